@@ -108,7 +108,9 @@ bool FilePreferenceStore::Decode(const std::string& text,
             error = "bad entry for \"" + key + "\"";
             return false;
         }
-        const auto& [type, v] = *entry.items().begin();
+        auto first = entry.begin();
+        const std::string& type = first.key();
+        const json& v = first.value();
         if (type == "int" && v.is_number_integer() && v.get<int64_t>() >= INT32_MIN &&
             v.get<int64_t>() <= INT32_MAX) {
             out[key] = static_cast<int32_t>(v.get<int64_t>());
