@@ -1,0 +1,107 @@
+#pragma once
+// The client of the room-based multiplayer service that online play runs through.
+//
+// Threading: every call is made from the host's main thread, and every RoomListener callback
+// arrives from Service() on that thread, which the host calls once a frame. Nothing is ever
+// delivered from inside another call: a raise, a create or a join only queues work, and its
+// results (the sender's own copy of an "all" event, the own copy of a remote call, joined or
+// failed) come from a later Service().
+//
+// Room state (Room(), players, properties, objects) changes only as the callback that reports
+// the change is delivered, so a listener always reads the state that matches its callback.
+// The one exception is the local player's own properties, which read back at once after
+// SetLocalPlayerProperties.
+//
+// Listeners: several may be registered at once; each callback goes to all of them in the
+// order they were added. A listener removed during a callback gets nothing more, not even the
+// rest of the current callback; one added during a callback gets the callbacks after it.
+//
+// Implementations: the loopback service (tests, in-process play) and the network client.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/RoomListener.h"
+#include "platform/RoomTypes.h"
+#include "platform/Types.h"
+
+namespace bv {
+
+class RoomService {
+public:
+    virtual ~RoomService() = default;
+
+    virtual void AddListener(RoomListener* listener) = 0;     // adding twice adds once
+    virtual void RemoveListener(RoomListener* listener) = 0;  // unknown listeners are ignored
+
+    // Delivers every queued callback. The host calls this once a frame on the main thread.
+    virtual void Service() = 0;
+
+    // Starts connecting; OnConnectedToMaster or OnDisconnected follows. False (and nothing
+    // happens) unless the client is Disconnected or the settings are unusable.
+    virtual bool Connect(const ServiceSettings& settings, const std::string& gameVersion) = 0;
+    // Leaves the room on purpose (the others get player left at once) and closes the
+    // connection. It takes effect at the next Service(): until then the client still counts
+    // as connected and in its room, and events raised meanwhile are sent first.
+    // OnDisconnected(ClientDisconnect) follows. Does nothing when Disconnected.
+    virtual void Disconnect() = 0;
+    virtual ClientState State() const = 0;
+
+    // Matchmaking, allowed while Ready. Each returns whether the request was sent; the answer
+    // is OnJoinedRoom or the matching failed callback.
+    // An empty name lets the service choose one.
+    virtual bool CreateRoom(const std::string& name, const RoomOptions& options) = 0;
+    virtual bool JoinRoom(const std::string& name) = 0;
+    // Any open, listed room whose lobby properties hold every entry of `filter` and, unless
+    // `maxPlayers` is 0, whose maximum is `maxPlayers`.
+    virtual bool JoinRandomRoom(const PropertyTable& filter, int maxPlayers) = 0;
+    // Takes back this client's slot in the last room it was in, with the secret it was given
+    // on joining; allowed while Ready. OnJoinedRoom(true) or OnJoinRoomFailed follows.
+    virtual bool RejoinRoom() = 0;
+    // Connects again with the last settings and version, then rejoins the last room. True when
+    // the request was accepted (there is a last room and the client is Disconnected or Ready).
+    virtual bool ReconnectAndRejoin() = 0;
+    // Leaves the room on purpose; OnLeftRoom follows. False when not in a room.
+    virtual bool LeaveRoom() = 0;
+
+    // The room this client is in, or nullptr outside a room. Valid until the next call into
+    // the service.
+    virtual const RoomState* Room() const = 0;
+
+    // In a room: sets these keys on the local player for every player of the room to read.
+    virtual bool SetLocalPlayerProperties(const PropertyTable& properties) = 0;
+    // In a room: sends an event reliably and in order. False (nothing sent) outside a room.
+    virtual bool RaiseEvent(std::uint8_t code, const NetArray& content, Receivers receivers) = 0;
+    // In a room: creates a room-owned object from a template name and answers its view id
+    // (0 outside a room). The creator builds the object itself; every other client, and every
+    // later joiner or rejoiner, gets OnRoomObjectCreated.
+    virtual int CreateRoomObject(const std::string& templateName, Vec3 position) = 0;
+    // In a room: calls `method` on view `viewId` for every player, the sender included, and
+    // the room keeps the call to replay it to later joiners and rejoiners. False outside a
+    // room or for a view the room does not have.
+    virtual bool SendRemoteCall(int viewId, const std::string& method, const NetArray& args) = 0;
+
+    // Conveniences over State() and Room().
+    bool IsConnected() const {
+        ClientState s = State();
+        return s != ClientState::Disconnected && s != ClientState::Connecting;
+    }
+    bool InRoom() const { return Room() != nullptr; }
+    int PlayerCount() const { return Room() ? static_cast<int>(Room()->players.size()) : 0; }
+    int MaxPlayers() const { return Room() ? Room()->maxPlayers : 0; }
+    int LocalActorNumber() const { return Room() ? Room()->localActor : 0; }
+    bool IsMasterClient() const { return Room() && Room()->masterActor == Room()->localActor; }
+    const RoomPlayer* FindPlayer(int actorNumber) const {
+        return Room() ? Room()->FindPlayer(actorNumber) : nullptr;
+    }
+    // Room-owned objects belong to the master client.
+    bool IsViewMine(int viewId) const {
+        if (!IsMasterClient()) return false;
+        for (const auto& o : Room()->objects) {
+            if (o.viewId == viewId) return true;
+        }
+        return false;
+    }
+};
+
+}  // namespace bv
