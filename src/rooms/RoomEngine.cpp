@@ -471,7 +471,7 @@ void RoomEngine::RemoveSlot(Room& room, int actor, const char* why) {
     UpdateListing(room);
 }
 
-void RoomEngine::CloseRoom(const std::string& name) {
+void RoomEngine::CloseRoom(std::string name) {
     directory_.Remove(name);
     waiting_.erase(name);
     rooms_.erase(name);

@@ -94,7 +94,7 @@ private:
     void SendJoined(PeerId id, Room& room, const Slot& slot, bool rejoined);
     // Removes a slot for good: the others are told, the master moves, an empty room closes.
     void RemoveSlot(Room& room, int actor, const char* why);
-    void CloseRoom(const std::string& name);
+    void CloseRoom(std::string name);  // by value: the room owns the string
     void UpdateListing(const Room& room);
 
     // Why a join of this room is refused, or 0.
