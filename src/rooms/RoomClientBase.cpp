@@ -15,10 +15,14 @@ Overload(Fs...) -> Overload<Fs...>;
 
 bool RoomClientBase::Connect(const ServiceSettings& settings, const std::string& gameVersion) {
     if (state_ != ClientState::Disconnected || disconnectRequested_) return false;
-    if (!OpenTransport(settings)) return false;
+    // The transport may send the hello from inside OpenTransport.
     settings_ = settings;
     gameVersion_ = gameVersion;
     state_ = ClientState::Connecting;
+    if (!OpenTransport(settings)) {
+        state_ = ClientState::Disconnected;
+        return false;
+    }
     return true;
 }
 
