@@ -1,0 +1,33 @@
+#pragma once
+// A RoomService client of a LoopbackHub in the same process. Its callbacks come from its own
+// Service(), like the network client's. The address of the settings is not used.
+
+#include "rooms/LoopbackHub.h"
+#include "rooms/RoomClientBase.h"
+
+namespace bv {
+
+class LoopbackClient : public RoomClientBase {
+public:
+    explicit LoopbackClient(LoopbackHub& hub);
+    ~LoopbackClient() override;
+
+    // The connection breaks as a network would: the engine keeps the slot for the rejoin
+    // window and this client gets OnDisconnected(ConnectionLost) at its next Service().
+    void DropConnection();
+
+protected:
+    bool OpenTransport(const ServiceSettings& settings) override;
+    void CloseTransport() override;
+    void Transmit(const msg::ClientMessage& message) override;
+    void PollTransport() override;
+
+private:
+    friend class LoopbackHub;
+    void FromHub(const msg::ServerMessage& message) { Receive(message); }
+
+    LoopbackHub& hub_;
+    PeerId peer_ = 0;
+};
+
+}  // namespace bv

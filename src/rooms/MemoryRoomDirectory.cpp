@@ -1,0 +1,50 @@
+#include "rooms/MemoryRoomDirectory.h"
+
+namespace bv {
+
+bool MemoryRoomDirectory::Add(const RoomListing& listing) {
+    if (byName_.count(listing.name) != 0) return false;
+    std::uint64_t order = next_++;
+    byName_.emplace(listing.name, Entry{listing, order});
+    byAge_.emplace(order, listing.name);
+    return true;
+}
+
+void MemoryRoomDirectory::Update(const RoomListing& listing) {
+    auto it = byName_.find(listing.name);
+    if (it != byName_.end()) it->second.listing = listing;
+}
+
+void MemoryRoomDirectory::Remove(const std::string& name) {
+    auto it = byName_.find(name);
+    if (it == byName_.end()) return;
+    byAge_.erase(it->second.order);
+    byName_.erase(it);
+}
+
+bool MemoryRoomDirectory::Contains(const std::string& name) const {
+    return byName_.count(name) != 0;
+}
+
+std::optional<std::string> MemoryRoomDirectory::FindRandom(const std::string& gameVersion,
+                                                           const PropertyTable& filter,
+                                                           int maxPlayers) const {
+    for (const auto& [order, name] : byAge_) {
+        const RoomListing& r = byName_.at(name).listing;
+        if (!r.isOpen || !r.isVisible || r.playerCount >= r.maxPlayers) continue;
+        if (r.gameVersion != gameVersion) continue;
+        if (maxPlayers != 0 && r.maxPlayers != maxPlayers) continue;
+        bool match = true;
+        for (const auto& [key, value] : filter) {
+            auto p = r.lobbyProperties.find(key);
+            if (p == r.lobbyProperties.end() || p->second != value) {
+                match = false;
+                break;
+            }
+        }
+        if (match) return name;
+    }
+    return std::nullopt;
+}
+
+}  // namespace bv

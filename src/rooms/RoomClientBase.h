@@ -1,0 +1,97 @@
+#pragma once
+// The client side of the room service that every transport shares: the connection and room
+// state machine, the room state as the client sees it, the queue of what the service sent,
+// and the delivery of callbacks from Service(). A transport (loopback, network) supplies
+// four hooks and feeds in what arrives.
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "platform/RoomListenerSet.h"
+#include "platform/RoomService.h"
+#include "rooms/RoomMessages.h"
+
+namespace bv {
+
+class RoomClientBase : public RoomService {
+public:
+    RoomClientBase() = default;
+    RoomClientBase(const RoomClientBase&) = delete;
+    RoomClientBase& operator=(const RoomClientBase&) = delete;
+
+    void AddListener(RoomListener* listener) override { listeners_.Add(listener); }
+    void RemoveListener(RoomListener* listener) override { listeners_.Remove(listener); }
+    void Service() override;
+
+    bool Connect(const ServiceSettings& settings, const std::string& gameVersion) override;
+    void Disconnect() override;
+    ClientState State() const override { return state_; }
+
+    bool CreateRoom(const std::string& name, const RoomOptions& options) override;
+    bool JoinRoom(const std::string& name) override;
+    bool JoinRandomRoom(const PropertyTable& filter, int maxPlayers) override;
+    bool RejoinRoom() override;
+    bool ReconnectAndRejoin() override;
+    bool LeaveRoom() override;
+
+    const RoomState* Room() const override { return room_ ? &*room_ : nullptr; }
+
+    bool SetLocalPlayerProperties(const PropertyTable& properties) override;
+    bool RaiseEvent(std::uint8_t code, const NetArray& content, Receivers receivers) override;
+    int CreateRoomObject(const std::string& templateName, Vec3 position) override;
+    bool SendRemoteCall(int viewId, const std::string& method, const NetArray& args) override;
+
+    // The room a rejoin would go back to ("" when none).
+    const std::string& LastRoomName() const { return lastRoom_; }
+
+protected:
+    // Starts connecting with these settings; false when they cannot be used.
+    virtual bool OpenTransport(const ServiceSettings& settings) = 0;
+    // Ends the connection after what was already transmitted has gone out; no callback
+    // follows from the transport after this.
+    virtual void CloseTransport() = 0;
+    virtual void Transmit(const msg::ClientMessage& message) = 0;
+    // Moves the transport along; called at the start of every Service().
+    virtual void PollTransport() = 0;
+
+    // For the transport: the connection is up (the hello goes out), a message arrived, the
+    // connection ended.
+    void TransportOpened();
+    void Receive(msg::ServerMessage message);
+    void TransportClosed(DisconnectCause cause, const std::string& detail);
+
+private:
+    struct Closed {
+        DisconnectCause cause;
+        std::string detail;
+    };
+    using Incoming = std::variant<msg::ServerMessage, Closed>;
+
+    void Apply(const msg::ServerMessage& m);
+    void ApplyClosed(const Closed& c);
+    void FinishDisconnect();
+    bool ReadyForMatchmaking() const { return state_ == ClientState::Ready; }
+    template <class F>
+    void Notify(F&& f) {
+        listeners_.Notify(f);
+    }
+
+    RoomListenerSet listeners_;
+    ClientState state_ = ClientState::Disconnected;
+    std::optional<RoomState> room_;
+    std::deque<Incoming> inbox_;
+    bool servicing_ = false;
+    bool disconnectRequested_ = false;
+    bool rejoinAfterConnect_ = false;
+
+    ServiceSettings settings_;
+    std::string gameVersion_;
+    std::string lastRoom_;
+    std::string token_;  // never logged
+    std::string viewSeqRoom_;
+    int nextViewSeq_ = 1;
+};
+
+}  // namespace bv

@@ -1,0 +1,39 @@
+#pragma once
+// Where the engine finds rooms by name and by filter. Kept apart from the rooms themselves so
+// that a shared store can stand in for the in-memory one.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "platform/RoomTypes.h"
+
+namespace bv {
+
+struct RoomListing {
+    std::string name;
+    std::string gameVersion;
+    int maxPlayers = 0;
+    int playerCount = 0;  // slots taken, inactive ones included
+    bool isOpen = true;
+    bool isVisible = true;
+    PropertyTable lobbyProperties;  // only the properties a random join may match on
+};
+
+class RoomDirectory {
+public:
+    virtual ~RoomDirectory() = default;
+    // False when a room of that name is listed already.
+    virtual bool Add(const RoomListing& listing) = 0;
+    virtual void Update(const RoomListing& listing) = 0;
+    virtual void Remove(const std::string& name) = 0;
+    virtual bool Contains(const std::string& name) const = 0;
+    // The longest-waiting open, visible, not full room of that game version whose lobby
+    // properties hold every entry of `filter` and, unless maxPlayers is 0, of that maximum.
+    virtual std::optional<std::string> FindRandom(const std::string& gameVersion,
+                                                  const PropertyTable& filter,
+                                                  int maxPlayers) const = 0;
+    virtual std::size_t Count() const = 0;
+};
+
+}  // namespace bv

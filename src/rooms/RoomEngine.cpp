@@ -1,0 +1,592 @@
+#include "rooms/RoomEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include "rooms/TextCheck.h"
+
+namespace bv {
+
+namespace {
+
+// Past this an actor number could push view ids out of the int range.
+constexpr int kMaxActorNumber = 1000000;
+
+template <class... Fs>
+struct Overload : Fs... {
+    using Fs::operator()...;
+};
+template <class... Fs>
+Overload(Fs...) -> Overload<Fs...>;
+
+// Compares secrets in time that does not depend on where they differ.
+bool SameSecret(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    unsigned char diff = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+const char* KindName(msg::JoinKind k) {
+    switch (k) {
+        case msg::JoinKind::Create: return "create";
+        case msg::JoinKind::Join: return "join";
+        case msg::JoinKind::Random: return "join random";
+        case msg::JoinKind::Rejoin: return "rejoin";
+    }
+    return "join";
+}
+
+}  // namespace
+
+struct RoomEngine::Random {
+    std::random_device device;
+};
+
+RoomEngine::RoomEngine(const RoomSettings& settings, const Clock& clock, RoomDirectory& directory,
+                       RoomSink& sink, LogFn log)
+    : settings_(settings),
+      clock_(clock),
+      directory_(directory),
+      sink_(sink),
+      log_(std::move(log)),
+      random_(std::make_unique<Random>()) {}
+
+RoomEngine::~RoomEngine() = default;
+
+void RoomEngine::Log(const std::string& line) const {
+    if (log_) log_(line);
+}
+
+void RoomEngine::Send(PeerId peer, const msg::ServerMessage& m) { sink_.Deliver({peer}, m); }
+
+void RoomEngine::Send(const std::vector<PeerId>& peers, const msg::ServerMessage& m) {
+    if (!peers.empty()) sink_.Deliver(peers, m);
+}
+
+std::string RoomEngine::NewToken() {
+    static const char* hex = "0123456789abcdef";
+    std::string t;
+    for (int i = 0; i < 8; ++i) {
+        std::uint32_t v = random_->device();
+        for (int k = 0; k < 8; ++k) {
+            t.push_back(hex[v & 0xf]);
+            v >>= 4;
+        }
+    }
+    return t;
+}
+
+std::string RoomEngine::NewRoomName() {
+    for (;;) {
+        std::string name = "room-" + NewToken().substr(0, 12);
+        if (rooms_.count(name) == 0 && !directory_.Contains(name)) return name;
+    }
+}
+
+void RoomEngine::AddPeer(PeerId peer, const std::string& label) {
+    peers_[peer] = Peer{label, false, "", "", 0};
+}
+
+RoomEngine::Outcome RoomEngine::Refuse(PeerId peer, std::int16_t code, const std::string& message) {
+    auto it = peers_.find(peer);
+    Log("refused " + (it != peers_.end() ? it->second.label : std::string("?")) + ": " + message);
+    Send(peer, msg::Error{code, message});
+    return Outcome::Refused;
+}
+
+void RoomEngine::FailJoin(PeerId peer, msg::JoinKind kind, std::int16_t code,
+                          const std::string& message) {
+    Log(std::string(KindName(kind)) + " failed for " + peers_[peer].label + ": " + message);
+    Send(peer, msg::JoinFailed{kind, code, message});
+}
+
+RoomEngine::Outcome RoomEngine::Handle(PeerId id, const msg::ClientMessage& message) {
+    auto it = peers_.find(id);
+    if (it == peers_.end()) return Outcome::Close;
+    Peer& p = it->second;
+    if (!p.greeted && !std::holds_alternative<msg::Hello>(message))
+        return Refuse(id, room_error::kBadRequest, "say hello first");
+    return std::visit(
+        Overload{
+            [&](const msg::Hello& m) { return OnHello(id, p, m); },
+            [&](const msg::CreateRoom& m) { return OnCreate(id, p, m); },
+            [&](const msg::JoinRoom& m) { return OnJoin(id, p, m); },
+            [&](const msg::JoinRandom& m) { return OnRandom(id, p, m); },
+            [&](const msg::Rejoin& m) { return OnRejoin(id, p, m); },
+            [&](const msg::LeaveRoom&) { return OnLeave(id, p); },
+            [&](const msg::SetProperties& m) { return OnSetProperties(id, p, m); },
+            [&](const msg::RaiseEvent& m) { return OnRaise(id, p, m); },
+            [&](const msg::CreateObject& m) { return OnCreateObject(id, p, m); },
+            [&](const msg::RemoteCall& m) { return OnCall(id, p, m); },
+            [&](const msg::Ping&) {
+                Send(id, msg::Pong{});
+                return Outcome::Accepted;
+            },
+        },
+        message);
+}
+
+// --- checks of outside input ---
+
+std::string RoomEngine::CheckText(const std::string& s, int maxBytes, bool allowEmpty,
+                                  const char* what) const {
+    if (s.empty() && !allowEmpty) return std::string(what) + " is empty";
+    if (s.size() > static_cast<std::size_t>(maxBytes))
+        return std::string(what) + " is longer than " + std::to_string(maxBytes) + " bytes";
+    if (!IsCleanUtf8(s)) return std::string(what) + " is not clean UTF-8 text";
+    return "";
+}
+
+std::string RoomEngine::CheckProperties(const PropertyTable& t, const char* what) const {
+    if (t.size() > static_cast<std::size_t>(settings_.maxProperties))
+        return std::string(what) + " hold more than " + std::to_string(settings_.maxProperties) +
+               " entries";
+    for (const auto& [key, value] : t) {
+        std::string e = CheckText(key, settings_.maxPropertyKeyBytes, false, "a property key");
+        if (!e.empty()) return e;
+        if (auto s = std::get_if<std::string>(&value)) {
+            e = CheckText(*s, settings_.maxPropertyValueBytes, true, "a property value");
+            if (!e.empty()) return e;
+        }
+    }
+    return "";
+}
+
+std::string RoomEngine::CheckArray(const NetArray& a, const char* what) const {
+    if (a.size() > static_cast<std::size_t>(settings_.maxArrayItems))
+        return std::string(what) + " has more than " + std::to_string(settings_.maxArrayItems) +
+               " elements";
+    for (const NetValue& v : a) {
+        bool finite = std::visit(Overload{
+                                     [](std::int32_t) { return true; },
+                                     [](float f) { return std::isfinite(f); },
+                                     [](const std::string&) { return true; },
+                                     [](Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); },
+                                     [](Vec3 p) {
+                                         return std::isfinite(p.x) && std::isfinite(p.y) &&
+                                                std::isfinite(p.z);
+                                     },
+                                 },
+                                 v);
+        if (!finite) return std::string(what) + " holds a number that is not finite";
+        if (auto s = std::get_if<std::string>(&v)) {
+            std::string e = CheckText(*s, settings_.maxStringBytes, true, "a string element");
+            if (!e.empty()) return e;
+        }
+    }
+    return "";
+}
+
+// --- matchmaking ---
+
+RoomEngine::Outcome RoomEngine::OnHello(PeerId id, Peer& p, const msg::Hello& m) {
+    if (m.protocol != msg::kProtocolVersion) {
+        std::string text = "this service speaks message format " +
+                           std::to_string(msg::kProtocolVersion) + ", the client " +
+                           std::to_string(m.protocol) + "; update the game";
+        Log("refused " + p.label + ": " + text);
+        Send(id, msg::Refused{room_error::kVersion, text});
+        return Outcome::Close;
+    }
+    if (p.greeted) return Refuse(id, room_error::kBadRequest, "hello was already said");
+    std::string e = CheckText(m.gameVersion, settings_.maxNameBytes, false, "the game version");
+    if (!e.empty()) {
+        Log("refused " + p.label + ": " + e);
+        Send(id, msg::Refused{room_error::kVersion, e});
+        return Outcome::Close;
+    }
+    p.greeted = true;
+    p.gameVersion = m.gameVersion;
+    Send(id, msg::Welcome{});
+    return Outcome::Accepted;
+}
+
+RoomEngine::Outcome RoomEngine::OnCreate(PeerId id, Peer& p, const msg::CreateRoom& m) {
+    const auto kind = msg::JoinKind::Create;
+    if (!p.room.empty())
+        return Refuse(id, room_error::kBadRequest, "already in a room; leave it first");
+    std::string e;
+    if (!m.name.empty()) e = CheckText(m.name, settings_.maxRoomNameBytes, false, "the room name");
+    if (e.empty() && (m.options.maxPlayers < 1 ||
+                      m.options.maxPlayers > settings_.maxPlayersPerRoom))
+        e = "the maximum of players must be between 1 and " +
+            std::to_string(settings_.maxPlayersPerRoom);
+    if (e.empty()) e = CheckProperties(m.options.customProperties, "the room properties");
+    if (e.empty() && m.options.lobbyProperties.size() >
+                         static_cast<std::size_t>(settings_.maxProperties))
+        e = "too many lobby properties";
+    if (!e.empty()) return Refuse(id, room_error::kBadRequest, e);
+    if (rooms_.size() >= static_cast<std::size_t>(settings_.maxRooms)) {
+        FailJoin(id, kind, room_error::kBadRequest, "the service holds as many rooms as it may");
+        return Outcome::Accepted;
+    }
+    std::string name = m.name.empty() ? NewRoomName() : m.name;
+    if (rooms_.count(name) != 0 || directory_.Contains(name)) {
+        FailJoin(id, kind, room_error::kNameTaken, "a room named \"" + name + "\" exists");
+        return Outcome::Accepted;
+    }
+    auto room = std::make_unique<Room>();
+    room->name = name;
+    room->gameVersion = p.gameVersion;
+    room->options = m.options;
+    RoomListing listing{name, p.gameVersion, m.options.maxPlayers, 0, m.options.isOpen,
+                        m.options.isVisible, {}};
+    if (!directory_.Add(listing)) {
+        FailJoin(id, kind, room_error::kNameTaken, "a room named \"" + name + "\" exists");
+        return Outcome::Accepted;
+    }
+    Room& r = *room;
+    rooms_.emplace(name, std::move(room));
+    Log("room created \"" + name + "\" max " + std::to_string(m.options.maxPlayers) + " by " +
+        p.label);
+    Enter(id, p, r);
+    return Outcome::Accepted;
+}
+
+std::int16_t RoomEngine::JoinRefusal(const Room& room, const Peer& p, std::string& message) const {
+    if (room.gameVersion != p.gameVersion) {
+        message = "room \"" + room.name + "\" is for game version " + room.gameVersion;
+        return room_error::kVersion;
+    }
+    if (!room.options.isOpen) {
+        message = "room \"" + room.name + "\" is closed";
+        return room_error::kRoomClosed;
+    }
+    if (room.slots.size() >= static_cast<std::size_t>(room.options.maxPlayers) ||
+        room.nextActor > kMaxActorNumber) {
+        message = "room \"" + room.name + "\" is full";
+        return room_error::kRoomFull;
+    }
+    return 0;
+}
+
+RoomEngine::Outcome RoomEngine::OnJoin(PeerId id, Peer& p, const msg::JoinRoom& m) {
+    const auto kind = msg::JoinKind::Join;
+    if (!p.room.empty())
+        return Refuse(id, room_error::kBadRequest, "already in a room; leave it first");
+    std::string e = CheckText(m.name, settings_.maxRoomNameBytes, false, "the room name");
+    if (!e.empty()) return Refuse(id, room_error::kBadRequest, e);
+    Room* room = FindRoom(m.name);
+    if (room == nullptr) {
+        FailJoin(id, kind, room_error::kRoomNotFound, "no room named \"" + m.name + "\"");
+        return Outcome::Accepted;
+    }
+    std::string why;
+    if (std::int16_t code = JoinRefusal(*room, p, why)) {
+        FailJoin(id, kind, code, why);
+        return Outcome::Accepted;
+    }
+    Enter(id, p, *room);
+    return Outcome::Accepted;
+}
+
+RoomEngine::Outcome RoomEngine::OnRandom(PeerId id, Peer& p, const msg::JoinRandom& m) {
+    const auto kind = msg::JoinKind::Random;
+    if (!p.room.empty())
+        return Refuse(id, room_error::kBadRequest, "already in a room; leave it first");
+    std::string e = CheckProperties(m.filter, "the filter's properties");
+    if (e.empty() && (m.maxPlayers < 0 || m.maxPlayers > settings_.maxPlayersPerRoom))
+        e = "the maximum of players must be between 0 and " +
+            std::to_string(settings_.maxPlayersPerRoom);
+    if (!e.empty()) return Refuse(id, room_error::kBadRequest, e);
+    auto name = directory_.FindRandom(p.gameVersion, m.filter, m.maxPlayers);
+    Room* room = name ? FindRoom(*name) : nullptr;
+    std::string why;
+    if (room == nullptr || JoinRefusal(*room, p, why) != 0) {
+        FailJoin(id, kind, room_error::kNoMatch, "no open room matches");
+        return Outcome::Accepted;
+    }
+    Enter(id, p, *room);
+    return Outcome::Accepted;
+}
+
+RoomEngine::Outcome RoomEngine::OnRejoin(PeerId id, Peer& p, const msg::Rejoin& m) {
+    const auto kind = msg::JoinKind::Rejoin;
+    if (!p.room.empty())
+        return Refuse(id, room_error::kBadRequest, "already in a room; leave it first");
+    std::string e = CheckText(m.name, settings_.maxRoomNameBytes, false, "the room name");
+    if (e.empty()) e = CheckText(m.token, 64, false, "the token");
+    if (!e.empty()) return Refuse(id, room_error::kBadRequest, e);
+    Room* room = FindRoom(m.name);
+    Slot* slot = nullptr;
+    if (room != nullptr && room->gameVersion == p.gameVersion) {
+        for (Slot& s : room->slots) {
+            if (SameSecret(s.token, m.token)) slot = &s;
+        }
+    }
+    if (slot == nullptr) {
+        // One answer for a wrong token, an ended window and a closed room: a guesser learns
+        // nothing from it.
+        FailJoin(id, kind, room_error::kRejoinRefused,
+                 "no slot to take back in room \"" + m.name + "\"");
+        return Outcome::Accepted;
+    }
+    if (slot->peer != 0) {
+        // The old connection has not been noticed dead yet; the token holder wins.
+        PeerId old = slot->peer;
+        auto op = peers_.find(old);
+        if (op != peers_.end()) {
+            op->second.room.clear();
+            op->second.actor = 0;
+        }
+        Send(old, msg::Error{room_error::kRejoinRefused, "this slot was taken back by a rejoin"});
+        Send(old, msg::LeftRoom{});
+    } else {
+        Send(Audience(*room), msg::PlayerConnection{slot->player.actorNumber, false});
+    }
+    slot->peer = id;
+    slot->player.inactive = false;
+    slot->token = NewToken();
+    p.room = room->name;
+    p.actor = slot->player.actorNumber;
+    Log("rejoined \"" + room->name + "\" as " + std::to_string(p.actor) + " by " + p.label);
+    SendJoined(id, *room, *slot, true);
+    return Outcome::Accepted;
+}
+
+void RoomEngine::Enter(PeerId id, Peer& p, Room& room) {
+    Slot slot;
+    slot.player.actorNumber = room.nextActor++;
+    slot.peer = id;
+    slot.token = NewToken();
+    std::vector<PeerId> others = Audience(room);
+    room.slots.push_back(slot);
+    if (room.master == 0) room.master = slot.player.actorNumber;
+    p.room = room.name;
+    p.actor = slot.player.actorNumber;
+    UpdateListing(room);
+    Log("joined \"" + room.name + "\" as " + std::to_string(p.actor) + " by " + p.label);
+    SendJoined(id, room, room.slots.back(), false);
+    Send(others, msg::PlayerEntered{slot.player});
+}
+
+void RoomEngine::SendJoined(PeerId id, Room& room, const Slot& slot, bool rejoined) {
+    msg::Joined j;
+    j.room.name = room.name;
+    j.room.maxPlayers = room.options.maxPlayers;
+    j.room.isOpen = room.options.isOpen;
+    j.room.isVisible = room.options.isVisible;
+    j.room.properties = room.options.customProperties;
+    j.room.masterActor = room.master;
+    j.room.localActor = slot.player.actorNumber;
+    for (const Slot& s : room.slots) j.room.players.push_back(s.player);
+    j.token = slot.token;
+    j.rejoined = rejoined;
+    Send(id, j);
+    for (const ReplayEntry& entry : room.replay) {
+        std::visit(
+            [&](const auto& m) {
+                // The creator built its own objects; it needs them again only after a rejoin.
+                if constexpr (std::is_same_v<std::decay_t<decltype(m)>, msg::ObjectCreated>) {
+                    if (!rejoined && m.object.creatorActor == slot.player.actorNumber) return;
+                }
+                Send(id, m);
+            },
+            entry);
+    }
+}
+
+RoomEngine::Outcome RoomEngine::OnLeave(PeerId id, Peer& p) {
+    if (p.room.empty()) return Refuse(id, room_error::kNotInRoom, "not in a room");
+    Room* room = FindRoom(p.room);
+    int actor = p.actor;
+    p.room.clear();
+    p.actor = 0;
+    Send(id, msg::LeftRoom{});
+    if (room != nullptr) RemoveSlot(*room, actor, "left");
+    return Outcome::Accepted;
+}
+
+void RoomEngine::DropPeer(PeerId id) {
+    auto it = peers_.find(id);
+    if (it == peers_.end()) return;
+    Peer p = it->second;
+    peers_.erase(it);
+    if (p.room.empty()) return;
+    Room* room = FindRoom(p.room);
+    if (room == nullptr) return;
+    Slot* slot = FindSlot(*room, p.actor);
+    if (slot == nullptr || slot->peer != id) return;
+    if (settings_.rejoinWindowSeconds <= 0) {
+        RemoveSlot(*room, p.actor, "dropped");
+        return;
+    }
+    slot->peer = 0;
+    slot->player.inactive = true;
+    slot->droppedAt = clock_.NowSeconds();
+    waiting_.insert(room->name);
+    Log("dropped from \"" + room->name + "\" as " + std::to_string(p.actor) + ": " + p.label +
+        "; slot kept for the rejoin window");
+    Send(Audience(*room), msg::PlayerConnection{p.actor, true});
+}
+
+void RoomEngine::Tick() {
+    const double now = clock_.NowSeconds();
+    std::vector<std::string> names(waiting_.begin(), waiting_.end());
+    for (const std::string& name : names) {
+        Room* room = FindRoom(name);
+        if (room == nullptr) {
+            waiting_.erase(name);
+            continue;
+        }
+        std::vector<int> expired;
+        bool stillWaiting = false;
+        for (const Slot& s : room->slots) {
+            if (s.peer != 0) continue;
+            if (now - s.droppedAt >= settings_.rejoinWindowSeconds) {
+                expired.push_back(s.player.actorNumber);
+            } else {
+                stillWaiting = true;
+            }
+        }
+        if (!stillWaiting) waiting_.erase(name);
+        for (int actor : expired) {
+            // An earlier removal may have closed the room.
+            Room* r = FindRoom(name);
+            if (r == nullptr) break;
+            RemoveSlot(*r, actor, "rejoin window ended");
+        }
+    }
+}
+
+void RoomEngine::RemoveSlot(Room& room, int actor, const char* why) {
+    auto it = std::find_if(room.slots.begin(), room.slots.end(),
+                           [&](const Slot& s) { return s.player.actorNumber == actor; });
+    if (it == room.slots.end()) return;
+    room.slots.erase(it);
+    Log("left \"" + room.name + "\" as " + std::to_string(actor) + " (" + why + ")");
+    if (room.slots.empty()) {
+        CloseRoom(room.name);
+        return;
+    }
+    std::vector<PeerId> audience = Audience(room);
+    Send(audience, msg::PlayerLeft{actor});
+    if (room.master == actor) {
+        room.master = room.slots.front().player.actorNumber;
+        Send(audience, msg::MasterChanged{room.master});
+    }
+    UpdateListing(room);
+}
+
+void RoomEngine::CloseRoom(std::string name) {
+    directory_.Remove(name);
+    waiting_.erase(name);
+    rooms_.erase(name);
+    Log("room closed \"" + name + "\"");
+}
+
+void RoomEngine::UpdateListing(const Room& room) {
+    RoomListing l{room.name, room.gameVersion, room.options.maxPlayers,
+                  static_cast<int>(room.slots.size()), room.options.isOpen,
+                  room.options.isVisible, {}};
+    for (const std::string& key : room.options.lobbyProperties) {
+        auto it = room.options.customProperties.find(key);
+        if (it != room.options.customProperties.end()) l.lobbyProperties.insert(*it);
+    }
+    directory_.Update(l);
+}
+
+// --- in a room ---
+
+RoomEngine::Outcome RoomEngine::OnSetProperties(PeerId id, Peer& p, const msg::SetProperties& m) {
+    Room* room = p.room.empty() ? nullptr : FindRoom(p.room);
+    if (room == nullptr) return Refuse(id, room_error::kNotInRoom, "properties outside a room");
+    std::string e = CheckProperties(m.properties, "the properties");
+    Slot* slot = FindSlot(*room, p.actor);
+    if (e.empty() && slot != nullptr) {
+        PropertyTable merged = slot->player.properties;
+        for (const auto& kv : m.properties) merged[kv.first] = kv.second;
+        if (merged.size() > static_cast<std::size_t>(settings_.maxProperties))
+            e = "a player may hold at most " + std::to_string(settings_.maxProperties) +
+                " properties";
+        else
+            slot->player.properties = std::move(merged);
+    }
+    if (!e.empty()) return Refuse(id, room_error::kBadRequest, e);
+    Send(Audience(*room), msg::PropertiesChanged{p.actor, m.properties});
+    return Outcome::Accepted;
+}
+
+RoomEngine::Outcome RoomEngine::OnRaise(PeerId id, Peer& p, const msg::RaiseEvent& m) {
+    Room* room = p.room.empty() ? nullptr : FindRoom(p.room);
+    if (room == nullptr) return Refuse(id, room_error::kNotInRoom, "an event outside a room");
+    std::string e = CheckArray(m.content, "the event content");
+    if (!e.empty()) return Refuse(id, room_error::kBadRequest, e);
+    Send(Audience(*room, m.receivers == Receivers::All ? 0 : id),
+         msg::Event{m.code, m.content, p.actor});
+    return Outcome::Accepted;
+}
+
+RoomEngine::Outcome RoomEngine::OnCreateObject(PeerId id, Peer& p, const msg::CreateObject& m) {
+    Room* room = p.room.empty() ? nullptr : FindRoom(p.room);
+    if (room == nullptr) return Refuse(id, room_error::kNotInRoom, "an object outside a room");
+    std::string e = CheckText(m.templateName, settings_.maxNameBytes, false, "the template name");
+    if (e.empty() && !msg::ViewIdBelongsTo(m.viewId, p.actor))
+        e = "view id " + std::to_string(m.viewId) + " is outside this player's range";
+    if (e.empty() && !(std::isfinite(m.position.x) && std::isfinite(m.position.y) &&
+                       std::isfinite(m.position.z)))
+        e = "the position is not finite";
+    if (e.empty() && std::any_of(room->objects.begin(), room->objects.end(),
+                                 [&](const RoomObject& o) { return o.viewId == m.viewId; }))
+        e = "view id " + std::to_string(m.viewId) + " is taken";
+    if (e.empty() && room->objects.size() >= static_cast<std::size_t>(settings_.maxObjectsPerRoom))
+        e = "the room holds as many objects as it may";
+    if (e.empty() && room->replay.size() >= static_cast<std::size_t>(settings_.maxReplayLog))
+        e = "the room's replay log is full";
+    if (!e.empty()) return Refuse(id, room_error::kBadRequest, e);
+    msg::ObjectCreated c{RoomObject{m.viewId, m.templateName, m.position, p.actor}};
+    room->objects.push_back(c.object);
+    room->replay.push_back(c);
+    Send(Audience(*room, id), c);
+    return Outcome::Accepted;
+}
+
+RoomEngine::Outcome RoomEngine::OnCall(PeerId id, Peer& p, const msg::RemoteCall& m) {
+    Room* room = p.room.empty() ? nullptr : FindRoom(p.room);
+    if (room == nullptr) return Refuse(id, room_error::kNotInRoom, "a remote call outside a room");
+    std::string e = CheckText(m.method, settings_.maxNameBytes, false, "the method name");
+    if (e.empty()) e = CheckArray(m.args, "the arguments");
+    if (!e.empty()) return Refuse(id, room_error::kBadRequest, e);
+    if (std::none_of(room->objects.begin(), room->objects.end(),
+                     [&](const RoomObject& o) { return o.viewId == m.viewId; }))
+        return Refuse(id, room_error::kNoSuchView,
+                      "the room has no view " + std::to_string(m.viewId));
+    if (room->replay.size() >= static_cast<std::size_t>(settings_.maxReplayLog))
+        return Refuse(id, room_error::kBadRequest, "the room's replay log is full");
+    msg::Call c{m.viewId, m.method, m.args, p.actor};
+    room->replay.push_back(c);
+    Send(Audience(*room), c);
+    return Outcome::Accepted;
+}
+
+// --- lookups ---
+
+RoomEngine::Room* RoomEngine::FindRoom(const std::string& name) {
+    auto it = rooms_.find(name);
+    return it == rooms_.end() ? nullptr : it->second.get();
+}
+
+RoomEngine::Slot* RoomEngine::FindSlot(Room& room, int actor) {
+    for (Slot& s : room.slots) {
+        if (s.player.actorNumber == actor) return &s;
+    }
+    return nullptr;
+}
+
+std::vector<PeerId> RoomEngine::Audience(const Room& room, PeerId except) const {
+    std::vector<PeerId> out;
+    for (const Slot& s : room.slots) {
+        if (s.peer != 0 && s.peer != except) out.push_back(s.peer);
+    }
+    return out;
+}
+
+std::size_t RoomEngine::ReplayLogSize(const std::string& room) const {
+    auto it = rooms_.find(room);
+    return it == rooms_.end() ? 0 : it->second->replay.size();
+}
+
+}  // namespace bv

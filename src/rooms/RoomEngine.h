@@ -1,0 +1,129 @@
+#pragma once
+// The rooms themselves: creation and matchmaking, actor numbers, the master client, player
+// properties, events, room-owned objects and buffered remote calls with their replay, and the
+// rejoin window of a dropped player. The loopback service and the network server both drive
+// one of these; it knows nothing of sockets or threads and is called from one thread.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "rooms/Clock.h"
+#include "rooms/RoomDirectory.h"
+#include "rooms/RoomMessages.h"
+#include "rooms/RoomSettings.h"
+#include "rooms/RoomSink.h"
+
+namespace bv {
+
+class RoomEngine {
+public:
+    using LogFn = std::function<void(const std::string&)>;
+
+    enum class Outcome {
+        Accepted,
+        Refused,  // an Error went to the peer; nothing else changed
+        Close,    // a Refused went to the peer; close its connection
+    };
+
+    RoomEngine(const RoomSettings& settings, const Clock& clock, RoomDirectory& directory,
+               RoomSink& sink, LogFn log = {});
+    ~RoomEngine();
+    RoomEngine(const RoomEngine&) = delete;
+    RoomEngine& operator=(const RoomEngine&) = delete;
+
+    // A new connection. `label` names it in the log (an address, "loopback 3").
+    void AddPeer(PeerId peer, const std::string& label);
+    Outcome Handle(PeerId peer, const msg::ClientMessage& message);
+    // The connection is gone without a leave: its slot waits out the rejoin window.
+    void DropPeer(PeerId peer);
+    // Ends the rejoin windows that have run out.
+    void Tick();
+
+    std::size_t RoomCount() const { return rooms_.size(); }
+    std::size_t PeerCount() const { return peers_.size(); }
+    std::size_t ReplayLogSize(const std::string& room) const;
+
+private:
+    struct Slot {
+        RoomPlayer player;
+        PeerId peer = 0;  // 0 while inactive
+        std::string token;
+        double droppedAt = 0.0;
+    };
+    using ReplayEntry = std::variant<msg::ObjectCreated, msg::Call>;
+    struct Room {
+        std::string name;
+        std::string gameVersion;
+        RoomOptions options;
+        int nextActor = 1;
+        int master = 0;
+        std::vector<Slot> slots;  // ascending actor number
+        std::vector<RoomObject> objects;
+        std::vector<ReplayEntry> replay;
+    };
+    struct Peer {
+        std::string label;
+        bool greeted = false;
+        std::string gameVersion;
+        std::string room;  // "" outside a room
+        int actor = 0;
+    };
+
+    Outcome Refuse(PeerId peer, std::int16_t code, const std::string& message);
+    void FailJoin(PeerId peer, msg::JoinKind kind, std::int16_t code, const std::string& message);
+
+    Outcome OnHello(PeerId id, Peer& p, const msg::Hello& m);
+    Outcome OnCreate(PeerId id, Peer& p, const msg::CreateRoom& m);
+    Outcome OnJoin(PeerId id, Peer& p, const msg::JoinRoom& m);
+    Outcome OnRandom(PeerId id, Peer& p, const msg::JoinRandom& m);
+    Outcome OnRejoin(PeerId id, Peer& p, const msg::Rejoin& m);
+    Outcome OnLeave(PeerId id, Peer& p);
+    Outcome OnSetProperties(PeerId id, Peer& p, const msg::SetProperties& m);
+    Outcome OnRaise(PeerId id, Peer& p, const msg::RaiseEvent& m);
+    Outcome OnCreateObject(PeerId id, Peer& p, const msg::CreateObject& m);
+    Outcome OnCall(PeerId id, Peer& p, const msg::RemoteCall& m);
+
+    // Joins a room that is known to exist and have a free slot.
+    void Enter(PeerId id, Peer& p, Room& room);
+    void SendJoined(PeerId id, Room& room, const Slot& slot, bool rejoined);
+    // Removes a slot for good: the others are told, the master moves, an empty room closes.
+    void RemoveSlot(Room& room, int actor, const char* why);
+    void CloseRoom(std::string name);  // by value: the room owns the string
+    void UpdateListing(const Room& room);
+
+    // Why a join of this room is refused, or 0.
+    std::int16_t JoinRefusal(const Room& room, const Peer& p, std::string& message) const;
+    std::string CheckText(const std::string& s, int maxBytes, bool allowEmpty,
+                          const char* what) const;
+    std::string CheckProperties(const PropertyTable& t, const char* what) const;
+    std::string CheckArray(const NetArray& a, const char* what) const;
+
+    Room* FindRoom(const std::string& name);
+    Slot* FindSlot(Room& room, int actor);
+    // Live peers of the room, but `except`.
+    std::vector<PeerId> Audience(const Room& room, PeerId except = 0) const;
+    void Send(PeerId peer, const msg::ServerMessage& m);
+    void Send(const std::vector<PeerId>& peers, const msg::ServerMessage& m);
+    void Log(const std::string& line) const;
+    std::string NewToken();
+    std::string NewRoomName();
+
+    RoomSettings settings_;
+    const Clock& clock_;
+    RoomDirectory& directory_;
+    RoomSink& sink_;
+    LogFn log_;
+    std::unordered_map<PeerId, Peer> peers_;
+    std::map<std::string, std::unique_ptr<Room>> rooms_;
+    std::set<std::string> waiting_;  // rooms with inactive slots
+    struct Random;
+    std::unique_ptr<Random> random_;
+};
+
+}  // namespace bv

@@ -1,0 +1,133 @@
+#pragma once
+// Every message between a room client and the room service, declared once. The engine, the
+// loopback service, the wire codec and the network client and server all read these.
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+#include "platform/RoomTypes.h"
+
+namespace bv::msg {
+
+// Version of the message format. A client that speaks another one is refused.
+inline constexpr int kProtocolVersion = 1;
+
+// --- client to service ---
+
+struct Hello {
+    int protocol = kProtocolVersion;
+    std::string gameVersion;
+};
+struct CreateRoom {
+    std::string name;  // empty: the service chooses one
+    RoomOptions options;
+};
+struct JoinRoom {
+    std::string name;
+};
+struct JoinRandom {
+    PropertyTable filter;
+    int maxPlayers = 0;  // 0: any
+};
+struct Rejoin {
+    std::string name;
+    std::string token;
+};
+struct LeaveRoom {};
+struct SetProperties {
+    PropertyTable properties;
+};
+struct RaiseEvent {
+    std::uint8_t code = 0;
+    NetArray content;
+    Receivers receivers = Receivers::Others;
+};
+struct CreateObject {
+    int viewId = 0;  // chosen by the client inside its own range, see ViewIdRange
+    std::string templateName;
+    Vec3 position;
+};
+struct RemoteCall {
+    int viewId = 0;
+    std::string method;
+    NetArray args;
+};
+struct Ping {};
+
+using ClientMessage = std::variant<Hello, CreateRoom, JoinRoom, JoinRandom, Rejoin, LeaveRoom,
+                                   SetProperties, RaiseEvent, CreateObject, RemoteCall, Ping>;
+
+// --- service to client ---
+
+struct Welcome {
+    int protocol = kProtocolVersion;
+};
+// The connection is refused (another version, the service full); it closes after this.
+struct Refused {
+    std::int16_t code = 0;
+    std::string message;
+};
+struct Joined {
+    RoomState room;  // objects empty: they follow as ObjectCreated, in replay order
+    std::string token;  // the secret that takes this slot back after a drop
+    bool rejoined = false;
+};
+enum class JoinKind : std::uint8_t { Create = 0, Join = 1, Random = 2, Rejoin = 3 };
+struct JoinFailed {
+    JoinKind kind = JoinKind::Join;
+    std::int16_t code = 0;
+    std::string message;
+};
+struct LeftRoom {};
+struct PlayerEntered {
+    RoomPlayer player;
+};
+struct PlayerLeft {
+    int actor = 0;
+};
+struct PlayerConnection {
+    int actor = 0;
+    bool inactive = false;
+};
+struct PropertiesChanged {
+    int actor = 0;
+    PropertyTable changed;
+};
+struct MasterChanged {
+    int actor = 0;
+};
+struct Event {
+    std::uint8_t code = 0;
+    NetArray content;
+    int sender = 0;
+};
+struct ObjectCreated {
+    RoomObject object;
+};
+struct Call {
+    int viewId = 0;
+    std::string method;
+    NetArray args;
+    int sender = 0;
+};
+struct Error {
+    std::int16_t code = 0;
+    std::string message;
+};
+struct Pong {};
+
+using ServerMessage =
+    std::variant<Welcome, Refused, Joined, JoinFailed, LeftRoom, PlayerEntered, PlayerLeft,
+                 PlayerConnection, PropertiesChanged, MasterChanged, Event, ObjectCreated, Call,
+                 Error, Pong>;
+
+// View ids of room objects are chosen by their creator: actor n owns n * kViewIdsPerActor + 1
+// up to (n + 1) * kViewIdsPerActor - 1, so two clients never pick the same id.
+inline constexpr int kViewIdsPerActor = 1000;
+inline bool ViewIdBelongsTo(int viewId, int actor) {
+    return actor > 0 && viewId > actor * kViewIdsPerActor &&
+           viewId < (actor + 1) * kViewIdsPerActor;
+}
+
+}  // namespace bv::msg

@@ -1,0 +1,81 @@
+#include "rooms/RoomSettings.h"
+
+#include <cstdio>
+
+namespace bv {
+
+const std::vector<SettingRow>& RoomSettingsTable() {
+    using S = RoomSettings;
+    static const std::vector<SettingRow> table = {
+        {"host", &S::host, 0, 0, "address to listen on"},
+        {"port", &S::port, 1, 65535, "TCP port to listen on"},
+        {"tls-certificate", &S::tlsCertificate, 0, 0,
+         "PEM certificate chain; with --tls-key, serve wss:// instead of ws://"},
+        {"tls-key", &S::tlsKey, 0, 0, "PEM private key of the certificate"},
+        {"max-connections", &S::maxConnections, 1, 100000, "connections served at once"},
+        {"max-frame-bytes", &S::maxFrameBytes, 256, 1 << 20, "largest message a client may send"},
+        {"max-queued-messages", &S::maxQueuedMessages, 16, 100000,
+         "messages waiting to be sent to one client before it counts as stalled and is dropped"},
+        {"max-queued-bytes", &S::maxQueuedBytes, 4096, 1 << 28,
+         "bytes waiting to be sent to one client before it counts as stalled and is dropped"},
+        {"messages-per-second", &S::messagesPerSecond, 1, 100000,
+         "sustained messages a client may send; faster ones are refused"},
+        {"message-burst", &S::messageBurst, 1, 100000,
+         "messages a client may send at once above the sustained rate"},
+        {"max-refusals", &S::maxRefusals, 1, 100000,
+         "refused messages after which the connection is closed"},
+        {"idle-timeout", &S::idleTimeoutSeconds, 1, 3600,
+         "seconds without any message (clients ping) after which a connection counts as dropped"},
+        {"handshake-timeout", &S::handshakeTimeoutSeconds, 0.5, 600,
+         "seconds a new connection has to complete its handshake and hello"},
+        {"rejoin-window", &S::rejoinWindowSeconds, 0, 3600,
+         "seconds a dropped player's slot waits for a rejoin before the others are told it left"},
+        {"max-rooms", &S::maxRooms, 1, 1000000, "rooms open at once"},
+        {"max-players-per-room", &S::maxPlayersPerRoom, 1, 64, "largest maximum a room may have"},
+        {"max-room-name-bytes", &S::maxRoomNameBytes, 8, 1024, "longest room name"},
+        {"max-property-key-bytes", &S::maxPropertyKeyBytes, 1, 1024, "longest property key"},
+        {"max-property-value-bytes", &S::maxPropertyValueBytes, 1, 65536,
+         "longest string property value"},
+        {"max-properties", &S::maxProperties, 1, 1024, "properties per player and per room"},
+        {"max-array-items", &S::maxArrayItems, 1, 1024,
+         "elements of an event content or remote-call argument array"},
+        {"max-string-bytes", &S::maxStringBytes, 1, 65536,
+         "longest string element of an event content or argument array"},
+        {"max-name-bytes", &S::maxNameBytes, 1, 1024,
+         "longest template name, method name and game version"},
+        {"max-objects-per-room", &S::maxObjectsPerRoom, 1, 1024, "room-owned objects per room"},
+        {"max-replay-log", &S::maxReplayLog, 1, 1000000,
+         "object creations and remote calls a room keeps for later joiners; more are refused"},
+    };
+    return table;
+}
+
+namespace {
+std::string Number(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+}  // namespace
+
+std::string ValidateRoomSettings(const RoomSettings& s) {
+    for (const SettingRow& row : RoomSettingsTable()) {
+        double v = 0;
+        if (auto pi = std::get_if<int RoomSettings::*>(&row.field)) {
+            v = s.**pi;
+        } else if (auto pd = std::get_if<double RoomSettings::*>(&row.field)) {
+            v = s.**pd;
+        } else {
+            continue;
+        }
+        if (!(v >= row.min && v <= row.max)) {
+            return std::string(row.name) + " must be between " + Number(row.min) + " and " +
+                   Number(row.max) + ", got " + Number(v);
+        }
+    }
+    if (s.tlsCertificate.empty() != s.tlsKey.empty())
+        return "tls-certificate and tls-key must be given together";
+    return "";
+}
+
+}  // namespace bv

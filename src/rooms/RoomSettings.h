@@ -1,0 +1,55 @@
+#pragma once
+// Every limit and option of the room service, with one table that gives each its name,
+// default, range and help. The command line, the validation and the docs all read the table.
+
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace bv {
+
+struct RoomSettings {
+    // Rooms and their contents.
+    int maxRooms = 10000;
+    int maxPlayersPerRoom = 16;
+    int maxRoomNameBytes = 64;
+    int maxPropertyKeyBytes = 32;
+    int maxPropertyValueBytes = 256;
+    int maxProperties = 16;
+    int maxArrayItems = 32;
+    int maxStringBytes = 256;
+    int maxNameBytes = 64;  // template and method names, game version
+    int maxObjectsPerRoom = 16;
+    int maxReplayLog = 2048;
+    double rejoinWindowSeconds = 30.0;
+
+    // Connections.
+    std::string host = "127.0.0.1";
+    int port = 7350;
+    std::string tlsCertificate;
+    std::string tlsKey;
+    int maxConnections = 1024;
+    int maxFrameBytes = 16384;
+    int maxQueuedMessages = 1024;
+    int maxQueuedBytes = 1 << 20;
+    double messagesPerSecond = 100.0;
+    int messageBurst = 200;
+    int maxRefusals = 20;
+    double idleTimeoutSeconds = 15.0;
+    double handshakeTimeoutSeconds = 5.0;
+};
+
+struct SettingRow {
+    const char* name;  // the command-line flag without "--"
+    std::variant<int RoomSettings::*, double RoomSettings::*, std::string RoomSettings::*> field;
+    double min;  // unused for strings
+    double max;
+    const char* help;
+};
+
+const std::vector<SettingRow>& RoomSettingsTable();
+
+// "" when every value is inside its range, else one line naming the first that is not.
+std::string ValidateRoomSettings(const RoomSettings& s);
+
+}  // namespace bv

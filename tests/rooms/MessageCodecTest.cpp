@@ -1,0 +1,131 @@
+#include "rooms/MessageCodec.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace bv {
+namespace {
+
+// Equality through the wire form: encode(decode(encode(m))) must equal encode(m).
+template <class Variant, class DecodeFn>
+void ExpectRoundTrip(const Variant& m, DecodeFn decode) {
+    std::string text = codec::Encode(m);
+    auto d = decode(text);
+    ASSERT_TRUE(d.message.has_value()) << "expected to decode " << text << ", got " << d.error;
+    EXPECT_EQ(d.message->index(), m.index()) << text;
+    EXPECT_EQ(codec::Encode(*d.message), text);
+}
+
+TEST(MessageCodec, EveryClientMessageRoundTrips) {
+    RoomOptions o;
+    o.maxPlayers = 2;
+    o.customProperties = {{"random_room", 1}, {"mode", std::string("fast")}};
+    o.lobbyProperties = {"random_room"};
+    const std::vector<msg::ClientMessage> all = {
+        msg::Hello{1, "1.0.0"},
+        msg::CreateRoom{"ann1234", o},
+        msg::CreateRoom{"", RoomOptions{}},
+        msg::JoinRoom{"ann1234"},
+        msg::JoinRandom{{{"random_room", 1}}, 2},
+        msg::Rejoin{"ann1234", "00ff"},
+        msg::LeaveRoom{},
+        msg::SetProperties{{{"name", std::string("Ann \xc3\xa9")}, {"team", -1}}},
+        msg::RaiseEvent{10, {std::string("white")}, Receivers::Others},
+        msg::RaiseEvent{255, {1, 2.5f, std::string(""), Vec2{1, 2}, Vec3{1, 2, 3}}, Receivers::All},
+        msg::CreateObject{1001, "MultiplayerGrid", {0, 0.32f, 0}},
+        msg::RemoteCall{1001, "RPC_OnSelectSeed", {Vec2{5, 0}}},
+        msg::Ping{},
+    };
+    for (const auto& m : all) ExpectRoundTrip(m, codec::DecodeClient);
+}
+
+TEST(MessageCodec, EveryServiceMessageRoundTrips) {
+    RoomState room;
+    room.name = "r";
+    room.maxPlayers = 2;
+    room.masterActor = 1;
+    room.localActor = 2;
+    room.players = {RoomPlayer{1, {{"name", std::string("A")}}, false}, RoomPlayer{2, {}, true}};
+    const std::vector<msg::ServerMessage> all = {
+        msg::Welcome{},
+        msg::Refused{11, "update the game"},
+        msg::Joined{room, "tok", true},
+        msg::JoinFailed{msg::JoinKind::Random, 5, "no open room matches"},
+        msg::JoinFailed{msg::JoinKind::Rejoin, 6, "no"},
+        msg::LeftRoom{},
+        msg::PlayerEntered{RoomPlayer{3, {{"team", 1}}, false}},
+        msg::PlayerLeft{2},
+        msg::PlayerConnection{2, true},
+        msg::PropertiesChanged{1, {{"team", 0}}},
+        msg::MasterChanged{2},
+        msg::Event{32, {}, 1},
+        msg::ObjectCreated{RoomObject{1001, "MultiplayerGrid", {0, 0.32f, 0}, 1}},
+        msg::Call{1001, "RPC_TranslateSeedBetweenPoint", {Vec2{-1.5f, 2.25f}}, 2},
+        msg::Error{9, "the room has no view 4"},
+        msg::Pong{},
+    };
+    for (const auto& m : all) ExpectRoundTrip(m, codec::DecodeServer);
+}
+
+TEST(MessageCodec, FloatsKeepTheirValueAndIntsStayInts) {
+    auto d = codec::DecodeClient(codec::Encode(
+        msg::ClientMessage{msg::RemoteCall{1001, "M", {Vec2{0.1f, 3.0f}, 3.0f, 3}}}));
+    ASSERT_TRUE(d.message);
+    const auto& args = std::get<msg::RemoteCall>(*d.message).args;
+    ASSERT_EQ(args.size(), 3u);
+    EXPECT_EQ(std::get<Vec2>(args[0]), (Vec2{0.1f, 3.0f}));
+    EXPECT_TRUE(std::holds_alternative<float>(args[1])) << "expected a float element";
+    EXPECT_TRUE(std::holds_alternative<std::int32_t>(args[2])) << "expected an int element";
+}
+
+struct BadText {
+    const char* what;
+    std::string text;
+    std::string reason;  // a part of the expected reason
+};
+
+TEST(MessageCodec, MalformedAndUnknownMessagesAreRefusedWithAReason) {
+    const std::vector<BadText> cases = {
+        {"not JSON", "{\"t\":", "not JSON"},
+        {"empty", "", "not JSON"},
+        {"an array", "[1,2]", "JSON object"},
+        {"no type", "{\"name\":\"x\"}", "missing field \"t\""},
+        {"type not a string", "{\"t\":5}", "not a string"},
+        {"unknown type", "{\"t\":\"explode\"}", "unknown message type"},
+        {"a service message sent by a client", "{\"t\":\"welcome\",\"v\":1}", "unknown"},
+        {"missing field", "{\"t\":\"join\"}", "missing field \"name\""},
+        {"wrong field type", "{\"t\":\"join\",\"name\":7}", "not a string"},
+        {"code over a byte", "{\"t\":\"event\",\"code\":256,\"content\":[],\"to\":\"all\"}",
+         "out of range"},
+        {"negative code", "{\"t\":\"event\",\"code\":-1,\"content\":[],\"to\":\"all\"}",
+         "out of range"},
+        {"unknown receivers", "{\"t\":\"event\",\"code\":1,\"content\":[],\"to\":\"me\"}", "\"to\""},
+        {"element without tag", "{\"t\":\"event\",\"code\":1,\"content\":[5],\"to\":\"all\"}",
+         "one key"},
+        {"element of unknown type",
+         "{\"t\":\"event\",\"code\":1,\"content\":[{\"b\":true}],\"to\":\"all\"}", "unknown element"},
+        {"int over 32 bits",
+         "{\"t\":\"event\",\"code\":1,\"content\":[{\"i\":4294967296}],\"to\":\"all\"}",
+         "out of range"},
+        {"float over 32 bits",
+         "{\"t\":\"event\",\"code\":1,\"content\":[{\"f\":1e300}],\"to\":\"all\"}", "finite"},
+        {"short vector", "{\"t\":\"call\",\"view\":1,\"method\":\"M\",\"args\":[{\"v2\":[1]}]}",
+         "2 numbers"},
+        {"property of a float", "{\"t\":\"set_props\",\"props\":{\"a\":{\"f\":1.5}}}",
+         "property value"},
+        {"view id over 32 bits",
+         "{\"t\":\"call\",\"view\":99999999999,\"method\":\"M\",\"args\":[]}", "out of range"},
+        {"bad UTF-8", "{\"t\":\"join\",\"name\":\"\xff\"}", "not JSON"},
+    };
+    for (const BadText& c : cases) {
+        auto d = codec::DecodeClient(c.text);
+        EXPECT_FALSE(d.message.has_value()) << c.what << ": expected a refusal";
+        EXPECT_NE(d.error.find(c.reason), std::string::npos)
+            << c.what << ": expected a reason with \"" << c.reason << "\", got \"" << d.error << "\"";
+    }
+}
+
+}  // namespace
+}  // namespace bv

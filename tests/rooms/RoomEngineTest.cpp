@@ -1,0 +1,567 @@
+#include "rooms/RoomEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "rooms/ManualClock.h"
+#include "rooms/MemoryRoomDirectory.h"
+
+namespace bv {
+namespace {
+
+struct Recorder : RoomSink {
+    std::map<PeerId, std::vector<msg::ServerMessage>> got;
+    void Deliver(const std::vector<PeerId>& peers, const msg::ServerMessage& m) override {
+        for (PeerId p : peers) got[p].push_back(m);
+    }
+};
+
+std::string Describe(const msg::ServerMessage& m) {
+    return std::visit(
+        [](const auto& v) -> std::string {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, msg::Joined>) return "joined " + v.room.name;
+            if constexpr (std::is_same_v<T, msg::JoinFailed>) return "failed " + std::to_string(v.code);
+            if constexpr (std::is_same_v<T, msg::PlayerEntered>)
+                return "entered " + std::to_string(v.player.actorNumber);
+            if constexpr (std::is_same_v<T, msg::PlayerLeft>) return "left " + std::to_string(v.actor);
+            if constexpr (std::is_same_v<T, msg::PlayerConnection>)
+                return std::string(v.inactive ? "inactive " : "active ") + std::to_string(v.actor);
+            if constexpr (std::is_same_v<T, msg::MasterChanged>) return "master " + std::to_string(v.actor);
+            if constexpr (std::is_same_v<T, msg::Event>)
+                return "event " + std::to_string(v.code) + " from " + std::to_string(v.sender);
+            if constexpr (std::is_same_v<T, msg::ObjectCreated>)
+                return "object " + std::to_string(v.object.viewId);
+            if constexpr (std::is_same_v<T, msg::Call>)
+                return "call " + v.method + " on " + std::to_string(v.viewId);
+            if constexpr (std::is_same_v<T, msg::Error>) return "error " + std::to_string(v.code);
+            if constexpr (std::is_same_v<T, msg::LeftRoom>) return "left room";
+            if constexpr (std::is_same_v<T, msg::PropertiesChanged>)
+                return "properties of " + std::to_string(v.actor);
+            if constexpr (std::is_same_v<T, msg::Refused>) return "refused";
+            return "other";
+        },
+        m);
+}
+
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override { Rebuild(); }
+    void Rebuild() {
+        engine = std::make_unique<RoomEngine>(settings, clock, directory, sink,
+                                              [this](const std::string& l) { log.push_back(l); });
+    }
+
+    PeerId Connect(const std::string& version = "1.0.0") {
+        PeerId p = next++;
+        engine->AddPeer(p, "peer " + std::to_string(p));
+        EXPECT_EQ(engine->Handle(p, msg::Hello{msg::kProtocolVersion, version}),
+                  RoomEngine::Outcome::Accepted);
+        sink.got[p].clear();
+        return p;
+    }
+    RoomEngine::Outcome Send(PeerId p, const msg::ClientMessage& m) { return engine->Handle(p, m); }
+
+    // What the peer received since the last look, one short line per message.
+    std::vector<std::string> Take(PeerId p) {
+        std::vector<std::string> out;
+        for (const auto& m : sink.got[p]) out.push_back(Describe(m));
+        sink.got[p].clear();
+        return out;
+    }
+    template <class T>
+    std::optional<T> Last(PeerId p) {
+        for (auto it = sink.got[p].rbegin(); it != sink.got[p].rend(); ++it) {
+            if (auto v = std::get_if<T>(&*it)) return *v;
+        }
+        return std::nullopt;
+    }
+    PeerId Host(const std::string& name, RoomOptions o = {}) {
+        PeerId p = Connect();
+        Send(p, msg::CreateRoom{name, o});
+        EXPECT_EQ(Take(p), std::vector<std::string>{"joined " + name});
+        return p;
+    }
+    // Joins by name and answers the joiner's token.
+    std::string JoinAs(PeerId p, const std::string& name) {
+        Send(p, msg::JoinRoom{name});
+        auto j = Last<msg::Joined>(p);
+        EXPECT_TRUE(j.has_value()) << "expected to join " << name;
+        return j ? j->token : "";
+    }
+
+    RoomSettings settings;
+    ManualClock clock;
+    MemoryRoomDirectory directory;
+    Recorder sink;
+    std::vector<std::string> log;
+    std::unique_ptr<RoomEngine> engine;
+    PeerId next = 1;
+};
+
+RoomOptions RandomRoom(int max = 2) {
+    RoomOptions o;
+    o.maxPlayers = max;
+    o.customProperties = {{"random_room", 1}};
+    o.lobbyProperties = {"random_room"};
+    return o;
+}
+
+// --- matchmaking table ---
+
+struct RoomSpec {
+    std::string name;
+    RoomOptions options;
+    int members = 1;
+    std::string version = "1.0.0";
+};
+
+struct MatchCase {
+    const char* what;
+    std::vector<RoomSpec> rooms;
+    msg::ClientMessage request;
+    std::string expected;  // "joined <room>" or "failed <code>"
+};
+
+class MatchmakingTable : public EngineTest, public ::testing::WithParamInterface<MatchCase> {};
+
+TEST_P(MatchmakingTable, JoinsOrFailsAsExpected) {
+    const MatchCase& c = GetParam();
+    for (const RoomSpec& r : c.rooms) {
+        PeerId host = Connect(r.version);
+        // The creator is in even when its room is closed to everyone else.
+        Send(host, msg::CreateRoom{r.name, r.options});
+        ASSERT_TRUE(r.options.isOpen || r.members == 1) << c.what;
+        for (int i = 1; i < r.members; ++i) Send(Connect(r.version), msg::JoinRoom{r.name});
+    }
+    PeerId me = Connect();
+    Send(me, c.request);
+    auto got = Take(me);
+    ASSERT_FALSE(got.empty()) << c.what << ": expected " << c.expected << ", got nothing";
+    EXPECT_EQ(got.front(), c.expected) << c.what;
+}
+
+RoomOptions Named(int max, bool open = true, bool visible = true) {
+    RoomOptions o;
+    o.maxPlayers = max;
+    o.isOpen = open;
+    o.isVisible = visible;
+    return o;
+}
+
+const PropertyTable kRandomFilter{{"random_room", 1}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Rooms, MatchmakingTable,
+    ::testing::Values(
+        MatchCase{"create a new name", {}, msg::CreateRoom{"abc1234", Named(2)}, "joined abc1234"},
+        MatchCase{"create a taken name", {{"abc1234", Named(2)}},
+                  msg::CreateRoom{"abc1234", Named(2)}, "failed 4"},
+        MatchCase{"join by name", {{"abc1234", Named(2)}}, msg::JoinRoom{"abc1234"},
+                  "joined abc1234"},
+        MatchCase{"join a missing room", {}, msg::JoinRoom{"nobody0000"}, "failed 1"},
+        MatchCase{"join a full room", {{"abc1234", Named(2), 2}}, msg::JoinRoom{"abc1234"},
+                  "failed 2"},
+        MatchCase{"join a closed room", {{"abc1234", Named(2, false)}}, msg::JoinRoom{"abc1234"},
+                  "failed 3"},
+        MatchCase{"join an unlisted room by name", {{"abc1234", Named(2, true, false)}},
+                  msg::JoinRoom{"abc1234"}, "joined abc1234"},
+        MatchCase{"join a room of another game version", {{"abc1234", Named(2), 1, "0.9.0"}},
+                  msg::JoinRoom{"abc1234"}, "failed 11"},
+        MatchCase{"random: matching room", {{"r1", RandomRoom()}},
+                  msg::JoinRandom{kRandomFilter, 2}, "joined r1"},
+        MatchCase{"random: no rooms", {}, msg::JoinRandom{kRandomFilter, 2}, "failed 5"},
+        MatchCase{"random: a hosted room has no random_room", {{"host1234", Named(2)}},
+                  msg::JoinRandom{kRandomFilter, 2}, "failed 5"},
+        MatchCase{"random: filter value differs",
+                  {{"r1", [] { auto o = RandomRoom(); o.customProperties["random_room"] = 2; return o; }()}},
+                  msg::JoinRandom{kRandomFilter, 2}, "failed 5"},
+        MatchCase{"random: property set but not listed in the lobby",
+                  {{"r1", [] { auto o = RandomRoom(); o.lobbyProperties.clear(); return o; }()}},
+                  msg::JoinRandom{kRandomFilter, 2}, "failed 5"},
+        MatchCase{"random: maximum differs", {{"r3", RandomRoom(3)}},
+                  msg::JoinRandom{kRandomFilter, 2}, "failed 5"},
+        MatchCase{"random: maximum 0 takes any", {{"r3", RandomRoom(3)}},
+                  msg::JoinRandom{kRandomFilter, 0}, "joined r3"},
+        MatchCase{"random: empty filter takes any listed room", {{"host1234", Named(2)}},
+                  msg::JoinRandom{{}, 2}, "joined host1234"},
+        MatchCase{"random: full room skipped for the next",
+                  {{"r1", RandomRoom(), 2}, {"r2", RandomRoom()}},
+                  msg::JoinRandom{kRandomFilter, 2}, "joined r2"},
+        MatchCase{"random: closed room skipped",
+                  {{"r1", [] { auto o = RandomRoom(); o.isOpen = false; return o; }()}},
+                  msg::JoinRandom{kRandomFilter, 2}, "failed 5"},
+        MatchCase{"random: unlisted room skipped",
+                  {{"r1", [] { auto o = RandomRoom(); o.isVisible = false; return o; }()}},
+                  msg::JoinRandom{kRandomFilter, 2}, "failed 5"},
+        MatchCase{"random: the longest-waiting room first",
+                  {{"older", RandomRoom()}, {"newer", RandomRoom()}},
+                  msg::JoinRandom{kRandomFilter, 2}, "joined older"},
+        MatchCase{"random: other game version skipped", {{"r1", RandomRoom(), 1, "2.0.0"}},
+                  msg::JoinRandom{kRandomFilter, 2}, "failed 5"}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(EngineTest, ServiceNamesARoomCreatedWithoutName) {
+    PeerId a = Connect();
+    Send(a, msg::CreateRoom{"", RandomRoom()});
+    auto j = Last<msg::Joined>(a);
+    ASSERT_TRUE(j);
+    EXPECT_FALSE(j->room.name.empty());
+    PeerId b = Connect();
+    Send(b, msg::JoinRandom{kRandomFilter, 2});
+    auto jb = Last<msg::Joined>(b);
+    ASSERT_TRUE(jb);
+    EXPECT_EQ(jb->room.name, j->room.name);
+}
+
+// --- actor numbers and master client ---
+
+TEST_F(EngineTest, ActorNumbersFollowJoinOrderAndAreNotReused) {
+    PeerId a = Host("room", Named(3));
+    PeerId b = Connect();
+    PeerId c = Connect();
+    JoinAs(b, "room");
+    EXPECT_EQ(Last<msg::Joined>(b)->room.localActor, 2);
+    Send(b, msg::LeaveRoom{});
+    JoinAs(c, "room");
+    EXPECT_EQ(Last<msg::Joined>(c)->room.localActor, 3) << "a number is never given twice";
+    EXPECT_EQ(Take(a), (std::vector<std::string>{"entered 2", "left 2", "entered 3"}));
+    PeerId d = Connect();
+    JoinAs(d, "room");
+    auto j = Last<msg::Joined>(d);
+    ASSERT_EQ(j->room.players.size(), 3u);
+    EXPECT_EQ(j->room.players[0].actorNumber, 1);
+    EXPECT_EQ(j->room.players[1].actorNumber, 3);
+    EXPECT_EQ(j->room.players[2].actorNumber, 4);
+}
+
+TEST_F(EngineTest, MasterPassesToTheLowestRemainingNumber) {
+    PeerId a = Host("room", Named(3));
+    PeerId b = Connect();
+    PeerId c = Connect();
+    JoinAs(b, "room");
+    JoinAs(c, "room");
+    EXPECT_EQ(Last<msg::Joined>(c)->room.masterActor, 1);
+    Take(b);
+    Take(c);
+    Send(a, msg::LeaveRoom{});
+    EXPECT_EQ(Take(b), (std::vector<std::string>{"left 1", "master 2"}));
+    EXPECT_EQ(Take(c), (std::vector<std::string>{"left 1", "master 2"}));
+    Send(c, msg::LeaveRoom{});
+    EXPECT_EQ(Take(b), (std::vector<std::string>{"left 3"})) << "the master stays with 2";
+}
+
+TEST_F(EngineTest, LastPlayerOutClosesTheRoomAndFreesItsName) {
+    PeerId a = Host("room");
+    Send(a, msg::LeaveRoom{});
+    EXPECT_EQ(engine->RoomCount(), 0u);
+    EXPECT_EQ(directory.Count(), 0u);
+    Send(a, msg::CreateRoom{"room", Named(2)});
+    EXPECT_EQ(Take(a), (std::vector<std::string>{"left room", "joined room"}));
+}
+
+// --- events and properties ---
+
+TEST_F(EngineTest, EventsReachOthersOrAllInOrder) {
+    PeerId a = Host("room");
+    PeerId b = Connect();
+    JoinAs(b, "room");
+    Take(a);
+    Take(b);
+    Send(a, msg::RaiseEvent{1, {}, Receivers::All});
+    Send(a, msg::RaiseEvent{30, {}, Receivers::Others});
+    Send(b, msg::RaiseEvent{10, {std::string("white")}, Receivers::Others});
+    EXPECT_EQ(Take(a), (std::vector<std::string>{"event 1 from 1", "event 10 from 2"}));
+    EXPECT_EQ(Take(b), (std::vector<std::string>{"event 1 from 1", "event 30 from 1"}));
+}
+
+TEST_F(EngineTest, PropertiesReachEveryPlayerAndJoinersSeeThem) {
+    PeerId a = Host("room");
+    Send(a, msg::SetProperties{{{"name", std::string("Ann")}, {"team", 0}}});
+    EXPECT_EQ(Take(a), (std::vector<std::string>{"properties of 1"}));
+    PeerId b = Connect();
+    JoinAs(b, "room");
+    auto j = Last<msg::Joined>(b);
+    ASSERT_EQ(j->room.players.size(), 2u);
+    EXPECT_EQ(j->room.players[0].properties.at("name"), PropertyValue(std::string("Ann")));
+    EXPECT_EQ(j->room.players[0].properties.at("team"), PropertyValue(0));
+}
+
+// --- objects, remote calls and replay ---
+
+class ReplayTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        a = Connect();
+        Send(a, msg::CreateRoom{"room", {}});
+        tokenA = Last<msg::Joined>(a)->token;
+        Take(a);
+        Send(a, msg::CreateObject{1001, "MultiplayerGrid", {0, 0.32f, 0}});
+        Send(a, msg::RemoteCall{1001, "RPC_OnSelectSeed", {Vec2{1, 2}}});
+        Send(a, msg::RemoteCall{1001, "RPC_TranslateSeedBetweenPoint", {Vec2{3.5f, 4}}});
+    }
+    PeerId a = 0;
+    std::string tokenA;
+};
+
+TEST_F(ReplayTest, SenderGetsItsOwnCallsButNotItsOwnObject) {
+    EXPECT_EQ(Take(a), (std::vector<std::string>{"call RPC_OnSelectSeed on 1001",
+                                                 "call RPC_TranslateSeedBetweenPoint on 1001"}));
+}
+
+TEST_F(ReplayTest, LateJoinerGetsObjectThenCallsInOrder) {
+    PeerId b = Connect();
+    JoinAs(b, "room");
+    EXPECT_EQ(Take(b), (std::vector<std::string>{"joined room", "object 1001",
+                                                 "call RPC_OnSelectSeed on 1001",
+                                                 "call RPC_TranslateSeedBetweenPoint on 1001"}));
+}
+
+TEST_F(ReplayTest, RejoinerGetsEverythingAgainIncludingItsOwnObject) {
+    PeerId b = Connect();
+    std::string token = JoinAs(b, "room");
+    Send(b, msg::RemoteCall{1001, "RPC_OnSelectSeed", {Vec2{5, 5}}});
+    engine->DropPeer(b);
+    Send(a, msg::RemoteCall{1001, "RPC_OnSelectSeed", {Vec2{0, 0}}});
+    PeerId b2 = Connect();
+    Send(b2, msg::Rejoin{"room", token});
+    EXPECT_EQ(Take(b2), (std::vector<std::string>{
+                            "joined room", "object 1001", "call RPC_OnSelectSeed on 1001",
+                            "call RPC_TranslateSeedBetweenPoint on 1001",
+                            "call RPC_OnSelectSeed on 1001", "call RPC_OnSelectSeed on 1001"}));
+}
+
+TEST_F(ReplayTest, CreatorRejoiningGetsItsOwnObjectBack) {
+    engine->DropPeer(a);
+    PeerId a2 = Connect();
+    Send(a2, msg::Rejoin{"room", tokenA});
+    EXPECT_EQ(Take(a2), (std::vector<std::string>{"joined room", "object 1001",
+                                                  "call RPC_OnSelectSeed on 1001",
+                                                  "call RPC_TranslateSeedBetweenPoint on 1001"}));
+}
+
+TEST_F(EngineTest, ReplayLogIsBoundedAndRefusesPastTheBound) {
+    settings.maxReplayLog = 3;
+    Rebuild();
+    PeerId a = Host("room");
+    Send(a, msg::CreateObject{1001, "Board", {}});
+    EXPECT_EQ(Send(a, msg::RemoteCall{1001, "M", {}}), RoomEngine::Outcome::Accepted);
+    EXPECT_EQ(Send(a, msg::RemoteCall{1001, "M", {}}), RoomEngine::Outcome::Accepted);
+    Take(a);
+    EXPECT_EQ(Send(a, msg::RemoteCall{1001, "M", {}}), RoomEngine::Outcome::Refused);
+    EXPECT_EQ(Take(a), (std::vector<std::string>{"error 7"}));
+    EXPECT_EQ(engine->ReplayLogSize("room"), 3u);
+}
+
+// --- rejoin window ---
+
+class RejoinTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        a = Host("room");
+        b = Connect();
+        tokenB = JoinAs(b, "room");
+        Take(a);
+        engine->DropPeer(b);
+    }
+    PeerId a = 0, b = 0;
+    std::string tokenB;
+};
+
+TEST_F(RejoinTest, DropKeepsTheSlotAndTellsTheOthers) {
+    EXPECT_EQ(Take(a), (std::vector<std::string>{"inactive 2"}));
+    PeerId c = Connect();
+    Send(c, msg::JoinRoom{"room"});
+    EXPECT_EQ(Take(c), (std::vector<std::string>{"failed 2"})) << "the kept slot still counts";
+}
+
+TEST_F(RejoinTest, RejoinInsideTheWindowTakesTheSlotBack) {
+    clock.Advance(settings.rejoinWindowSeconds - 1);
+    engine->Tick();
+    PeerId b2 = Connect();
+    Send(b2, msg::Rejoin{"room", tokenB});
+    auto j = Last<msg::Joined>(b2);
+    ASSERT_TRUE(j);
+    EXPECT_TRUE(j->rejoined);
+    EXPECT_EQ(j->room.localActor, 2);
+    EXPECT_NE(j->token, tokenB) << "a token is good for one rejoin";
+    EXPECT_EQ(Take(a), (std::vector<std::string>{"inactive 2", "active 2"}));
+    clock.Advance(10);
+    engine->Tick();
+    EXPECT_EQ(Take(a), std::vector<std::string>{}) << "no player left after a rejoin";
+}
+
+TEST_F(RejoinTest, WindowEndingWithoutRejoinIsPlayerLeft) {
+    Take(a);
+    clock.Advance(settings.rejoinWindowSeconds - 0.5);
+    engine->Tick();
+    EXPECT_EQ(Take(a), std::vector<std::string>{});
+    clock.Advance(1);
+    engine->Tick();
+    EXPECT_EQ(Take(a), (std::vector<std::string>{"left 2"}));
+    PeerId b2 = Connect();
+    Send(b2, msg::Rejoin{"room", tokenB});
+    EXPECT_EQ(Take(b2), (std::vector<std::string>{"failed 6"}));
+}
+
+TEST_F(RejoinTest, WrongTokensNeverTakeASlot) {
+    struct Case {
+        const char* what;
+        std::string room;
+        std::string token;
+    };
+    const std::vector<Case> cases = {
+        {"wrong token", "room", std::string(tokenB.size(), '0')},
+        {"token of one character less", "room", tokenB.substr(1)},
+        {"right token, other room", "other", tokenB},
+        {"the active player's slot with a guess", "room", "0123456789abcdef0123456789abcdef"},
+    };
+    Host("other");
+    for (const Case& c : cases) {
+        PeerId x = Connect();
+        Send(x, msg::Rejoin{c.room, c.token});
+        EXPECT_EQ(Take(x), (std::vector<std::string>{"failed 6"})) << c.what;
+    }
+    PeerId b2 = Connect();
+    Send(b2, msg::Rejoin{"room", tokenB});
+    EXPECT_TRUE(Last<msg::Joined>(b2).has_value()) << "the right token still works";
+}
+
+TEST_F(RejoinTest, MasterDroppedKeepsMastershipThroughTheWindow) {
+    PeerId b2 = Connect();
+    Send(b2, msg::Rejoin{"room", tokenB});
+    Take(b2);
+    engine->DropPeer(a);
+    EXPECT_EQ(Take(b2), (std::vector<std::string>{"inactive 1"}));
+    clock.Advance(settings.rejoinWindowSeconds);
+    engine->Tick();
+    EXPECT_EQ(Take(b2), (std::vector<std::string>{"left 1", "master 2"}));
+}
+
+TEST_F(RejoinTest, RoomWithOnlyDroppedPlayersClosesWhenTheirWindowsEnd) {
+    engine->DropPeer(a);
+    EXPECT_EQ(engine->RoomCount(), 1u);
+    clock.Advance(settings.rejoinWindowSeconds);
+    engine->Tick();
+    EXPECT_EQ(engine->RoomCount(), 0u);
+}
+
+TEST_F(EngineTest, ZeroWindowMakesADropALeave) {
+    settings.rejoinWindowSeconds = 0;
+    Rebuild();
+    PeerId a = Host("room");
+    PeerId b = Connect();
+    JoinAs(b, "room");
+    Take(a);
+    engine->DropPeer(b);
+    EXPECT_EQ(Take(a), (std::vector<std::string>{"left 2"}));
+}
+
+// --- refused input ---
+
+struct BadCase {
+    const char* what;
+    bool inRoom;
+    msg::ClientMessage request;
+    std::int16_t code;
+};
+
+class BadInputTable : public EngineTest, public ::testing::WithParamInterface<BadCase> {};
+
+TEST_P(BadInputTable, RefusedWithAnErrorAndNothingElseChanges) {
+    const BadCase& c = GetParam();
+    PeerId a = Host("room");
+    Send(a, msg::CreateObject{1001, "Board", {}});
+    PeerId b = Connect();
+    if (c.inRoom) JoinAs(b, "room");
+    Take(a);
+    Take(b);
+    std::size_t rooms = engine->RoomCount();
+    std::size_t replay = engine->ReplayLogSize("room");
+    EXPECT_EQ(Send(b, c.request), RoomEngine::Outcome::Refused) << c.what;
+    EXPECT_EQ(Take(b), (std::vector<std::string>{"error " + std::to_string(c.code)})) << c.what;
+    EXPECT_EQ(Take(a), std::vector<std::string>{}) << c.what << ": the others saw something";
+    EXPECT_EQ(engine->RoomCount(), rooms);
+    EXPECT_EQ(engine->ReplayLogSize("room"), replay);
+    EXPECT_FALSE(log.empty());
+    EXPECT_NE(log.back().find("refused"), std::string::npos) << "expected a refused line, got "
+                                                             << log.back();
+}
+
+const std::string kLong(300, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Rooms, BadInputTable,
+    ::testing::Values(
+        BadCase{"event outside a room", false, msg::RaiseEvent{1, {}, Receivers::All}, 8},
+        BadCase{"remote call outside a room", false, msg::RemoteCall{1001, "M", {}}, 8},
+        BadCase{"properties outside a room", false, msg::SetProperties{{{"name", 1}}}, 8},
+        BadCase{"leave outside a room", false, msg::LeaveRoom{}, 8},
+        BadCase{"room name over its limit", false, msg::CreateRoom{kLong, {}}, 7},
+        BadCase{"join name over its limit", false, msg::JoinRoom{kLong}, 7},
+        BadCase{"room name with a control character", false, msg::CreateRoom{"a\nb", {}}, 7},
+        BadCase{"room name not UTF-8", false, msg::JoinRoom{"a\xff"}, 7},
+        BadCase{"maximum of 0 players", false, msg::CreateRoom{"x", Named(0)}, 7},
+        BadCase{"maximum over the limit", false, msg::CreateRoom{"x", Named(99)}, 7},
+        BadCase{"property value over its limit", true,
+                msg::SetProperties{{{"name", std::string(300, 'n')}}}, 7},
+        BadCase{"empty property key", true, msg::SetProperties{{{"", 1}}}, 7},
+        BadCase{"remote call on a missing view", true, msg::RemoteCall{4242, "M", {}}, 9},
+        BadCase{"event content with too many items", true,
+                msg::RaiseEvent{1, NetArray(40, NetValue(1)), Receivers::All}, 7},
+        BadCase{"event content with a non-finite float", true,
+                msg::RaiseEvent{1, {NetValue(std::numeric_limits<float>::infinity())},
+                                Receivers::All},
+                7},
+        BadCase{"object in another player's view range", true, msg::CreateObject{1002, "B", {}}, 7},
+        BadCase{"create while in a room", true, msg::CreateRoom{"y", {}}, 7},
+        BadCase{"second hello", false, msg::Hello{msg::kProtocolVersion, "1.0.0"}, 7}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(EngineTest, ObjectViewIdTakenTwiceIsRefused) {
+    PeerId a = Host("room");
+    EXPECT_EQ(Send(a, msg::CreateObject{1001, "Board", {}}), RoomEngine::Outcome::Accepted);
+    EXPECT_EQ(Send(a, msg::CreateObject{1001, "Board", {}}), RoomEngine::Outcome::Refused);
+}
+
+TEST_F(EngineTest, NothingButHelloBeforeHello) {
+    engine->AddPeer(99, "peer 99");
+    EXPECT_EQ(Send(99, msg::JoinRoom{"room"}), RoomEngine::Outcome::Refused);
+    EXPECT_EQ(Take(99), (std::vector<std::string>{"error 7"}));
+}
+
+TEST_F(EngineTest, OtherMessageFormatVersionIsRefusedAndClosed) {
+    engine->AddPeer(99, "peer 99");
+    EXPECT_EQ(Send(99, msg::Hello{msg::kProtocolVersion + 1, "1.0.0"}),
+              RoomEngine::Outcome::Close);
+    auto r = Last<msg::Refused>(99);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->code, room_error::kVersion);
+    EXPECT_NE(r->message.find("message format"), std::string::npos) << r->message;
+}
+
+TEST_F(EngineTest, LogNeverHoldsAToken) {
+    PeerId a = Host("room");
+    PeerId b = Connect();
+    std::string token = JoinAs(b, "room");
+    engine->DropPeer(b);
+    PeerId b2 = Connect();
+    Send(b2, msg::Rejoin{"room", token});
+    std::string newToken = Last<msg::Joined>(b2)->token;
+    Send(a, msg::LeaveRoom{});
+    for (const std::string& line : log) {
+        EXPECT_EQ(line.find(token), std::string::npos) << line;
+        EXPECT_EQ(line.find(newToken), std::string::npos) << line;
+    }
+    EXPECT_GE(log.size(), 5u);
+}
+
+}  // namespace
+}  // namespace bv
