@@ -90,6 +90,8 @@ protected:
     // A pop-up opener may act: a playing state, no pop-up open, interaction allowed.
     bool PopupGateOpen() const;
     void PlayButtonSound();
+    // The other player's "name" property in the current room, or "" without one.
+    std::string OpponentName() const;
 
 private:
     void OpenPopup(const Ref<SceneNode>& popup, allPossiblePopup which);
