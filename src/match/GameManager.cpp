@@ -64,7 +64,7 @@ void GameManager::SetInstanceData(Ref<MenuScreen> menuScreenScript,
         ui->theNetworkManager = theNetworkManager;
     }
     if (WinUI* ui = theWinUi.get()) ui->theAudioManager = audioManagerScript;
-    if (SceneNode* box = gameBoxObject.get()) box->SetWorldPosition({0, 0.32f, 0});
+    if (SceneNode* box = gameBoxObject.get()) box->SetWorldPosition(kGameBoxPlayPosition);
 }
 
 void GameManager::LoadOfflineGame(const std::string& difficulty) {
@@ -124,7 +124,7 @@ void GameManager::SetActiveScreen() {
             SetShown(GameOverUIObject, true);
             SetShown(WinUIObject, false);
             if (ui) ui->DisableSelf();
-            if (SceneNode* box = gameBoxObject.get()) box->SetWorldPosition({0, 3.5f, 0});
+            if (SceneNode* box = gameBoxObject.get()) box->SetWorldPosition(kGameBoxLossPosition);
             if (grid) grid->DisableAllPlayerSeedButton();
             if (SceneNode* panel = GameOverUIObject.get(); panel && panel->parent())
                 if (auto* screen = panel->parent()->GetComponent<GameOverUI>())
@@ -136,7 +136,7 @@ void GameManager::SetActiveScreen() {
             SetShown(GameOverUIObject, false);
             SetShown(WinUIObject, true);
             if (ui) ui->DisableSelf();
-            if (SceneNode* box = gameBoxObject.get()) box->SetWorldPosition({0, 3.0f, 0});
+            if (SceneNode* box = gameBoxObject.get()) box->SetWorldPosition(kGameBoxWinPosition);
             if (grid) grid->DisableAllPlayerSeedButton();
             if (SceneNode* panel = WinUIObject.get(); panel && panel->parent())
                 if (auto* screen = panel->parent()->GetComponent<WinUI>()) screen->SetWinner(colour);
@@ -230,6 +230,8 @@ void GameManager::RestartGameActivities() {
     SetActiveScreen();
     CloseBotTurn();
     if (Grid* grid = theGrid.get()) grid->ResetGridActivities();
+    // The result moved the box (and the board in it) aside; the next match is set up in place.
+    if (SceneNode* box = gameBoxObject.get()) box->SetWorldPosition(kGameBoxPlayPosition);
     LoadOfflineGame(enemyDifficulty);
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/Component.h"
 #include "platform/Ref.h"
+#include "platform/Types.h"
 
 namespace bv {
 
@@ -40,6 +41,10 @@ public:
     // Delay of the panels after a match starts or ends, and of the screen's removal after back.
     static constexpr double kActiveScreenDelaySeconds = 1.0;
     static constexpr double kDestroyAfterBackSeconds = 2.0;
+    // World positions of the box that frames the board: in play, and on a loss or a win.
+    static constexpr Vec3 kGameBoxPlayPosition{0, 0.32f, 0};
+    static constexpr Vec3 kGameBoxLossPosition{0, 3.5f, 0};
+    static constexpr Vec3 kGameBoxWinPosition{0, 3.0f, 0};
 
     GameManager();
     ~GameManager() override = default;
