@@ -191,7 +191,7 @@ inline std::string BoardFixture::Diagram() const {
     for (int y = 5; y >= 0; --y) {
         for (int x = 0; x < 6; ++x) {
             Seed* s = SeedAt(x, y);
-            out += s ? std::string(1, s->seedType()[0]) + std::to_string(s->seedHeight()) : ".";
+            out += s ? std::string(1, s->seedType()[0]) + std::to_string(s->seedHeight()) : (x < 5 ? ". " : ".");
             out += x < 5 ? " " : "\n";
         }
     }

@@ -83,6 +83,7 @@ struct DominanceCase {
     int x, y;
     bool dominant;
     Points danger;
+    friend void PrintTo(const DominanceCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Dominance : public ::testing::TestWithParam<DominanceCase> {};
@@ -161,6 +162,7 @@ struct TargetCase {
     int x, y;
     Points merges;
     size_t moves;  // empty white points flagged
+    friend void PrintTo(const TargetCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Targets : public ::testing::TestWithParam<TargetCase> {};
