@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "AppFixture.h"
+#include "match/GameManager.h"
 
 namespace bv {
 namespace {
@@ -116,6 +117,66 @@ TEST(MenuScreen, RemoveGameDestroysTheGameScreenAndTheBoardCopy) {
     EXPECT_FALSE(app.menu->gameManagerObject);
     EXPECT_FALSE(app.menu->multiplayerBoardInstance);
     app.Call("RemoveGame");  // nothing left to remove
+}
+
+// Through the menu to a quick-play match at `difficulty`, the human on white and to move.
+void StartMatch(AppFixture& app, const char* difficultyButton) {
+    app.ToMenu();
+    ASSERT_TRUE(app.host.Press("QuickPlayButtonPressed"));
+    ASSERT_TRUE(app.host.Press(difficultyButton));
+    app.host.Advance(1.1);
+    ASSERT_TRUE(app.host.Press("WhiteSeedButtonPressed"));
+    ASSERT_TRUE(app.host.Press("SubmitSeedType"));
+}
+
+TEST(MenuScreen, PickingADifficultyHidesTheMenuAndCreatesTheGameScreenBesideIt) {
+    AppFixture app = NamedApp();
+    app.ToMenu();
+    ASSERT_TRUE(app.host.Press("QuickPlayButtonPressed"));
+    ASSERT_TRUE(app.host.Press("ExpertButtonPressed"));
+    EXPECT_EQ(app.menu->screenState, State::game);
+    EXPECT_FALSE(app.MenuRoot().activeSelf());
+    EXPECT_EQ(app.ShownEntry(), -1);
+    ASSERT_TRUE(app.menu->gameManagerObject);
+    EXPECT_EQ(app.menu->gameManagerObject->parent(), app.MenuRoot().parent());
+    auto* manager = app.menu->gameManagerObject->GetComponent<GameManager>();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->enemyDifficulty, "expert");
+    EXPECT_EQ(manager->gameState, GameManager::allGameStates::seedSelection);
+    EXPECT_EQ(manager->theMenuScreen.get(), app.menu);
+    EXPECT_EQ(manager->theAudioManager, app.menu->theAudioManager);
+    EXPECT_EQ(app.values().computerDifficulty, "expert");
+    EXPECT_EQ(app.values().gameType, "offline");
+}
+
+TEST(MenuScreen, LeavingAMatchForTheMainMenuRemovesTheGameScreen) {
+    AppFixture app = NamedApp();
+    StartMatch(app, "BeginnerButtonPressed");
+    Ref<SceneNode> game = app.menu->gameManagerObject;
+    ASSERT_TRUE(app.host.Press("MainMenuButtonPressed"));
+    ASSERT_TRUE(app.host.Press("MainMenuConfirmedPressed"));
+    EXPECT_EQ(app.menu->screenState, State::menu);
+    EXPECT_EQ(app.ShownEntry(), 1);
+    EXPECT_FALSE(game);
+    EXPECT_FALSE(app.menu->gameManagerObject);
+    EXPECT_EQ(app.Greeting(), "Welcome back, Lin");
+}
+
+TEST(MenuScreen, BackFromAMatchReturnsToTheDifficultyChoice) {
+    AppFixture app = NamedApp();
+    StartMatch(app, "BeginnerButtonPressed");
+    Ref<SceneNode> game = app.menu->gameManagerObject;
+    ASSERT_TRUE(app.host.Press("BackButtonPressed"));
+    ASSERT_TRUE(app.host.Press("BackConfirmedPressed"));
+    EXPECT_EQ(app.menu->screenState, State::quickplay);
+    EXPECT_EQ(app.ShownEntry(), 2);
+    EXPECT_EQ(app.values().gameType, "offline");
+    EXPECT_FALSE(game);
+    app.host.Advance(2.5);  // the game screen's own delayed removal finds nothing left
+    ASSERT_TRUE(app.host.Press("BeginnerButtonPressed"));
+    EXPECT_TRUE(app.menu->gameManagerObject);
+    EXPECT_EQ(app.MenuRoot().parent()->GetComponentsInSubtree<GameManager>().size(), 1u)
+        << "at most one game screen at a time";
 }
 
 TEST(MenuScreen, StateNamesFollowTheEnumeration) {
