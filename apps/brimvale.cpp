@@ -16,14 +16,35 @@
 #include "hosts/sdl/OffscreenRenderer.h"
 #include "hosts/sdl/PointerInput.h"
 #include "hosts/sdl/SdlHost.h"
+#include "platform/BoxTouchArea.h"
+#include "platform/Button.h"
 #include "layout/AppLayout.h"
 #include "platform/FilePreferenceStore.h"
 #include "script/ScriptRunner.h"
 
 namespace {
 
+// One line per shown touch target, topmost last: its operation, node, parent node and centre in
+// pixels of the 540x960 frame. Tells a tester (or a test driving the real window) where to click.
+void ListTargets(bv::Engine& engine) {
+    bv::SceneRenderer::Mapping map = bv::SceneRenderer::MapFor(engine, 540, 960);
+    for (const bv::SceneRenderer::Entry& e : bv::SceneRenderer::Order(engine)) {
+        std::string operation;
+        if (auto* b = e.node->GetComponent<bv::Button>(); b && b->CanPress() && !b->onPress.empty())
+            operation = b->onPress.front().operation;
+        else if (auto* t = e.node->GetComponent<bv::BoxTouchArea>(); t && t->CanTouch() && !t->onTouch.empty())
+            operation = t->onTouch.front().operation;
+        if (operation.empty()) continue;
+        SDL_FRect r = map.NodeRect(*e.node, e.canvas);
+        if (r.w <= 0 || r.h <= 0) continue;
+        std::cout << "target " << operation << ' ' << e.node->name() << ' '
+                  << (e.node->parent() ? e.node->parent()->name() : std::string("-")) << ' '
+                  << static_cast<int>(r.x + r.w / 2) << ' ' << static_cast<int>(r.y + r.h / 2) << '\n';
+    }
+}
+
 int Screenshot(const std::string& pngPath, const std::string& scriptPath, const std::string& prefsPath,
-               std::uint64_t seed) {
+               std::uint64_t seed, bool targets) {
     std::ifstream script(scriptPath);
     if (!script) {
         std::cerr << "brimvale: cannot read " << scriptPath << "\n";
@@ -42,6 +63,7 @@ int Screenshot(const std::string& pngPath, const std::string& scriptPath, const 
         return 1;
     }
     bv::Engine::Scope scope(host.engine());
+    if (targets) ListTargets(host.engine());
     bv::SceneRenderer::Overlay overlay;
     overlay.focusedInput = bv::PointerInput::FocusedInput(host.engine());
     out.Render(host.engine(), overlay);
@@ -69,13 +91,17 @@ int main(int argc, char** argv) {
     cli.add_option("--seed", seed, "seed of the random source (default: from entropy; 1 with --screenshot)");
     auto* shot = cli.add_option("--screenshot", screenshotPath, "draw off-screen and write the last frame to this PNG");
     auto* run = cli.add_option("--script", scriptPath, "script to run before the screenshot")->check(CLI::ExistingFile);
+    bool targets = false;
+    auto* list = cli.add_flag("--targets", targets,
+                              "with --screenshot: print where each shown button and touch area is drawn");
     shot->needs(run);
     run->needs(shot);
+    list->needs(shot);
     CLI11_PARSE(cli, argc, argv);
 
     int status = 0;
     if (!screenshotPath.empty()) {
-        status = Screenshot(screenshotPath, scriptPath, prefsPath, seed);
+        status = Screenshot(screenshotPath, scriptPath, prefsPath, seed, targets);
     } else {
         bv::SdlHost::Options options;
         options.preferences = prefsPath;

@@ -19,6 +19,13 @@ struct Track {
     explicit Track(int rate, double seconds) : rate(rate), samples(static_cast<size_t>(rate * seconds), 0.0) {}
     int rate;
     std::vector<double> samples;
+    bool wrap = false;  // notes running past the end continue at the start (a seamless loop)
+
+    double* At(size_t index) {
+        if (index < samples.size()) return &samples[index];
+        if (wrap && !samples.empty()) return &samples[index % samples.size()];
+        return nullptr;
+    }
 
     // A plucked or struck tone: quick attack, exponential decay, a few soft harmonics.
     void Pluck(double start, double hz, double length, double gain, double decay, double brightness = 0.3,
@@ -26,27 +33,31 @@ struct Track {
         size_t first = static_cast<size_t>(start * rate);
         size_t n = static_cast<size_t>(length * rate);
         double phase = 0;
-        for (size_t i = 0; i < n && first + i < samples.size(); ++i) {
+        for (size_t i = 0; i < n; ++i) {
+            double* out = At(first + i);
+            if (!out) break;
             double t = static_cast<double>(i) / rate;
             double f = glideTo > 0 ? hz + (glideTo - hz) * std::min(1.0, t / length) : hz;
             phase += kTau * f / rate;
             double env = std::min(1.0, t / 0.004) * std::exp(-t * decay) * std::min(1.0, (length - t) / 0.01);
             double v = std::sin(phase) + brightness * std::sin(2 * phase) * std::exp(-t * decay) +
                        brightness * 0.4 * std::sin(3 * phase) * std::exp(-t * decay * 1.5);
-            samples[first + i] += gain * env * v;
+            *out += gain * env * v;
         }
     }
     // A soft sustained tone with slow attack and release, for the music's chords.
     void Pad(double start, double hz, double length, double gain) {
         size_t first = static_cast<size_t>(start * rate);
         size_t n = static_cast<size_t>(length * rate);
-        for (size_t i = 0; i < n && first + i < samples.size(); ++i) {
+        for (size_t i = 0; i < n; ++i) {
+            double* out = At(first + i);
+            if (!out) break;
             double t = static_cast<double>(i) / rate;
             double env = std::min(1.0, t / 0.6) * std::min(1.0, (length - t) / 0.9);
             double vibrato = 1 + 0.002 * std::sin(kTau * 4.5 * t);
             double v = std::sin(kTau * hz * vibrato * t) + 0.25 * std::sin(kTau * 2 * hz * t) +
                        0.08 * std::sin(kTau * 3 * hz * t);
-            samples[first + i] += gain * std::max(0.0, env) * v;
+            *out += gain * std::max(0.0, env) * v;
         }
     }
 };
@@ -105,11 +116,12 @@ Track Cue(std::string_view name, int rate) {
     return t;
 }
 
-// Four bars of soft chords with a few bell notes over them; the loop joins without a seam
-// because every chord fades in and out within its bar.
+// Four bars of soft chords with a few bell notes over them. What rings past the last bar is
+// folded into the first, so the loop joins without a seam.
 Track Music(int rate) {
     constexpr double kBar = 3.2;
     Track t(rate, 4 * kBar);
+    t.wrap = true;
     // Cmaj7, Am7, Fmaj7, G6 (semitones from A4), voiced low and close.
     const std::array<std::array<int, 4>, 4> chords{{{-21, -17, -14, -10},
                                                     {-24, -21, -17, -14},

@@ -102,9 +102,12 @@ Painter PainterFor(std::string_view name, float corner) {
             return Shade{1, std::max(frame, fill)};
         };
     if (name == a::kCellDot)
+        // A dot with a soft halo, filling most of its rectangle.
         return [](float x, float y, float w, float h) {
-            float r = std::min(w, h) * 0.14f;
-            return Shade{1, Cover(EllipseDistance(x - w / 2, y - h / 2, r, r))};
+            float r = std::min(w, h) * 0.36f;
+            float d = EllipseDistance(x - w / 2, y - h / 2, r, r);
+            float halo = std::clamp(1 - d / (std::min(w, h) * 0.14f), 0.0f, 1.0f) * 0.35f;
+            return Shade{1, std::max(Cover(d), halo)};
         };
     if (name == a::kGlow)
         return [](float x, float y, float w, float h) {

@@ -1,8 +1,9 @@
 #pragma once
 // Touches and keys of the window, delivered to the scene: a pointer reaches the topmost shown,
 // interactable button or touch area under it (SceneRenderer::TouchTarget). A touch area answers
-// as the pointer goes down, as a seed is picked the moment a finger lands; a button shows itself
-// pressed while held and answers when the pointer is released over it.
+// as the pointer goes down, and so does a button on the board (a seed is picked the moment a
+// finger lands); a button of the interface shows itself pressed while held and answers when the
+// pointer is released over it.
 
 #include <string_view>
 
@@ -22,8 +23,9 @@ public:
     // The held button, for its pressed look; null when none is held.
     const SceneNode* pressed() const { return held_.get(); }
 
-    // The back control of the screen shown: the topmost shown, interactable button bound to an
-    // operation whose name contains "Back". False when there is none.
+    // The back control of the screen shown: the topmost shown, interactable button on a node
+    // named "BackButton" or bound to an operation whose name contains "Back" (not a "Confirm") or
+    // "Cancel", above any layer that blocks touches. False when there is none.
     static bool PressBack(Engine& engine);
     // The field that receives typing: the topmost shown, interactable text input, or null.
     static TextInput* FocusedInput(Engine& engine);

@@ -48,6 +48,7 @@ SdlHost::SdlHost(Options options) : options_(std::move(options)) {
     services.share = std::move(share);
     services.audio = std::move(audio);
     engine_ = std::make_unique<Engine>(std::move(services));
+    engine_->log().SetEcho(options_.logEcho);
     Engine::Scope scope(*engine_);
 
     prefsPath_ = options_.preferences.empty() ? DefaultPreferencesPath() : options_.preferences;

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <iosfwd>
 #include <memory>
 #include <string>
 
@@ -33,6 +34,7 @@ public:
         std::filesystem::path preferences;  // the preference file; empty for the user's data folder
         uint64_t seed = 0;                  // 0: seeded from entropy
         std::string title = "Brimvale";
+        std::ostream* logEcho = nullptr;    // where the debug log's lines are echoed, if anywhere
     };
     explicit SdlHost(Options options);
     ~SdlHost();
