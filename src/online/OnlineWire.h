@@ -17,7 +17,7 @@ namespace bv::wire {
 // What an event carries.
 enum class Content : std::uint8_t { None, OneColourString };
 
-struct EventSpec {
+struct EventRow {
     std::uint8_t code;
     std::string_view constant;
     Receivers receivers;
@@ -47,7 +47,7 @@ inline constexpr std::uint8_t POOR_INTERNET_ACCESS_EVENT = 50;
 inline constexpr std::uint8_t INTERNET_ACCESS_RESTORED_EVENT = 51;
 inline constexpr std::uint8_t OPPONENT_HAS_POOR_INTERNET_ACCESS_EVENT = 52;
 
-inline constexpr std::array<EventSpec, 23> kEvents{{
+inline constexpr std::array<EventRow, 23> kEvents{{
     {LOAD_MULTIPLAYER_GAME_SCREEN_EVENT, "LOAD_MULTIPLAYER_GAME_SCREEN_EVENT", Receivers::All, Content::None},
     {BEGIN_GAME_STATE_EVENT, "BEGIN_GAME_STATE_EVENT", Receivers::Others, Content::OneColourString},
     {ALTERNATE_GAME_STATE_EVENT, "ALTERNATE_GAME_STATE_EVENT", Receivers::Others, Content::None},
@@ -73,14 +73,14 @@ inline constexpr std::array<EventSpec, 23> kEvents{{
 }};
 
 // The table row of a code, or nullptr for a code the game does not use.
-constexpr const EventSpec* FindEvent(std::uint8_t code) {
+constexpr const EventRow* FindEvent(std::uint8_t code) {
     for (const auto& e : kEvents)
         if (e.code == code) return &e;
     return nullptr;
 }
 // The receiver group of a code (Others for an unused code).
 constexpr Receivers ReceiversOf(std::uint8_t code) {
-    const EventSpec* e = FindEvent(code);
+    const EventRow* e = FindEvent(code);
     return e ? e->receivers : Receivers::Others;
 }
 
