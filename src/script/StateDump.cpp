@@ -1,5 +1,6 @@
 #include "script/StateDump.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -15,6 +16,8 @@
 #include "match/GameOverUI.h"
 #include "match/GameUI.h"
 #include "match/WinUI.h"
+#include "platform/Button.h"
+#include "platform/DrawOrder.h"
 #include "platform/SoundSource.h"
 #include "shell/AudioManager.h"
 #include "shell/GameAutoloader.h"
@@ -109,6 +112,16 @@ Json StateDump::Take() {
                 break;
             }
     out["menuEntry"] = entry;
+    // What a press could reach now: the operations of the shown, interactable buttons, bottom
+    // to top, each once.
+    Json buttons = Json::array();
+    for (SceneNode* n : DrawOrder(engine))
+        for (const auto& c : n->components())
+            if (auto* button = dynamic_cast<Button*>(c.get()); button && button->CanPress())
+                for (const Binding& b : button->onPress)
+                    if (std::find(buttons.begin(), buttons.end(), b.operation) == buttons.end())
+                        buttons.push_back(b.operation);
+    out["buttons"] = buttons;
     out["prefs"] = Preferences();
     Json mixer = Json::object();
     for (const char* parameter : {"MusicVolume", "SfxVolume"}) {
