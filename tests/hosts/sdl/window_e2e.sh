@@ -53,7 +53,10 @@ from=$(where HighlighterTouched Cell10); to=$(where HighlighterTouched Cell01)
 headless "$merge_steps" "$artifacts/window-expected-merge.png"
 
 prefs="$work/prefs.json"
-SDL_AUDIODRIVER=dummy "$game" --prefs "$prefs" --seed 7 2>"$work/game.log" &
+# In a sanitizer build, leak checking stays off for the window process: the system's X, D-Bus and
+# driver libraries keep allocations to the end that it would report (the unit tests check ours).
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" SDL_AUDIODRIVER=dummy \
+  "$game" --prefs "$prefs" --seed 7 2>"$work/game.log" &
 pid=$!
 wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Brimvale$' | head -1) || fail "no window"
 eval "$(xdotool getwindowgeometry --shell "$wid")"  # X Y WIDTH HEIGHT
