@@ -12,6 +12,7 @@
 #include <string>
 
 #include "board/Player.h"
+#include "board/Highlighter.h"
 #include "board/Seed.h"
 #include "hosts/headless/HeadlessHost.h"
 #include "layout/AudioManagerLayout.h"
