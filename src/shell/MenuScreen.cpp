@@ -211,7 +211,7 @@ SceneNode* MenuScreen::InstanceSingleplayerGame() {
     SceneNode* copy = e->Instantiate(singleplayerScreen, screenRoot, {});
     if (!copy) return nullptr;
     if (auto* manager = copy->GetComponent<GameManager>())
-        manager->SetInstanceData(this, theAudioManager, mainCamera, nullptr);
+        manager->SetInstanceData(this, theAudioManager, mainCamera, theNetworkManager);
     return copy;
 }
 
