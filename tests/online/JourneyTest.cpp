@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 
 #include "TwoDeviceFixture.h"
 #include "layout/AppLayout.h"
 #include "platform/ScriptedRandom.h"
 #include "platform/TextLabel.h"
+#include "shell/InternetConnectionChecker.h"
 #include "shell/MenuScreen.h"
 #include "shell/OnlineScreen.h"
 
@@ -263,6 +265,80 @@ TEST_F(JourneyTest, LeavingThroughTheMainMenuGivesTheOpponentADisconnectionWin) 
     EXPECT_EQ(b.board(), nullptr) << "the service's board copy stayed after leaving";
     EXPECT_TRUE(a.manager()->WinUIObject->ActiveInTree());
     EXPECT_EQ(a.Pref(prefs::kMatchesWon), 1);
+}
+
+TEST_F(JourneyTest, GatedLobbyButtonWithoutConnectivityShowsTheNoticeAndStays) {
+    ToLobby();
+    a.host.SetNetworkReachable(false);
+    ASSERT_TRUE(a.Press("RandomMatchButtonPressed"));
+    EXPECT_EQ(a.lobby()->currentScreen, OnlineScreen::allPossibleScreen::selectMatch);
+    EXPECT_TRUE(a.menu->theInternetConnectionChecker->node()->activeSelf()) << "notice not shown";
+    EXPECT_FALSE(a.client.IsConnected());
+    // The network is back: the next press checks again and lets the player through.
+    a.host.SetNetworkReachable(true);
+    ASSERT_TRUE(a.Press("PrivateMatchButtonPressed"));
+    EXPECT_EQ(a.lobby()->currentScreen, OnlineScreen::allPossibleScreen::privateMatch);
+    // Back to the main menu hides the notice.
+    ASSERT_TRUE(a.Press("RevertActiveScreen"));
+    EXPECT_FALSE(a.menu->theInternetConnectionChecker->node()->activeSelf());
+}
+
+TEST_F(JourneyTest, CodeThatNamesNoRoomShowsMatchNotFoundForThreeSeconds) {
+    ToLobby();
+    ASSERT_TRUE(b.Press("PrivateMatchButtonPressed"));
+    ASSERT_TRUE(b.Press("JoinMatchButtonPressed"));
+    ASSERT_TRUE(b.host.Type("nobody0000"));
+    ASSERT_TRUE(b.Press("StartJoinMatchButtonPressed"));
+    Wait(0.3);
+    OnlineScreen* lobby = b.lobby();
+    ASSERT_TRUE(lobby->joinMatchStatusTextObject->activeSelf());
+    EXPECT_EQ(b.Text(lobby->joinMatchStatusTextObject), "Match Not Found");
+    EXPECT_EQ(lobby->joinMatchStatusTextObject->GetComponent<TextLabel>()->color, Color::Error());
+    EXPECT_EQ(lobby->matchCode, "");
+    EXPECT_TRUE(lobby->joinMatchInputHolderObject->activeSelf());
+    EXPECT_TRUE(b.client.IsConnected()) << "the client stays connected";
+    Wait(3.1);
+    EXPECT_FALSE(lobby->joinMatchStatusTextObject->activeSelf());
+}
+
+TEST_F(JourneyTest, HostWithAnEmptyNameGetsAFourDigitCode) {
+    Engine::Scope s(a.engine());
+    GameAutoloader::GetInstance().playerName("");
+    a.lobby()->matchCode = "x";
+    a.lobby()->GenerateHostMatchCode();
+    EXPECT_EQ(a.lobby()->matchCode.size(), 4u) << "got " << a.lobby()->matchCode;
+}
+
+TEST_F(JourneyTest, SharedCuesAreHeardOnTheOtherDeviceOnly) {
+    ToLobby();
+    ASSERT_TRUE(a.Press("RandomMatchButtonPressed"));
+    Wait(6);
+    ASSERT_TRUE(b.Press("RandomMatchButtonPressed"));
+    Wait(1.5);
+    ASSERT_TRUE(a.Press("WhiteSeedButtonPressed"));
+    ASSERT_TRUE(a.Press("SubmitSeedType"));
+    Wait(0.1);
+    ASSERT_TRUE(b.Press("BlackSeedButtonPressed"));
+    ASSERT_TRUE(b.Press("SubmitSeedType"));
+    Wait(0.3);
+    a.host.audio().TakePlayed();
+    b.host.audio().TakePlayed();
+    ASSERT_TRUE(a.TouchSeed(1, 0));
+    Wait(0.2);
+    auto count = [](const std::vector<std::string>& v, const char* name) {
+        return std::count(v.begin(), v.end(), std::string(name));
+    };
+    const auto heardA = a.host.audio().TakePlayed();
+    const auto heardB = b.host.audio().TakePlayed();
+    // Both boards run the pick, each sends the cue to the other instead of playing it: each
+    // device hears it exactly once.
+    EXPECT_EQ(count(heardA, "seedPickedSfxObject"), 1) << "the mover's device";
+    EXPECT_EQ(count(heardB, "seedPickedSfxObject"), 1) << "the watcher's device";
+    // A button press stays local.
+    ASSERT_TRUE(a.Press("RestartButtonPressed"));
+    Wait(0.2);
+    EXPECT_GT(count(a.host.audio().TakePlayed(), "buttonSfxObject"), 0);
+    EXPECT_EQ(count(b.host.audio().TakePlayed(), "buttonSfxObject"), 0);
 }
 
 }  // namespace
