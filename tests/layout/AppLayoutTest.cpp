@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "hosts/headless/HeadlessHost.h"
+#include "layout/Assets.h"
 #include "layout/RulesScreenLayout.h"
+#include "platform/Animator.h"
 #include "platform/Button.h"
 #include "platform/Camera.h"
+#include "platform/Image.h"
+#include "platform/Sprite.h"
 #include "shell/AudioManager.h"
 #include "shell/LoadingScreen.h"
 #include "shell/MenuScreen.h"
@@ -90,6 +94,38 @@ TEST(AppLayout, TheStoredSoundLevelsReachTheMixerAtLaunch) {
     EXPECT_TRUE(menu.allMenuScreensObject[0]->activeSelf());
     EXPECT_FALSE(host.engine().preferences().HasKey("matchesPlayed"))
         << "the statistics are not touched until the player opens them";
+}
+
+TEST(AppLayout, TheLoadingBarFillsOverTheWaitAndNothingMovesUnderTheNameEntry) {
+    HeadlessHost host;
+    MenuScreen& menu = BuildApp(host.engine());
+    SceneNode& loading = *menu.allMenuScreensObject[0];
+    SceneNode* bar = loading.Find("LoadingBar");
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(bar->GetComponent<Image>(), nullptr);
+    EXPECT_EQ(bar->GetComponent<Image>()->picture, assets::kBar);
+    auto* fill = bar->GetComponent<Animator>();
+    ASSERT_NE(fill, nullptr);
+    for (auto* image : loading.GetComponentsInSubtree<Image>())
+        EXPECT_NE(image->picture, assets::kSpinner) << image->node()->name() << " turns for ever";
+    for (auto* sprite : loading.GetComponentsInSubtree<Sprite>())
+        EXPECT_NE(sprite->picture, assets::kSpinner) << sprite->node()->name() << " turns for ever";
+
+    const struct { double at; float least, most; bool playing; } steps[] = {
+        {2.0, 0.2f, 0.3f, true}, {4.0, 0.45f, 0.55f, true}, {8.2, 1, 1, false}};
+    double now = 0;
+    for (const auto& step : steps) {
+        host.Advance(step.at - now);
+        now = step.at;
+        EXPECT_EQ(!fill->current().empty(), step.playing) << "at " << now << " s: playing expected " << step.playing;
+        if (step.playing) {
+            EXPECT_GE(fill->Progress(), step.least) << "at " << now << " s, got " << fill->Progress();
+            EXPECT_LE(fill->Progress(), step.most) << "at " << now << " s, got " << fill->Progress();
+        }
+    }
+    // After the wait the bar has run once and stays still: the name entry shows over it.
+    EXPECT_TRUE(loading.GetComponent<LoadingScreen>()->dataInputObject->activeSelf());
+    EXPECT_EQ(fill->history().size(), 1u);
 }
 
 TEST(AppLayout, TheRulesExplainDominanceTheTwoMovesAndTheResult) {
