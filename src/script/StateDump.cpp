@@ -73,7 +73,10 @@ Grid* GridOf(MenuScreen* menu) {
     if (manager->theGrid) return manager->theGrid.get();
     // The colour panel hands the board to the controller only on the first confirm.
     auto grids = menu->gameManagerObject->GetComponentsInSubtree<Grid>();
-    return grids.empty() ? nullptr : grids.front();
+    if (!grids.empty()) return grids.front();
+    // The online board is a room object beside the game screen, found by its tag.
+    SceneNode* shared = menu->engine() ? menu->engine()->FindWithTag("multiplayerGrid") : nullptr;
+    return shared ? shared->GetComponent<Grid>() : nullptr;
 }
 
 }  // namespace
