@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <string>
 
 #include "match/GameScreenFixture.h"
 #include "platform/Button.h"
@@ -179,6 +181,49 @@ TEST_F(ScreenWiringTest, EveryFieldOfTheMatchComponentsIsWired) {
     EXPECT_FALSE(manager->WinUIObject->activeSelf());
     EXPECT_FALSE(win.noticeUI->activeSelf());
     EXPECT_FALSE(loss.noticeUI->activeSelf());
+}
+
+// Each result panel says the human's colour once and shows its picture, on an ordinary result
+// as on one by disconnection.
+TEST_F(ScreenWiringTest, AResultPanelShowsTheColourSentenceOnceAndTheColourPicture) {
+    struct Case {
+        bool win;
+        bool disconnect;
+        const char* colour;
+    };
+    const Case cases[] = {{true, false, "white"}, {true, true, "black"}, {false, false, "black"},
+                          {false, true, "white"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.win ? "win" : "loss") + (c.disconnect ? " by disconnection " : " ") +
+                     c.colour);
+        WinUI& win = *manager->theWinUi;
+        GameOverUI& loss = *manager->theGameOverUI;
+        SceneNode& panel = c.win ? *manager->WinUIObject : *manager->GameOverUIObject;
+        panel.SetActive(true);
+        if (c.win && c.disconnect) win.SetDisconnectWinner(c.colour);
+        else if (c.win) win.SetWinner(c.colour);
+        else if (c.disconnect) loss.SetDisconnectGameOver(c.colour);
+        else loss.SetGameOver(c.colour);
+        SceneNode& black = c.win ? *win.blackSeedImage : *loss.blackSeedImage;
+        SceneNode& white = c.win ? *win.whiteSeedImage : *loss.whiteSeedImage;
+        const bool isBlack = std::string(c.colour) == "black";
+        EXPECT_EQ(black.ActiveInTree(), isBlack) << "black picture shown";
+        EXPECT_EQ(white.ActiveInTree(), !isBlack) << "white picture shown";
+
+        // Both labels carry the sentence; only one reads as text, the other is its shadow.
+        SceneNode& holder = c.win ? *win.seedTypeTextHolder : *loss.seedTypeTextHolder;
+        int legible = 0;
+        for (size_t i = 0; i < 2; ++i) {
+            const TextLabel& label = *holder.Child(i)->GetComponent<TextLabel>();
+            EXPECT_EQ(label.text, std::string("With the ") + c.colour + " seed");
+            const float lightness = (label.color.r + label.color.g + label.color.b) / 3;
+            if (lightness > 0.5f && label.color.a > 0.9f) ++legible;
+        }
+        EXPECT_EQ(legible, 1) << "labels that read as the sentence";
+        const Vec3 a = holder.Child(0)->localPosition(), b = holder.Child(1)->localPosition();
+        EXPECT_LE(std::abs(a.x - b.x) + std::abs(a.y - b.y), 4.0f) << "the shadow sits under the text";
+        panel.SetActive(false);
+    }
 }
 
 TEST_F(ScreenWiringTest, BuildsUnderTheEngineTemplateName) {
