@@ -341,5 +341,37 @@ TEST_F(JourneyTest, SharedCuesAreHeardOnTheOtherDeviceOnly) {
     EXPECT_EQ(count(b.host.audio().TakePlayed(), "buttonSfxObject"), 0);
 }
 
+TEST_F(JourneyTest, HostGivesUpAfterFiveTakenCodesAndSaysWhy) {
+    ToLobby();
+    auto scripted = std::make_unique<ScriptedRandom>();
+    std::vector<std::unique_ptr<LoopbackClient>> squatters;
+    for (int i = 0; i < 5; ++i) {
+        for (int d = 0; d < 4; ++d) scripted->PushInt(i);
+        squatters.push_back(std::make_unique<LoopbackClient>(hub));
+        ASSERT_TRUE(squatters.back()->Connect({}, "1.0.0"));
+    }
+    Wait(0.1);
+    for (int i = 0; i < 5; ++i) {
+        squatters[i]->Service();
+        ASSERT_TRUE(squatters[i]->CreateRoom("ada" + std::string(4, static_cast<char>('0' + i)),
+                                             wire::HostedRoomOptions()));
+    }
+    Wait(0.1);
+    for (auto& q : squatters) {
+        q->Service();
+        ASSERT_TRUE(q->InRoom());
+    }
+    a.engine().SetRandom(std::move(scripted));
+    ASSERT_TRUE(a.Press("PrivateMatchButtonPressed"));
+    ASSERT_TRUE(a.Press("HostMatchButtonPressed"));
+    Wait(1);
+    EXPECT_EQ(a.lobby()->matchCode, "");
+    EXPECT_NE(a.Text(a.lobby()->hostMatchHostCodeObject).find("Every match code tried is in use"), std::string::npos)
+        << "got " << a.Text(a.lobby()->hostMatchHostCodeObject);
+    EXPECT_FALSE(a.client.InRoom());
+    EXPECT_FALSE(a.Press("ShareMatchHostCode")) << "share lit without a code";
+    EXPECT_TRUE(a.Press("CancelHostMatchScreenButtonPressed"));
+}
+
 }  // namespace
 }  // namespace bv::testing

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "TwoDeviceFixture.h"
+#include "platform/DelayedCall.h"
 #include "platform/Sprite.h"
 
 namespace bv::testing {
@@ -116,6 +117,53 @@ TEST_F(MatchFlowTest, OpponentsPickMarksTheColourTakenAndKeepsTheOtherPick) {
     EXPECT_FALSE(b->Press("WhiteSeedButtonPressed")) << "a taken colour took a touch";
     EXPECT_EQ(b->select()->playerSelectedSeed, "black");
     EXPECT_EQ(black->GetComponent<Sprite>()->color, Color::Active()) << "the kept pick lost its full sprite";
+}
+
+TEST_F(MatchFlowTest, StartEventWithoutAColourAndLateDisconnectResultsAreIgnored) {
+    JoinPrivateRoom();
+    BeginBoth();
+    {
+        Engine::Scope s(a->engine());
+        a->rooms().RaiseEvent(wire::BEGIN_GAME_STATE_EVENT, {}, Receivers::Others);
+        a->rooms().RaiseEvent(wire::BEGIN_GAME_STATE_EVENT, {std::int32_t{3}}, Receivers::Others);
+    }
+    Wait(0.2);
+    EXPECT_EQ(b->state(), State::seedSelection) << "a start without a colour began play";
+    EXPECT_TRUE(b->Logged("Start of play without a colour ignored"));
+    ChooseColours("white");
+    // Event 10 again after the start changes nothing.
+    {
+        Engine::Scope s(a->engine());
+        a->rooms().RaiseEvent(wire::BEGIN_GAME_STATE_EVENT, {std::string("white")}, Receivers::Others);
+    }
+    Wait(0.2);
+    EXPECT_EQ(b->colour(), "black");
+    EXPECT_EQ(b->state(), State::enemyPlaying);
+    // After the own result screen, a disconnection result changes nothing.
+    {
+        Engine::Scope s(b->engine());
+        b->net->UpdateNetworkerMatchCompleted();
+        b->rooms().RaiseEvent(wire::DISCONNECT_LOSS_EVENT, {}, Receivers::Others);
+    }
+    {
+        Engine::Scope s(a->engine());
+        a->net->UpdateNetworkerMatchCompleted();
+    }
+    Wait(0.2);
+    EXPECT_FALSE(a->Shown(a->manager->WinUIObject));
+}
+
+TEST_F(MatchFlowTest, LostReachabilityDuringPlayStopsThePollingAndShowsNoPanel) {
+    JoinPrivateRoom();
+    BeginBoth();
+    ChooseColours("white");
+    InGameInternetChecker* checker = b->checker();
+    b->host.SetNetworkReachable(false);
+    Wait(2.5);
+    EXPECT_FALSE(checker->hasInternetAccess);
+    EXPECT_FALSE(DelayedCall::IsPending(*checker, "CheckForInternet")) << "the polling goes on";
+    EXPECT_FALSE(b->Shown(checker->reconnectUIObject));
+    EXPECT_FALSE(a->Shown(a->checker()->opponentTryingToReconnectUIObject));
 }
 
 }  // namespace
