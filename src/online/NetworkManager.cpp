@@ -308,6 +308,10 @@ void NetworkManager::OnRoomObjectCreated(const RoomObject& object) {
     if (!board) return;
     if (auto* g = board->GetComponent<MultiplayerGrid>()) g->networkView = object.viewId;
     serviceBoardInstance = board;
+    // The menu owns the local copy of the board whoever made it, and removes it with the game
+    // screen, so that no board is left standing over the lobby.
+    if (MenuScreen* menu = theMenuScreen.get(); menu && !menu->multiplayerBoardInstance)
+        menu->multiplayerBoardInstance = board;
 }
 
 void NetworkManager::RemoveServiceBoard() {

@@ -183,6 +183,13 @@ TEST_F(JourneyTest, PrivateMatchFromTheLobbyToAFinishedMatch) {
     EXPECT_EQ(a.GameScreens(), 1);
     EXPECT_EQ(b.GameScreens(), 1);
     ChooseAndPlayToTheEnd();
+    // The host leaves from its result screen: the joiner goes straight back to the lobby, and
+    // its copy of the board goes with the game screen.
+    ASSERT_TRUE(a.Press("MainMenuButtonPressed"));
+    Wait(0.5);
+    EXPECT_EQ(b.menu->screenState, MenuScreen::allScreenState::online);
+    EXPECT_EQ(b.GameScreens(), 0);
+    EXPECT_EQ(b.board(), nullptr) << "the joiner's board copy stayed over the lobby";
 }
 
 TEST_F(JourneyTest, RandomMatchFromTheLobbyToAFinishedMatch) {
