@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 #include "hosts/headless/HeadlessHost.h"
 #include "layout/Assets.h"
 #include "layout/RulesScreenLayout.h"
@@ -10,6 +13,7 @@
 #include "platform/Camera.h"
 #include "platform/Image.h"
 #include "platform/Sprite.h"
+#include "platform/TextLabel.h"
 #include "shell/AudioManager.h"
 #include "shell/LoadingScreen.h"
 #include "shell/MenuScreen.h"
@@ -135,6 +139,34 @@ TEST(AppLayout, TheRulesExplainDominanceTheTwoMovesAndTheResult) {
                               "same height", "height 2 or more", "empty point", "height 6",
                               "can move"})
         EXPECT_NE(all.find(words), std::string::npos) << "the rules should say \"" << words << "\"";
+}
+
+TEST(AppLayout, TheRulesFitTheScreenWithRoomAboveEachHeading) {
+    HeadlessHost host;
+    MenuScreen& menu = BuildApp(host.engine());
+    menu.RulesButtonPressed();
+    host.RunFrames(2);
+    SceneNode& rules = *menu.allMenuScreensObject[5];
+    const SceneNode* title = rules.Find("Title");
+    ASSERT_NE(title, nullptr);
+    float above = title->WorldPosition().y - title->size().y / 2;  // bottom of what is above
+    const float kRoom = 16;
+    for (size_t i = 1; i <= RulesText().size(); ++i) {
+        const std::string n = std::to_string(i);
+        const SceneNode* heading = rules.Find("Heading" + n);
+        const SceneNode* text = rules.Find("Text" + n);
+        ASSERT_TRUE(heading && text) << "section " << n;
+        const float top = heading->WorldPosition().y + heading->size().y / 2;
+        EXPECT_GE(above - top, kRoom) << "room above heading " << n << ", got " << above - top;
+        // Room for the paragraph at a generous average glyph width and line height.
+        const TextLabel& label = *text->GetComponent<TextLabel>();
+        const float perLine = std::floor(text->size().x / (0.49f * label.fontSize));
+        const float lines = std::ceil(static_cast<float>(label.text.size()) / perLine);
+        EXPECT_GE(text->size().y, lines * 1.2f * label.fontSize)
+            << "paragraph " << n << ": " << lines << " lines in " << text->size().y << " units";
+        above = text->WorldPosition().y - text->size().y / 2;
+    }
+    EXPECT_GE(above, -480.0f) << "the last paragraph ends below the screen";
 }
 
 }  // namespace
