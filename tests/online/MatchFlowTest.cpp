@@ -166,5 +166,21 @@ TEST_F(MatchFlowTest, LostReachabilityDuringPlayStopsThePollingAndShowsNoPanel) 
     EXPECT_FALSE(a->Shown(a->checker()->opponentTryingToReconnectUIObject));
 }
 
+TEST_F(MatchFlowTest, ConfirmationBeforeTheOtherPanelShowsStillCounts) {
+    JoinPrivateRoom();
+    a->BeginMatch();
+    Wait(1.2);
+    ASSERT_TRUE(a->Press("WhiteSeedButtonPressed"));
+    ASSERT_TRUE(a->Press("SubmitSeedType"));
+    Wait(0.3);  // B's colour panel is not up yet: its own events are not delivered to it
+    b->BeginMatch();
+    Wait(1.2);
+    ASSERT_TRUE(b->Press("BlackSeedButtonPressed"));
+    ASSERT_TRUE(b->Press("SubmitSeedType"));
+    Wait(0.3);
+    EXPECT_EQ(a->state(), State::playerPlaying) << "got " << StateName(a->state());
+    EXPECT_EQ(b->state(), State::enemyPlaying) << "got " << StateName(b->state());
+}
+
 }  // namespace
 }  // namespace bv::testing
