@@ -81,8 +81,31 @@ struct RoomServer::Impl : RoomSink, std::enable_shared_from_this<RoomServer::Imp
     }
 
     void Accept();
+
+    // Sessions and the handlers that hold them (and this) would otherwise keep each other
+    // alive: close every socket and let the aborted operations finish.
+    void Drain() {
+        if (drained) return;
+        drained = true;
+        stopping = true;
+        beast::error_code ec;
+        acceptor.close(ec);
+        ticker.cancel();
+        std::vector<std::shared_ptr<SessionBase>> live;
+        for (auto& weak : everySession) {
+            if (auto s = weak.lock()) live.push_back(s);
+        }
+        for (auto& s : live) s->Shutdown();
+        live.clear();
+        ioc.restart();
+        ioc.run_for(std::chrono::seconds(2));
+    }
+
     void Tick() {
         engine.Tick();
+        everySession.erase(std::remove_if(everySession.begin(), everySession.end(),
+                                          [](const auto& w) { return w.expired(); }),
+                           everySession.end());
         ticker.expires_after(std::chrono::milliseconds(250));
         ticker.async_wait([self = shared_from_this()](beast::error_code ec) {
             if (!ec) self->Tick();
@@ -98,9 +121,11 @@ struct RoomServer::Impl : RoomSink, std::enable_shared_from_this<RoomServer::Imp
     std::optional<ssl::context> tls;
     tcp::acceptor acceptor;
     net::steady_timer ticker;
-    std::unordered_map<PeerId, std::weak_ptr<SessionBase>> sessions;
+    std::unordered_map<PeerId, std::weak_ptr<SessionBase>> sessions;  // open ones, by peer
+    std::vector<std::weak_ptr<SessionBase>> everySession;  // handshaking ones too
     PeerId nextPeer = 1;
     bool stopping = false;
+    bool drained = false;
 };
 
 namespace {
@@ -358,10 +383,14 @@ void RoomServer::Impl::Accept() {
         } else {
             self->Log("connect " + label);
             if (self->tls) {
-                std::make_shared<Session<TlsStream>>(self, id, label, std::move(socket), *self->tls)
-                    ->Run();
+                auto s = std::make_shared<Session<TlsStream>>(self, id, label, std::move(socket),
+                                                              *self->tls);
+                self->everySession.push_back(s);
+                s->Run();
             } else {
-                std::make_shared<Session<PlainStream>>(self, id, label, std::move(socket))->Run();
+                auto s = std::make_shared<Session<PlainStream>>(self, id, label, std::move(socket));
+                self->everySession.push_back(s);
+                s->Run();
             }
         }
         self->Accept();
@@ -372,7 +401,8 @@ RoomServer::RoomServer(const RoomSettings& settings, LogFn log)
     : impl_(std::make_shared<Impl>(settings, std::move(log))) {}
 
 RoomServer::~RoomServer() {
-    Stop();
+    // Run() has returned by now (or never ran); what is still pending holds the server.
+    impl_->Drain();
 }
 
 bool RoomServer::Start(std::string& error) {
@@ -433,16 +463,7 @@ unsigned short RoomServer::Port() const {
 
 void RoomServer::Run() {
     impl_->ioc.run();
-    // Sessions and the handlers that hold them would otherwise keep each other alive: close
-    // every socket and let the aborted operations finish.
-    std::vector<std::shared_ptr<SessionBase>> live;
-    for (auto& [id, weak] : impl_->sessions) {
-        if (auto s = weak.lock()) live.push_back(s);
-    }
-    for (auto& s : live) s->Shutdown();
-    live.clear();
-    impl_->ioc.restart();
-    impl_->ioc.run_for(std::chrono::seconds(2));
+    impl_->Drain();
 }
 
 void RoomServer::Stop() {
