@@ -1,0 +1,118 @@
+#pragma once
+// The 6 by 6 board: the seed standing on each point and the highlight cell of each point, the
+// mapping between world positions and points, set-up and reset, the rules (line dominance,
+// legal targets), moves and merges, the end-of-game scan and the hint.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/Component.h"
+#include "platform/Ref.h"
+#include "platform/SceneNode.h"
+#include "platform/Types.h"
+
+namespace bv {
+
+class GameManager;
+class AudioManager;
+class Seed;
+class Highlighter;
+
+class Grid : public Component {
+public:
+    static constexpr int kPoints = 6;
+    // Indexed [x][y], x left to right and y bottom to top.
+    using PointArray = std::array<std::array<Ref<SceneNode>, kPoints>, kPoints>;
+
+    Grid();
+    ~Grid() override = default;
+
+    int32_t numberOfXPoints = kPoints;
+    int32_t numberOfYPoints = kPoints;
+    float startingXPos = 0.0f;
+    float startingYPos = 0.0f;
+    float yOffSet = 1.42f;
+    float xOffset = 1.425f;
+    bool seedSelectedForPairing = false;
+    bool checkedForHint = false;
+    bool currentlyCheckingForHint = false;
+    bool checkingForStateOfGame = false;
+    PointArray gridArray;
+    PointArray highlighterGrid;
+    Ref<GameManager> theGameManager;
+    Ref<SceneNode> highlighterHolder;
+    Ref<SceneNode> seedHolder;
+    Ref<SceneNode> bottomLeftPositon;
+    Ref<SceneNode> seedObject;
+    Ref<SceneNode> activeSeedObject;
+    Ref<AudioManager> theAudioManager;
+
+    // Set-up and reset.
+    virtual void SetGridStartConditions();
+    void ResetGridActivities();
+    void RemoveAllSeeds();
+    void CreateGrid();
+    void CreateHighlighterGrid();
+    void populateGrid();
+    void populateHighlighterGrid();
+    PointArray& ReturnGridArray() { return gridArray; }
+    PointArray& ReturnHighlighterGrid() { return highlighterGrid; }
+    Vec2 PosToGrid(float posX, float posY) const;
+    Vec2 GridToPos(int32_t gridX, int32_t gridY) const;
+    void EnableSelf();
+    void DisableSelf();
+    bool ReturnStateIsForPlayer() const;
+
+    // Sound requests.
+    void ReturnSeedPickedSfx();
+    void ReturnSeedDroppedSfx();
+    void ReturnSeedCantMoveSfx();
+
+    // Touches and selection.
+    virtual void SelectedSeed(Vec2 seedPosition);
+    bool CheckSeedPressed(const Ref<SceneNode>& node) const;
+    std::string CheckTurn() const;
+    std::string CheckGridForSeedHeights(const Ref<SceneNode>& seed);
+    bool CheckPossibleMovementSlots(const Ref<SceneNode>& seed);
+    void UnSelectSeeds();
+    void ReleaseSeeds();
+    void DisableAllPlayerSeedButton();
+    void EnableAllPlayerSeedButton();
+
+    // Moves and merges.
+    virtual void TranslateSeedBetweenPoint(Vec2 targetPos);
+    void MoveSeedBetweenPoints(Vec2 targetPos);
+    void CommenceMatchingBehaviour(Vec3 targetPos);
+    void MatchBehaviourCompleted(Vec3 idle, Vec3 last);
+    void UpdateSeed(const Ref<SceneNode>& target);
+    void RemoveSeedFromArray(const Ref<SceneNode>& node);
+    // True while a piece or a whole seed is on its way; a move's touches and requests that would
+    // disturb the picked seed before it arrives are refused meanwhile.
+    bool IsTravelUnderway() const;
+
+    // End of the game, judged for the human's colour: "win", "gameover" or "null".
+    std::string CheckForGameState(const std::string& seedType);
+    bool CheckForWinGame(const std::string& seedType);
+    bool CheckForGameOver(const std::string& seedType);
+    std::string CheckGridForSeedHeightsOnGameState(const Ref<SceneNode>& seed) const;
+
+    // Marks one possible move of the human.
+    void CheckForHint(const std::string& seedType);
+
+    // The board's invariants: 18 pieces per colour, every seed on a point of its colour,
+    // heights 1 to 6, and gridArray agreeing with the shown seed nodes and their positions.
+    // Empty when they hold, otherwise a description of the first broken one.
+    std::string CheckConsistency() const;
+
+protected:
+    static Seed* SeedOf(const Ref<SceneNode>& node);
+    static Highlighter* HighlighterOf(const Ref<SceneNode>& node);
+    // The point a seed node stands on, from its world position.
+    Vec2 PointOf(const SceneNode& node) const;
+    bool MarkingAllowed() const { return !checkingForStateOfGame && !currentlyCheckingForHint; }
+    // The colour of the square at (x, y): (0, 0) is black.
+    static std::string SquareColour(int x, int y) { return (x + y) % 2 == 0 ? "black" : "white"; }
+};
+
+}  // namespace bv

@@ -1,0 +1,33 @@
+#include "hosts/headless/RecordingAudio.h"
+
+#include "platform/SceneNode.h"
+#include "platform/SoundSource.h"
+
+namespace bv {
+
+RecordingAudio::RecordingAudio() : mixer_{{"MusicVolume", 0.0f}, {"SfxVolume", 0.0f}} {}
+
+void RecordingAudio::Play(SoundSource& source) {
+    played_.push_back(source.node() ? source.node()->name() : source.clip);
+}
+
+void RecordingAudio::Stop(SoundSource&) {}
+
+void RecordingAudio::SetMixerFloat(const std::string& parameter, float decibels) {
+    mixer_[parameter] = decibels;
+}
+
+bool RecordingAudio::GetMixerFloat(const std::string& parameter, float& decibels) const {
+    auto it = mixer_.find(parameter);
+    if (it == mixer_.end()) return false;
+    decibels = it->second;
+    return true;
+}
+
+std::vector<std::string> RecordingAudio::TakePlayed() {
+    std::vector<std::string> out;
+    out.swap(played_);
+    return out;
+}
+
+}  // namespace bv

@@ -1,0 +1,396 @@
+#include "hosts/sdl/SceneRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "hosts/sdl/PictureMaker.h"
+#include "layout/Assets.h"
+#include "platform/Animator.h"
+#include "platform/BoxTouchArea.h"
+#include "platform/Button.h"
+#include "platform/Camera.h"
+#include "platform/Canvas.h"
+#include "platform/Engine.h"
+#include "platform/Image.h"
+#include "platform/SceneNode.h"
+#include "platform/Sprite.h"
+#include "platform/TextInput.h"
+#include "platform/TextLabel.h"
+
+namespace bv {
+
+namespace {
+
+constexpr float kReferenceWidth = 540;
+constexpr float kReferenceHeight = 960;
+constexpr uint64_t kKeepFrames = 240;
+
+Uint8 Channel(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); }
+SDL_Color ToSdl(Color c) { return {Channel(c.r), Channel(c.g), Channel(c.b), Channel(c.a)}; }
+
+uint64_t Mix(uint64_t h, const void* data, size_t n) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+
+bool ContainsNoCase(std::string_view text, std::string_view word) {
+    auto it = std::search(text.begin(), text.end(), word.begin(), word.end(),
+                          [](char a, char b) { return std::tolower(a) == std::tolower(b); });
+    return it != text.end();
+}
+
+void Collect(SceneNode& node, Canvas* canvas, std::vector<SceneRenderer::Entry>& world,
+             std::vector<std::pair<Canvas*, std::vector<SceneRenderer::Entry>>>& canvases,
+             std::vector<SceneRenderer::Entry>& into) {
+    if (!node.activeSelf() || node.IsDestroyed()) return;
+    // Siblings with a sprite of higher order come after the others; otherwise child order.
+    std::vector<SceneNode*> children;
+    for (size_t i = 0; i < node.ChildCount(); ++i) children.push_back(node.Child(i));
+    std::stable_sort(children.begin(), children.end(), [](SceneNode* a, SceneNode* b) {
+        const Sprite* sa = a->GetComponent<Sprite>();
+        const Sprite* sb = b->GetComponent<Sprite>();
+        return (sa ? sa->order : 0) < (sb ? sb->order : 0);
+    });
+    if (Canvas* own = node.GetComponent<Canvas>()) {
+        canvases.emplace_back(own, std::vector<SceneRenderer::Entry>{});
+        size_t index = canvases.size() - 1;
+        std::vector<SceneRenderer::Entry> mine{{&node, own}};
+        for (SceneNode* child : children) Collect(*child, own, world, canvases, mine);
+        canvases[index].second = std::move(mine);
+        return;
+    }
+    into.push_back({&node, canvas});
+    for (SceneNode* child : children) Collect(*child, canvas, world, canvases, into);
+}
+
+// The button whose looks (pressed, disabled) a node of the interface takes: its own or the
+// nearest one above it on the same canvas.
+const Button* LookButton(const SceneNode& node) {
+    for (const SceneNode* n = &node; n; n = n->parent()) {
+        if (const Button* b = n->GetComponent<Button>()) return b;
+        if (n->GetComponent<Canvas>()) break;
+    }
+    return nullptr;
+}
+
+Color Scaled(Color c, float rgb, float alpha) { return {c.r * rgb, c.g * rgb, c.b * rgb, c.a * alpha}; }
+
+}  // namespace
+
+SDL_FPoint SceneRenderer::Mapping::WorldToScreen(Vec3 world) const {
+    return {content.x + content.w / 2 + (world.x - camera.x) * pixelsPerWorldUnit,
+            content.y + content.h / 2 - (world.y - camera.y) * pixelsPerWorldUnit};
+}
+
+SDL_FRect SceneRenderer::Mapping::NodeRect(const SceneNode& node, const Canvas* canvas) const {
+    Vec2 size = node.size();
+    SDL_FPoint centre;
+    float scale;
+    if (canvas) {
+        Vec3 p = node.WorldPosition() - canvas->node()->WorldPosition();
+        scale = pixelsPerInterfaceUnit * (kReferenceHeight / std::max(1.0f, canvas->height));
+        centre = {content.x + content.w / 2 + p.x * scale, content.y + content.h / 2 - p.y * scale};
+    } else {
+        scale = pixelsPerWorldUnit;
+        centre = WorldToScreen(node.WorldPosition());
+    }
+    float w = size.x * scale, h = size.y * scale;
+    return {centre.x - w / 2, centre.y - h / 2, w, h};
+}
+
+SceneRenderer::Mapping SceneRenderer::MapFor(Engine& engine, int outputW, int outputH) {
+    Mapping m;
+    float w = static_cast<float>(std::max(1, outputW)), h = static_cast<float>(std::max(1, outputH));
+    float scale = std::min(w / kReferenceWidth, h / kReferenceHeight);
+    m.content = {std::floor((w - kReferenceWidth * scale) / 2), std::floor((h - kReferenceHeight * scale) / 2),
+                 kReferenceWidth * scale, kReferenceHeight * scale};
+    m.pixelsPerInterfaceUnit = scale;
+    const Camera* camera = nullptr;
+    for (Camera* c : engine.root().GetComponentsInSubtree<Camera>())
+        if (c->node()->ActiveInTree()) {
+            camera = c;
+            break;
+        }
+    float ortho = 5;
+    if (camera) {
+        ortho = camera->orthographicSize > 0 ? camera->orthographicSize : 5;
+        m.camera = camera->node()->WorldPosition();
+        m.background = camera->background;
+    }
+    m.pixelsPerWorldUnit = m.content.h / (2 * ortho);
+    return m;
+}
+
+std::vector<SceneRenderer::Entry> SceneRenderer::Order(Engine& engine) {
+    std::vector<Entry> world;
+    std::vector<std::pair<Canvas*, std::vector<Entry>>> canvases;
+    Collect(engine.root(), nullptr, world, canvases, world);
+    std::stable_sort(canvases.begin(), canvases.end(),
+                     [](const auto& a, const auto& b) { return a.first->sortOrder < b.first->sortOrder; });
+    for (auto& [canvas, entries] : canvases) world.insert(world.end(), entries.begin(), entries.end());
+    return world;
+}
+
+SceneNode* SceneRenderer::TouchTarget(Engine& engine, int outputW, int outputH, float x, float y) {
+    Mapping map = MapFor(engine, outputW, outputH);
+    if (x < map.content.x || y < map.content.y || x >= map.content.x + map.content.w ||
+        y >= map.content.y + map.content.h)
+        return nullptr;
+    std::vector<Entry> order = Order(engine);
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        SceneNode& node = *it->node;
+        SDL_FRect r = map.NodeRect(node, it->canvas);
+        if (r.w <= 0 || r.h <= 0 || x < r.x || y < r.y || x >= r.x + r.w || y >= r.y + r.h) continue;
+        if (const Button* b = node.GetComponent<Button>(); b && b->CanPress()) return &node;
+        if (const BoxTouchArea* t = node.GetComponent<BoxTouchArea>(); t && t->CanTouch()) return &node;
+        if (const Image* i = node.GetComponent<Image>(); i && i->blocksTouches) return nullptr;
+    }
+    return nullptr;
+}
+
+SceneRenderer::SceneRenderer(SDL_Renderer* renderer, DebugLog& log)
+    : renderer_(renderer), log_(log), text_(renderer, log) {}
+
+SceneRenderer::~SceneRenderer() {
+    for (auto& [key, cached] : pictures_) SDL_DestroyTexture(cached.texture);
+}
+
+SDL_Texture* SceneRenderer::Picture(const std::string& name, int w, int h, float corner) {
+    w = std::clamp(w, 1, 2048);
+    h = std::clamp(h, 1, 2048);
+    int cornerKey = static_cast<int>(std::lround(corner));
+    std::string key = name + '|' + std::to_string(w) + 'x' + std::to_string(h) + '|' + std::to_string(cornerKey);
+    auto it = pictures_.find(key);
+    if (it != pictures_.end()) {
+        it->second.lastUsed = frame_;
+        return it->second.texture;
+    }
+    if (!PictureMaker::Knows(name) &&
+        std::find(unknownPictures_.begin(), unknownPictures_.end(), name) == unknownPictures_.end()) {
+        unknownPictures_.push_back(name);
+        log_.Log("No drawing for the picture \"" + name + "\": drawn as a rectangle");
+    }
+    SDL_Surface* surface = PictureMaker::Make(name, w, h, static_cast<float>(cornerKey));
+    if (!surface) return nullptr;
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, surface);
+    SDL_FreeSurface(surface);
+    if (!texture) return nullptr;
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    pictures_[key] = Cached{texture, frame_};
+    return texture;
+}
+
+void SceneRenderer::AddPicture(const std::string& name, SDL_FRect rect, Color tint, float corner, double angle) {
+    if (rect.w < 0.5f || rect.h < 0.5f || tint.a <= 0) return;
+    // Textures are made at the whole-pixel size they are drawn at, and placed on whole pixels,
+    // so that shapes stay crisp and repeated frames reuse them.
+    SDL_FRect dst{std::round(rect.x), std::round(rect.y), std::round(rect.w), std::round(rect.h)};
+    int w = static_cast<int>(std::max(1.0f, dst.w)), h = static_cast<int>(std::max(1.0f, dst.h));
+    dst.w = static_cast<float>(w);
+    dst.h = static_cast<float>(h);
+    SDL_Texture* texture = Picture(name, w, h, corner);
+    if (!texture) return;
+    copies_.push_back({texture, dst, ToSdl(tint), angle});
+}
+
+void SceneRenderer::AddFill(SDL_FRect rect, Color tint) {
+    if (rect.w <= 0 || rect.h <= 0 || tint.a <= 0) return;
+    copies_.push_back({nullptr, rect, ToSdl(tint), 0});
+}
+
+void SceneRenderer::AddText(const std::string& text, float fontPixels, SDL_FRect rect, int align, bool wrap,
+                            Color tint, float* endX) {
+    int px = static_cast<int>(std::lround(fontPixels));
+    if (text.empty() || px < 2 || tint.a <= 0) {
+        if (endX) *endX = align == 0 ? rect.x : (align == 2 ? rect.x + rect.w : rect.x + rect.w / 2);
+        return;
+    }
+    int wrapPixels = wrap && rect.w > 1 ? static_cast<int>(rect.w) : 0;
+    TextCache::Line line = text_.Get(text, px, wrapPixels);
+    if (!line.texture) {
+        if (endX) *endX = rect.x + rect.w / 2;
+        return;
+    }
+    float w = static_cast<float>(line.w), h = static_cast<float>(line.h);
+    float x = align == 0 ? rect.x : (align == 2 ? rect.x + rect.w - w : rect.x + (rect.w - w) / 2);
+    float y = rect.y + (rect.h - h) / 2;
+    copies_.push_back({line.texture, {std::round(x), std::round(y), w, h}, ToSdl(tint), 0});
+    if (endX) *endX = std::round(x) + w;
+}
+
+void SceneRenderer::AddNode(Engine& engine, const Entry& entry, const Mapping& map, const Overlay& overlay,
+                            std::vector<Entry>& effects) {
+    SceneNode& node = *entry.node;
+    SDL_FRect rect = map.NodeRect(node, entry.canvas);
+    const float unit = entry.canvas ? map.pixelsPerInterfaceUnit * (kReferenceHeight / std::max(1.0f, entry.canvas->height))
+                                    : map.pixelsPerWorldUnit;
+    const float fontScale = entry.canvas ? unit : map.pixelsPerInterfaceUnit;
+
+    // Pressed and disabled looks belong to the interface; the board keeps its seeds' colours
+    // exact whatever their buttons' state.
+    float rgb = 1, alpha = 1;
+    if (entry.canvas)
+        if (const Button* b = LookButton(node)) {
+            if (!b->interactable) alpha = 0.45f;
+            else if (overlay.pressed == b->node()) rgb = 0.78f;
+        }
+
+    for (const auto& component : node.components()) {
+        Component* c = component.get();
+        if (auto* image = dynamic_cast<Image*>(c)) {
+            if (!image->enabled) continue;
+            Color tint = Scaled(image->color, rgb, alpha);
+            if (image->picture == assets::kBar) {
+                float progress = 1;
+                if (const Animator* a = node.GetComponent<Animator>())
+                    progress = !a->current().empty() ? a->Progress() : (a->history().empty() ? 0.0f : 1.0f);
+                AddPicture(image->picture, rect, Scaled(tint, 1, 0.28f), 0);
+                SDL_FRect fill = rect;
+                fill.w = std::max(rect.h, rect.w * progress);
+                if (progress > 0) AddPicture(image->picture, fill, tint, 0);
+                continue;
+            }
+            double angle = image->picture == assets::kSpinner ? std::fmod(time_ * 300.0, 360.0) : 0;
+            AddPicture(image->picture.empty() ? std::string(assets::kRect) : image->picture, rect, tint,
+                       image->cornerRadius * unit, angle);
+        } else if (auto* sprite = dynamic_cast<Sprite*>(c)) {
+            SDL_FRect r = rect;
+            if (node.size().x <= 0 || node.size().y <= 0) {
+                float side = entry.canvas ? 64 * unit : unit;
+                SDL_FPoint centre{rect.x + rect.w / 2, rect.y + rect.h / 2};
+                r = {centre.x - side / 2, centre.y - side / 2, side, side};
+            }
+            double angle = sprite->picture == assets::kSpinner ? std::fmod(time_ * 300.0, 360.0) : 0;
+            AddPicture(sprite->picture, r, Scaled(sprite->color, rgb, alpha), 0, angle);
+        } else if (auto* label = dynamic_cast<TextLabel*>(c)) {
+            int align = label->align == TextLabel::Align::Left ? 0 : (label->align == TextLabel::Align::Right ? 2 : 1);
+            AddText(label->text, label->fontSize * fontScale, rect, align, label->wrap,
+                    Scaled(label->color, rgb, alpha));
+        } else if (auto* input = dynamic_cast<TextInput*>(c)) {
+            float px = input->fontSize * fontScale;
+            bool empty = input->text().empty();
+            Color tint = Scaled(input->textColor, rgb, alpha);
+            float endX = 0;
+            AddText(empty ? input->placeholder : input->text(), px, rect, 1, false,
+                    empty ? Scaled(tint, 1, 0.45f) : tint, &endX);
+            if (overlay.focusedInput == input && overlay.cursorVisible) {
+                float x = empty ? rect.x + rect.w / 2 : endX + px * 0.08f;
+                float h = px * 1.15f;
+                AddFill({std::round(x), std::round(rect.y + (rect.h - h) / 2), std::max(2.0f, std::round(px * 0.08f)),
+                         std::round(h)},
+                        tint);
+            }
+        } else if (auto* animator = dynamic_cast<Animator*>(c)) {
+            if (ContainsNoCase(animator->current(), "increase") || ContainsNoCase(animator->current(), "decrease"))
+                effects.push_back(entry);
+        }
+    }
+    (void)engine;
+}
+
+// The number effect of a seed whose height changed: a ring that widens and fades, and "+1" or
+// "-1" rising from it. Drawn over the whole board so that neighbours do not cover it.
+void SceneRenderer::AddEffect(const Entry& entry, const Mapping& map) {
+    const Animator* animator = entry.node->GetComponent<Animator>();
+    if (!animator) return;
+    bool up = ContainsNoCase(animator->current(), "increase");
+    float p = animator->Progress();
+    float unit = entry.canvas ? map.pixelsPerInterfaceUnit * 64 : map.pixelsPerWorldUnit;
+    SDL_FRect r = map.NodeRect(*entry.node, entry.canvas);
+    SDL_FPoint c{r.x + r.w / 2, r.y + r.h / 2};
+    Color tone = up ? Color{1.0f, 0.84f, 0.35f, 1} : Color{0.95f, 0.45f, 0.38f, 1};
+    float side = unit * (0.7f + 0.9f * p);
+    AddPicture(std::string(assets::kRing), {c.x - side / 2, c.y - side / 2, side, side}, {tone.r, tone.g, tone.b, 1 - p}, 0);
+    float rise = unit * 0.9f * p;
+    float fontPx = map.pixelsPerInterfaceUnit * 34;
+    SDL_FRect textRect{c.x - unit, c.y - unit * 0.55f - rise - fontPx / 2, 2 * unit, fontPx};
+    AddText(up ? "+1" : "\xE2\x88\x92" "1", fontPx, textRect, 1, false, {tone.r, tone.g, tone.b, 1 - p * p});
+}
+
+void SceneRenderer::AddNotice(const std::string& notice, const Mapping& map) {
+    float u = map.pixelsPerInterfaceUnit;
+    SDL_FRect box{map.content.x + 30 * u, map.content.y + map.content.h - 150 * u, map.content.w - 60 * u, 76 * u};
+    AddPicture(std::string(assets::kRounded), box, {0.08f, 0.09f, 0.10f, 0.92f}, 18 * u);
+    SDL_FRect inner{box.x + 16 * u, box.y, box.w - 32 * u, box.h};
+    AddText(notice, 22 * u, inner, 1, true, {0.96f, 0.94f, 0.88f, 1});
+}
+
+bool SceneRenderer::Prepare(Engine& engine, int outputW, int outputH, const Overlay& overlay) {
+    ++frame_;
+    time_ = engine.time();
+    copies_.clear();
+    Mapping map = MapFor(engine, outputW, outputH);
+    clear_ = map.background;
+    bars_ = Scaled(map.background, 0.55f, 1);
+    clip_ = {static_cast<int>(map.content.x), static_cast<int>(map.content.y),
+             static_cast<int>(std::ceil(map.content.w)), static_cast<int>(std::ceil(map.content.h))};
+    std::vector<Entry> order = Order(engine);
+    std::vector<Entry> effects;
+    bool worldEffectsDone = false;
+    for (const Entry& entry : order) {
+        if (entry.canvas && !worldEffectsDone) {
+            for (const Entry& e : effects) AddEffect(e, map);
+            effects.clear();
+            worldEffectsDone = true;
+        }
+        AddNode(engine, entry, map, overlay, effects);
+    }
+    for (const Entry& e : effects) AddEffect(e, map);
+    if (!overlay.notice.empty()) AddNotice(overlay.notice, map);
+
+    // Release what no longer shows.
+    for (auto it = pictures_.begin(); it != pictures_.end();) {
+        if (frame_ - it->second.lastUsed > kKeepFrames) {
+            SDL_DestroyTexture(it->second.texture);
+            it = pictures_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    text_.EndFrame();
+
+    uint64_t h = 1469598103934665603ull;
+    h = Mix(h, &clip_, sizeof clip_);
+    h = Mix(h, &clear_, sizeof clear_);
+    for (const Copy& copy : copies_) {
+        h = Mix(h, &copy.texture, sizeof copy.texture);
+        h = Mix(h, &copy.dst, sizeof copy.dst);
+        h = Mix(h, &copy.tint, sizeof copy.tint);
+        h = Mix(h, &copy.angle, sizeof copy.angle);
+    }
+    if (h == 0) h = 1;
+    bool changed = h != lastHash_;
+    lastHash_ = h;
+    return changed;
+}
+
+void SceneRenderer::Draw() {
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_Color bars = ToSdl(bars_);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, bars.r, bars.g, bars.b, 255);
+    SDL_RenderClear(renderer_);
+    SDL_Color clear = ToSdl(clear_);
+    SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, 255);
+    SDL_RenderFillRect(renderer_, &clip_);
+    SDL_RenderSetClipRect(renderer_, &clip_);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    for (const Copy& copy : copies_) {
+        if (!copy.texture) {
+            SDL_SetRenderDrawColor(renderer_, copy.tint.r, copy.tint.g, copy.tint.b, copy.tint.a);
+            SDL_RenderFillRectF(renderer_, &copy.dst);
+            continue;
+        }
+        SDL_SetTextureColorMod(copy.texture, copy.tint.r, copy.tint.g, copy.tint.b);
+        SDL_SetTextureAlphaMod(copy.texture, copy.tint.a);
+        if (copy.angle != 0)
+            SDL_RenderCopyExF(renderer_, copy.texture, nullptr, &copy.dst, copy.angle, nullptr, SDL_FLIP_NONE);
+        else
+            SDL_RenderCopyF(renderer_, copy.texture, nullptr, &copy.dst);
+    }
+    SDL_RenderSetClipRect(renderer_, nullptr);
+}
+
+}  // namespace bv

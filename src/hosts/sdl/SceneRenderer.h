@@ -1,0 +1,116 @@
+#pragma once
+// Draws every shown node of an engine from its widgets onto an SDL renderer: the world through
+// the first shown camera, then each canvas scaled to the window. The 540 by 960 content keeps
+// its aspect inside the window, with bars round it.
+//
+// Drawing is split in two: Prepare builds the frame's list of copies (making and caching the
+// textures it needs) and tells whether the list differs from the last one drawn, so that a host
+// can skip drawing while nothing moves; Draw copies the list onto the renderer.
+//
+// Sizes: a node's size is its rectangle (interface units on a canvas, world units elsewhere); a
+// world sprite of no size is one world unit square. Font sizes are interface units of the 960
+// unit high reference screen everywhere, also for labels in the world.
+
+#include <SDL.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hosts/sdl/TextCache.h"
+#include "platform/Ref.h"
+#include "platform/Types.h"
+
+namespace bv {
+
+class Canvas;
+class DebugLog;
+class Engine;
+class SceneNode;
+class TextInput;
+
+class SceneRenderer {
+public:
+    SceneRenderer(SDL_Renderer* renderer, DebugLog& log);
+    ~SceneRenderer();
+    SceneRenderer(const SceneRenderer&) = delete;
+    SceneRenderer& operator=(const SceneRenderer&) = delete;
+
+    // What the host adds to the scene's own looks.
+    struct Overlay {
+        const SceneNode* pressed = nullptr;       // the button held down now
+        const TextInput* focusedInput = nullptr;  // the field that receives typing
+        bool cursorVisible = true;
+        std::string notice;  // a short line shown at the bottom, over everything
+    };
+
+    // Where things land in a renderer output of a given size.
+    struct Mapping {
+        SDL_FRect content{};  // the fitted 540x960 area
+        Vec3 camera;          // centre of the world view
+        float pixelsPerWorldUnit = 1;
+        float pixelsPerInterfaceUnit = 1;
+        Color background{0.1f, 0.12f, 0.16f, 1};
+
+        SDL_FPoint WorldToScreen(Vec3 world) const;
+        // A node's rectangle on the screen (zero-sized rectangles included).
+        SDL_FRect NodeRect(const SceneNode& node, const Canvas* canvas) const;
+    };
+    static Mapping MapFor(Engine& engine, int outputW, int outputH);
+
+    // The shown nodes back to front, each with the canvas it lies under (null in the world).
+    struct Entry {
+        SceneNode* node;
+        Canvas* canvas;
+    };
+    static std::vector<Entry> Order(Engine& engine);
+
+    // The node whose button or touch area a touch at (x, y) of the output reaches: the topmost
+    // shown, interactable one; an image that blocks touches stops the search. Null for none.
+    static SceneNode* TouchTarget(Engine& engine, int outputW, int outputH, float x, float y);
+
+    bool Prepare(Engine& engine, int outputW, int outputH, const Overlay& overlay);
+    void Draw();
+    // Forget the last drawn frame, so that the next Prepare reports a change.
+    void Invalidate() { lastHash_ = 0; }
+
+    TextCache& text() { return text_; }
+    size_t cachedPictures() const { return pictures_.size(); }
+
+private:
+    struct Copy {
+        SDL_Texture* texture = nullptr;  // null: a filled rectangle of `tint`
+        SDL_FRect dst{};
+        SDL_Color tint{255, 255, 255, 255};
+        double angle = 0;
+    };
+    SDL_Texture* Picture(const std::string& name, int w, int h, float corner);
+    void AddPicture(const std::string& name, SDL_FRect rect, Color tint, float corner, double angle = 0);
+    void AddText(const std::string& text, float fontPixels, SDL_FRect rect, int align, bool wrap,
+                 Color tint, float* endX = nullptr);
+    void AddFill(SDL_FRect rect, Color tint);
+    void AddNode(Engine& engine, const Entry& entry, const Mapping& map, const Overlay& overlay,
+                 std::vector<Entry>& effects);
+    void AddEffect(const Entry& entry, const Mapping& map);
+    void AddNotice(const std::string& notice, const Mapping& map);
+
+    SDL_Renderer* renderer_;
+    DebugLog& log_;
+    TextCache text_;
+    struct Cached {
+        SDL_Texture* texture = nullptr;
+        uint64_t lastUsed = 0;
+    };
+    std::map<std::string, Cached> pictures_;
+    std::vector<std::string> unknownPictures_;
+    std::vector<Copy> copies_;
+    Color clear_;
+    Color bars_;
+    SDL_Rect clip_{};
+    uint64_t frame_ = 0;
+    uint64_t lastHash_ = 0;
+    double time_ = 0;
+};
+
+}  // namespace bv

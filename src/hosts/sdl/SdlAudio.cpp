@@ -1,0 +1,160 @@
+#include "hosts/sdl/SdlAudio.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "hosts/sdl/ClipSynth.h"
+#include "platform/DebugLog.h"
+#include "platform/SoundSource.h"
+
+namespace bv {
+
+namespace {
+constexpr int kChannels = 16;
+constexpr int kMusicChannels = 2;  // channels 0 and 1; the rest are effects
+constexpr int kMusicTag = 1;
+constexpr int kSfxTag = 2;
+}  // namespace
+
+int SdlAudio::VolumeFor(float decibels) {
+    if (!(decibels > -80.0f)) return 0;  // also NaN
+    double linear = std::pow(10.0, std::min(decibels, 0.0f) / 20.0);
+    return std::clamp(static_cast<int>(std::lround(linear * MIX_MAX_VOLUME)), 0, MIX_MAX_VOLUME);
+}
+
+bool SdlAudio::OpenDevice(std::string& error) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        error = SDL_GetError();
+        return false;
+    }
+    if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+        error = Mix_GetError();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    return true;
+}
+
+void SdlAudio::Open() {
+    if (open_) return;
+    std::string error;
+    if (OpenDevice(error)) {
+        open_ = true;
+    } else {
+        // A machine with no sound card: mix to SDL's dummy driver so that the game's timing and
+        // sound logic run exactly as with a device.
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        std::string second;
+        if (OpenDevice(second)) {
+            open_ = true;
+            Log("No sound device (" + error + "): sound goes to the dummy audio driver, the game is silent");
+        } else {
+            Log("No sound device (" + error + "; dummy driver: " + second + "): the game runs silent");
+            return;
+        }
+    }
+    if (const char* d = SDL_GetCurrentAudioDriver()) driver_ = d;
+    Uint16 format = 0;
+    if (!Mix_QuerySpec(&rate_, &format, &channels_) || format != AUDIO_S16SYS) {
+        Log("The sound device took an unexpected format: the game runs silent");
+        Mix_CloseAudio();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        open_ = false;
+        driver_.clear();
+        return;
+    }
+    Mix_AllocateChannels(kChannels);
+    Mix_GroupChannels(0, kMusicChannels - 1, kMusicTag);
+    Mix_GroupChannels(kMusicChannels, kChannels - 1, kSfxTag);
+    playing_.resize(kChannels);
+    ApplyVolumes();
+}
+
+SdlAudio::~SdlAudio() {
+    if (!open_) return;
+    Mix_HaltChannel(-1);
+    for (auto& [name, clip] : clips_) Mix_FreeChunk(clip.chunk);
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+Mix_Chunk* SdlAudio::Clip(const std::string& name) {
+    auto it = clips_.find(name);
+    if (it != clips_.end()) return it->second.chunk;
+    if (!ClipSynth::Knows(name) && std::find(unknownClips_.begin(), unknownClips_.end(), name) == unknownClips_.end()) {
+        unknownClips_.push_back(name);
+        Log("No sound for the clip \"" + name + "\": a plain blip plays instead");
+    }
+    ClipData clip;
+    clip.samples = ClipSynth::Make(name, rate_, channels_);
+    clip.chunk = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(clip.samples.data()),
+                                   static_cast<Uint32>(clip.samples.size() * sizeof(int16_t)));
+    if (!clip.chunk) return nullptr;
+    // The chunk points into the vector's buffer, which moving the vector keeps in place.
+    Mix_Chunk* chunk = clip.chunk;
+    clips_.emplace(name, std::move(clip));
+    return chunk;
+}
+
+void SdlAudio::Play(SoundSource& source) {
+    if (!open_) return;
+    Mix_Chunk* chunk = Clip(source.clip);
+    if (!chunk) return;
+    // Playing a source again starts it over, on the channel it had.
+    int channel = -1;
+    for (int c = 0; c < kChannels; ++c)
+        if (playing_[c].get() == &source && Mix_Playing(c)) channel = c;
+    int tag = IsMusic(source.group) ? kMusicTag : kSfxTag;
+    if (channel < 0) channel = Mix_GroupAvailable(tag);
+    if (channel < 0) channel = Mix_GroupOldest(tag);
+    if (channel < 0) return;
+    Mix_HaltChannel(channel);
+    Mix_Volume(channel, GroupVolume(source.group));
+    if (Mix_PlayChannel(channel, chunk, source.loop ? -1 : 0) < 0) return;
+    playing_[channel] = &source;
+}
+
+void SdlAudio::Stop(SoundSource& source) {
+    if (!open_) return;
+    for (int c = 0; c < kChannels; ++c)
+        if (playing_[c].get() == &source) {
+            Mix_HaltChannel(c);
+            playing_[c] = nullptr;
+        }
+}
+
+bool SdlAudio::IsPlaying(const SoundSource& source) const {
+    if (!open_) return false;
+    for (int c = 0; c < kChannels; ++c)
+        if (playing_[c].get() == &source && Mix_Playing(c)) return true;
+    return false;
+}
+
+int SdlAudio::GroupVolume(const std::string& group) const {
+    return VolumeFor(mixer_.at(IsMusic(group) ? kMusicVolume : kSfxVolume));
+}
+
+void SdlAudio::ApplyVolumes() {
+    if (!open_) return;
+    for (int c = 0; c < kChannels; ++c) Mix_Volume(c, GroupVolume(c < kMusicChannels ? "Music" : "Sfx"));
+}
+
+void SdlAudio::SetMixerFloat(const std::string& parameter, float decibels) {
+    auto it = mixer_.find(parameter);
+    if (it == mixer_.end()) {
+        Log("The mixer has no parameter \"" + parameter + "\"");
+        return;
+    }
+    it->second = decibels;
+    ApplyVolumes();
+}
+
+bool SdlAudio::GetMixerFloat(const std::string& parameter, float& decibels) const {
+    auto it = mixer_.find(parameter);
+    if (it == mixer_.end()) return false;
+    decibels = it->second;
+    return true;
+}
+
+}  // namespace bv

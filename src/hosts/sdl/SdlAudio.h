@@ -1,0 +1,69 @@
+#pragma once
+// Sound through SDL2_mixer: one chunk per clip, synthesised at start; music sources play on the
+// channels of the music group, every other source on the effects group; the mixer parameters
+// "MusicVolume" and "SfxVolume" (decibels, -80 silent) set their groups' volumes.
+//
+// With no sound device the mixer opens on SDL's dummy driver (mixing to nowhere), saying so in
+// one log line; if even that fails, sources play nothing and the game runs on silently.
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/AudioOutput.h"
+#include "platform/Ref.h"
+
+namespace bv {
+
+class SoundSource;
+
+class SdlAudio : public AudioOutput {
+public:
+    SdlAudio() = default;
+    // Opens the device (see above); its line goes to the current engine's log.
+    void Open();
+    ~SdlAudio() override;
+    SdlAudio(const SdlAudio&) = delete;
+    SdlAudio& operator=(const SdlAudio&) = delete;
+
+    void Play(SoundSource& source) override;
+    void Stop(SoundSource& source) override;
+    void SetMixerFloat(const std::string& parameter, float decibels) override;
+    bool GetMixerFloat(const std::string& parameter, float& decibels) const override;
+
+    bool isOpen() const { return open_; }
+    // The driver the mixer opened on ("dummy" after the fallback), empty when closed.
+    const std::string& driver() const { return driver_; }
+    // Whether the source is sounding on a channel now.
+    bool IsPlaying(const SoundSource& source) const;
+    // The channel volume (0..128) the group's parameter gives now.
+    int GroupVolume(const std::string& group) const;
+
+    static constexpr const char* kMusicVolume = "MusicVolume";
+    static constexpr const char* kSfxVolume = "SfxVolume";
+    static int VolumeFor(float decibels);
+
+private:
+    bool OpenDevice(std::string& error);
+    Mix_Chunk* Clip(const std::string& name);
+    bool IsMusic(const std::string& group) const { return group == "Music"; }
+    void ApplyVolumes();
+
+    bool open_ = false;
+    std::string driver_;
+    int rate_ = 44100;
+    int channels_ = 2;
+    struct ClipData {
+        std::vector<int16_t> samples;
+        Mix_Chunk* chunk = nullptr;
+    };
+    std::map<std::string, ClipData> clips_;
+    std::map<std::string, float> mixer_{{kMusicVolume, 0.0f}, {kSfxVolume, 0.0f}};
+    std::vector<Ref<SoundSource>> playing_;  // by channel
+    std::vector<std::string> unknownClips_;
+};
+
+}  // namespace bv

@@ -1,0 +1,87 @@
+#pragma once
+// Runs an engine in a real window: a portrait window (540x960 by default, resizable, the content
+// scaled to fit with its aspect kept), the real-time clock, frame pacing at the display's rate
+// capped at 60 frames a second, and drawing only when the picture changed, so that an idle game
+// costs little. Each frame: input and room callbacks, the engine's step, then drawing.
+//
+// Minimising or hiding the window counts as leaving the app (the engine loses focus, and its
+// clock stops unless the app asked to run in the background); losing the keyboard to another
+// window does not.
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+#include "hosts/sdl/PointerInput.h"
+#include "platform/Engine.h"
+
+namespace bv {
+
+class SceneRenderer;
+class SdlAudio;
+class SdlDevice;
+class SdlShare;
+
+class SdlHost {
+public:
+    struct Options {
+        int width = 540;
+        int height = 960;
+        std::filesystem::path preferences;  // the preference file; empty for the user's data folder
+        uint64_t seed = 0;                  // 0: seeded from entropy
+        std::string title = "Brimvale";
+        std::ostream* logEcho = nullptr;    // where the debug log's lines are echoed, if anywhere
+    };
+    explicit SdlHost(Options options);
+    ~SdlHost();
+    SdlHost(const SdlHost&) = delete;
+    SdlHost& operator=(const SdlHost&) = delete;
+
+    // False when there is no window (no display); `error()` says why. The engine exists anyway.
+    bool ok() const { return window_ != nullptr; }
+    const std::string& error() const { return error_; }
+
+    Engine& engine() { return *engine_; }
+    SdlDevice& device() { return *device_; }
+    SdlAudio& audio() { return *audio_; }
+    SdlShare& share() { return *share_; }
+    const std::filesystem::path& preferencesPath() const { return prefsPath_; }
+
+    // Runs frames until the window is closed or the app quits; the exit status.
+    int Run();
+    // One frame; false once the host should stop.
+    bool RunFrame();
+
+    // The user's data folder for the app, with the preference file's name.
+    static std::filesystem::path DefaultPreferencesPath();
+
+private:
+    void HandleEvent(const SDL_Event& event);
+    void PointerAt(float windowX, float windowY, float& x, float& y) const;
+    void SetShown(bool shown);
+    double FrameIntervalMs() const;
+
+    Options options_;
+    std::string error_;
+    std::filesystem::path prefsPath_;
+    std::unique_ptr<Engine> engine_;
+    SdlDevice* device_ = nullptr;
+    SdlAudio* audio_ = nullptr;
+    SdlShare* share_ = nullptr;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    std::unique_ptr<SceneRenderer> scene_;
+    PointerInput pointer_;
+    bool videoStarted_ = false;
+    bool running_ = true;
+    bool shown_ = true;
+    bool redraw_ = true;
+    bool textInputOn_ = false;
+    uint64_t lastCounter_ = 0;
+};
+
+}  // namespace bv

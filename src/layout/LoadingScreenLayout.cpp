@@ -1,0 +1,49 @@
+#include "layout/LoadingScreenLayout.h"
+
+#include "layout/Assets.h"
+#include "layout/MenuWidgets.h"
+#include "platform/Image.h"
+#include "platform/Sprite.h"
+#include "platform/TextInput.h"
+#include "shell/AudioManager.h"
+#include "shell/LoadingScreen.h"
+
+namespace bv {
+
+std::unique_ptr<SceneNode> BuildLoadingScreen(SceneNode& menuScreenNode, AudioManager* audio) {
+    auto screen = menu::MakeScreen("LoadingScreen", true);
+    auto* loading = screen->AddComponent<LoadingScreen>();
+    loading->menuScreenObject = &menuScreenNode;
+    loading->theAudioManger = audio;
+
+    menu::AddLabel(*screen, "Title", "Brimvale", {0, 300, 0}, {480, 90}, menu::kTitleSize);
+    menu::AddLabel(*screen, "Tagline", "Seeds on a 6 by 6 board", {0, 230, 0}, {480, 50},
+                   menu::kBodySize, menu::kDimText);
+    SceneNode* spinner = screen->AddChild("Spinner");
+    spinner->SetLocalPosition({0, -300, 0});
+    spinner->SetSize({72, 72});
+    spinner->AddComponent<Sprite>(std::string(assets::kSpinner), menu::kLit);
+
+    // The name entry covers the middle of the screen once it is shown.
+    SceneNode* entry = menu::AddPanel(*screen, "DataInput", {0, -20, 0}, {480, 380}, menu::kPanel);
+    entry->GetComponent<Image>()->blocksTouches = true;
+    entry->SetActive(false);
+    loading->dataInputObject = entry;
+    menu::AddLabel(*entry, "Question", "What is your name?", {0, 130, 0}, {440, 60},
+                   menu::kHeadingSize - 6);
+    SceneNode* fieldNode = menu::AddPanel(*entry, "NameInputField", {0, 30, 0}, {400, 80},
+                                          {0.95f, 0.95f, 0.92f, 1});
+    auto* field = fieldNode->AddComponent<TextInput>();
+    field->placeholder = "Your name";
+    field->characterLimit = kPlayerNameLimit;
+    Ref<LoadingScreen> screenRef(loading);
+    field->onChanged.push_back([screenRef](const std::string& text) {
+        if (LoadingScreen* s = screenRef.get()) s->OnInputFieldTextChanged(text);
+    });
+    loading->nameInputFieldObject = field;
+    loading->submitButtonObject =
+        menu::AddButton(*entry, "SubmitButton", "Play", {0, -100, 0}, loading, "PlayerNameSubmitted");
+    return screen;
+}
+
+}  // namespace bv

@@ -1,0 +1,17 @@
+#pragma once
+// The loading screen with its name entry (hidden until a first launch asks for a name).
+
+#include <memory>
+
+#include "platform/SceneNode.h"
+
+namespace bv {
+
+class AudioManager;
+
+std::unique_ptr<SceneNode> BuildLoadingScreen(SceneNode& menuScreenNode, AudioManager* audio);
+
+// The longest name the field takes, in characters.
+inline constexpr size_t kPlayerNameLimit = 16;
+
+}  // namespace bv

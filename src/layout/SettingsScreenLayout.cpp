@@ -1,0 +1,56 @@
+#include "layout/SettingsScreenLayout.h"
+
+#include "layout/Assets.h"
+#include "layout/MenuWidgets.h"
+#include "platform/Image.h"
+#include "shell/MenuScreen.h"
+#include "shell/SettingsScreen.h"
+
+namespace bv {
+
+namespace {
+constexpr Vec2 kOptionSize{120, 72};
+constexpr float kOnX = 60;
+constexpr float kOffX = 190;
+
+// One option row. The indicator's two children are frames around the On and the Off control;
+// the settings screen lights the one in force. They come before the controls so they are drawn
+// beneath them.
+SceneNode* AddOption(SceneNode& parent, const std::string& name, const std::string& caption,
+                     float y, SettingsScreen& settings, const std::string& onOperation,
+                     const std::string& offOperation) {
+    SceneNode* row = menu::AddPanel(parent, name, {0, y, 0}, {480, 110}, menu::kPanel);
+    menu::AddLabel(*row, "Caption", caption, {-120, 0, 0}, {200, 60}, menu::kBodySize, menu::kText,
+                   TextLabel::Align::Left);
+    SceneNode* indicator = row->AddChild("Indicator");
+    const Vec2 frame{kOptionSize.x + 12, kOptionSize.y + 12};
+    menu::AddPanel(*indicator, "OnMark", {kOnX, 0, 0}, frame, menu::kLit);
+    SceneNode* offLook = menu::AddPanel(*indicator, "OffMark", {kOffX, 0, 0}, frame, menu::kLit);
+    // Until the settings are loaded, the layout shows the defaults: every option on.
+    offLook->GetComponent<Image>()->enabled = false;
+    menu::AddButton(*row, "OnButton", "On", {kOnX, 0, 0}, &settings, onOperation, kOptionSize);
+    menu::AddButton(*row, "OffButton", "Off", {kOffX, 0, 0}, &settings, offOperation, kOptionSize,
+                    menu::kBackButton);
+    return indicator;
+}
+}  // namespace
+
+std::unique_ptr<SceneNode> BuildSettingsScreen(MenuScreen& menu, AudioOutput& mixer) {
+    // Built shown: its start-up step runs in the first frame, before the menu hides it, so the
+    // stored music and effects levels reach the mixer at launch.
+    auto screen = menu::MakeScreen("SettingsScreen", true);
+    auto* settings = screen->AddComponent<SettingsScreen>();
+    settings->audioMix = &mixer;
+    menu::AddBackButton(*screen, &menu, "RevertActiveScreen");
+    menu::AddLabel(*screen, "Title", "Settings", {0, 300, 0}, {480, 80}, menu::kHeadingSize);
+    settings->musicOptionToggle = AddOption(*screen, "MusicOption", "Music", 150, *settings,
+                                            "OnMusicTogglePressed", "OffMusicTogglePressed");
+    settings->sfxOptionToggle = AddOption(*screen, "SfxOption", "Sound effects", 20, *settings,
+                                          "OnSfxTogglePressed", "OffSfxTogglePressed");
+    settings->vibrationOptionToggle =
+        AddOption(*screen, "VibrationOption", "Vibration", -110, *settings,
+                  "OnVibrationTogglePressed", "OffVibrationWeight");
+    return screen;
+}
+
+}  // namespace bv

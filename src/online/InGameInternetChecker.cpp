@@ -1,0 +1,292 @@
+#include "online/InGameInternetChecker.h"
+
+#include "match/GameUI.h"
+#include "online/MultiplayerGameManager.h"
+#include "online/NetworkManager.h"
+#include "platform/DebugLog.h"
+#include "platform/DelayedCall.h"
+#include "platform/Engine.h"
+#include "platform/RoomService.h"
+#include "shell/AudioManager.h"
+#include "shell/GameAutoloader.h"
+
+namespace bv {
+
+namespace {
+
+void Show(const Ref<SceneNode>& node, bool shown) {
+    if (SceneNode* n = node.get()) n->SetActive(shown);
+}
+
+}  // namespace
+
+InGameInternetChecker::InGameInternetChecker() {
+    RegisterOperation("RepeatCheckForInternet", &InGameInternetChecker::RepeatCheckForInternet);
+    RegisterOperation("CheckForInternet", &InGameInternetChecker::CheckForInternet);
+    RegisterOperation("ReturnHasInternet", &InGameInternetChecker::ReturnHasInternet);
+    RegisterOperation("CancelInternetCheck", &InGameInternetChecker::CancelInternetCheck);
+    RegisterOperation("ReconnectButtonPressed", &InGameInternetChecker::ReconnectButtonPressed);
+    RegisterOperation("BeginReconnecting", &InGameInternetChecker::BeginReconnecting);
+    RegisterOperation("InternetAccessRestored", &InGameInternetChecker::InternetAccessRestored);
+    RegisterOperation("DisableAllReconnectUI", &InGameInternetChecker::DisableAllReconnectUI);
+    RegisterTask("Countdown", &InGameInternetChecker::Countdown);
+    RegisterTask("TimeOutCountdown", &InGameInternetChecker::TimeOutCountdown);
+}
+
+InGameInternetChecker::~InGameInternetChecker() = default;
+
+void InGameInternetChecker::Start() {
+    if (Engine* e = engine())
+        if (SceneNode* n = e->FindWithTag("networkManager")) theNetworkManager = n->GetComponent<NetworkManager>();
+    gameActive = true;
+    reconnectCounter = 0;
+}
+
+void InGameInternetChecker::OnShow() {
+    Show(opponentTryingToReconnectUIObject, false);
+    Show(reconnectUIObject, false);
+    link_.Register(engine());
+}
+
+void InGameInternetChecker::OnHide() { link_.Unregister(); }
+
+void InGameInternetChecker::RaiseIfInRoom(std::uint8_t code) {
+    RoomService* rooms = RoomsOf(engine());
+    if (rooms && rooms->InRoom()) rooms->RaiseEvent(code, {}, wire::ReceiversOf(code));
+}
+
+void InGameInternetChecker::RepeatCheckForInternet() {
+    DelayedCall::CancelAll(*this);
+    DelayedCall::Repeating(*this, "CheckForInternet", 2, 5);
+}
+
+void InGameInternetChecker::CheckForInternet() {
+    if (GameAutoloader::GetInstance().gameType != "online") return;
+    Engine* e = engine();
+    if (!e) return;
+    if (e->device().IsNetworkReachable()) {
+        hasInternetAccess = true;
+    } else if (hasInternetAccess) {
+        hasInternetAccess = false;
+        DelayedCall::CancelAll(*this);
+    }
+}
+
+void InGameInternetChecker::ReturnHasInternet() {
+    CheckForInternet();
+    if (!hasInternetAccess) PoorInternetAccess();
+}
+
+void InGameInternetChecker::CancelInternetCheck() { DelayedCall::CancelAll(*this); }
+
+void InGameInternetChecker::PoorInternetAccess() {
+    EnableNoInternetAccess();
+    RaiseIfInRoom(POOR_INTERNET_ACCESS_EVENT);
+}
+
+void InGameInternetChecker::EnableNoInternetAccess() {
+    if (GameUI* ui = theGameUI.get()) ui->AllPopupCancelDisabled();
+    DelayedCall::CancelAll(*this);
+    Show(reconnectUIObject, true);
+    if (MultiplayerGameManager* m = theGameManager.get()) m->canInteractWithSeed = false;
+    SetReconnectButtonHolderDataToDefault();
+}
+
+void InGameInternetChecker::SetReconnectButtonHolderDataToDefault() { ShowIndicator(false); }
+
+void InGameInternetChecker::ShowIndicator(bool attempting) {
+    SceneNode* holder = reconnectButtonHolderObject.get();
+    if (!holder) return;
+    if (SceneNode* button = holder->Child(0)) button->SetActive(!attempting);
+    if (SceneNode* indicator = holder->Child(1)) indicator->SetActive(attempting);
+}
+
+void InGameInternetChecker::DisableReconnectVisibility() {
+    Show(reconnectUIObject, false);
+    if (MultiplayerGameManager* m = theGameManager.get()) m->canInteractWithSeed = true;
+}
+
+void InGameInternetChecker::DisableAllReconnectUI() {
+    Show(reconnectUIObject, false);
+    Show(opponentTryingToReconnectUIObject, false);
+}
+
+void InGameInternetChecker::InformOpponentOnPoorInternetAccess() {
+    if (SceneNode* panel = opponentTryingToReconnectUIObject.get(); panel && panel->activeSelf()) return;
+    StopCheckOpponentTimeToLastPlay();
+    Log("it is in");
+    waitingForOpponentToReconnect = true;
+    if (MultiplayerGameManager* m = theGameManager.get()) m->canInteractWithSeed = false;
+    Show(opponentTryingToReconnectUIObject, true);
+    TimedTask::Start(*this, "Countdown", kAbsenceLimitSeconds);
+}
+
+TimedTask InGameInternetChecker::Countdown(int time) {
+    while (time > 0) {
+        --time;
+        co_await WaitSeconds{1};
+    }
+    OpponentDisconnectedForInactive();
+}
+
+void InGameInternetChecker::OpponentDisconnectedForInactive() {
+    gameActive = false;
+    if (NetworkManager* net = theNetworkManager.get()) net->ActivateDisconnectWin();
+}
+
+void InGameInternetChecker::InformOpponentOnInternetRestored() {
+    CheckOpponentTimeToLastPlay();
+    Log("it is out");
+    waitingForOpponentToReconnect = false;
+    if (MultiplayerGameManager* m = theGameManager.get()) m->canInteractWithSeed = true;
+    Show(opponentTryingToReconnectUIObject, false);
+    TimedTask::Stop(*this, "Countdown");
+}
+
+void InGameInternetChecker::CheckOpponentTimeToLastPlay() {
+    TimedTask::Start(*this, "TimeOutCountdown", kTurnLimitSeconds);
+}
+
+void InGameInternetChecker::StopCheckOpponentTimeToLastPlay() { TimedTask::Stop(*this, "TimeOutCountdown"); }
+
+TimedTask InGameInternetChecker::TimeOutCountdown(int time) {
+    while (time > 0) {
+        --time;
+        co_await WaitSeconds{1};
+    }
+    OpponentTimedOutCountdownFinished();
+}
+
+void InGameInternetChecker::OpponentTimedOutCountdownFinished() {
+    waitingForOpponentToReconnect = true;
+    if (MultiplayerGameManager* m = theGameManager.get()) m->canInteractWithSeed = false;
+    Show(opponentTryingToReconnectUIObject, true);
+    RaiseIfInRoom(OPPONENT_HAS_POOR_INTERNET_ACCESS_EVENT);
+}
+
+void InGameInternetChecker::OnFocusChanged(bool focusStatus) {
+    NetworkManager* net = theNetworkManager.get();
+    if (!net || !net->multiplayerMatchStarted || net->multiplayerMatchEnded) return;
+    GameUI* ui = theGameUI.get();
+    if (!focusStatus) {
+        if (waitingForOpponentToReconnect) {
+            if (ui) ui->MainMenuConfirmedPressed();
+            return;
+        }
+        if (recentlyAbsent) return;
+        if (abscentCount <= kAbsencesAllowed - 1) {
+            recentlyAbsent = true;
+            ++abscentCount;
+            PoorInternetAccess();
+            return;
+        }
+        LossStep();
+        return;
+    }
+    if (!recentlyAbsent) {
+        if (waitingForOpponentToReconnect && ui) ui->MainMenuConfirmedPressed();
+        return;
+    }
+    recentlyAbsent = false;
+    RoomService* rooms = RoomsOf(engine());
+    if (!rooms || !rooms->IsConnected()) {
+        EnableNoInternetAccess();
+        return;
+    }
+    if (rooms->PlayerCount() >= 2) return;
+    LossStep();
+}
+
+void InGameInternetChecker::LossStep() {
+    if (!gameActive) return;
+    gameActive = false;
+    if (MultiplayerGameManager* m = theGameManager.get()) m->CallDisconnectLoss();
+}
+
+void InGameInternetChecker::ReconnectButtonPressed() {
+    if (Engine* e = engine())
+        if (SceneNode* n = e->FindByName("AudioManager"))
+            if (auto* audio = n->GetComponent<AudioManager>()) audio->PlayButtonPressedSfx();
+    ShowIndicator(true);
+    DelayedCall::Once(*this, "BeginReconnecting", 2);
+}
+
+void InGameInternetChecker::ReconnectSucceeded() {
+    awaitingRejoin_ = false;
+    reconnectCounter = 0;
+    DisableReconnectVisibility();
+    RaiseIfInRoom(INTERNET_ACCESS_RESTORED_EVENT);
+}
+
+void InGameInternetChecker::BeginReconnecting() {
+    ++reconnectCounter;
+    NetworkManager* net = theNetworkManager.get();
+    const bool r = net && net->ReconnectToMatch();
+    RoomService* rooms = RoomsOf(engine());
+    if (r) {
+        if (rooms && rooms->InRoom() && rooms->PlayerCount() >= 2) {
+            ReconnectSucceeded();
+            return;
+        }
+        // The rejoin has been asked for and is on its way: wait for it rather than judge it.
+        const ClientState state = rooms ? rooms->State() : ClientState::Disconnected;
+        if (state == ClientState::Connecting || state == ClientState::Joining) {
+            awaitingRejoin_ = true;
+            return;
+        }
+        LossStep();
+        return;
+    }
+    if (net && net->ReconnectToMatch()) return;
+    ShowIndicator(false);
+    if (gameActive && reconnectCounter >= kReconnectAttemptsBeforeLoss) LossStep();
+}
+
+void InGameInternetChecker::RejoinedMatch() {
+    if (!gameActive) return;
+    RoomService* rooms = RoomsOf(engine());
+    if (rooms && rooms->PlayerCount() >= 2) {
+        ReconnectSucceeded();
+    } else {
+        awaitingRejoin_ = false;
+        LossStep();
+    }
+}
+
+void InGameInternetChecker::RejoinFailed(bool refusedByRoom) {
+    if (!awaitingRejoin_) return;
+    awaitingRejoin_ = false;
+    // The room has no slot for this device any more: the match is lost. A connection that
+    // could not be made is an attempt like any other: the button comes back.
+    if (refusedByRoom) {
+        LossStep();
+        return;
+    }
+    ShowIndicator(false);
+    if (gameActive && reconnectCounter >= kReconnectAttemptsBeforeLoss) LossStep();
+}
+
+void InGameInternetChecker::InternetAccessRestored() {
+    RepeatCheckForInternet();
+    Show(reconnectUIObject, true);
+    if (MultiplayerGameManager* m = theGameManager.get()) m->canInteractWithSeed = true;
+}
+
+void InGameInternetChecker::ResetForNewMatch() {
+    StopCheckOpponentTimeToLastPlay();
+    TimedTask::Stop(*this, "Countdown");
+    waitingForOpponentToReconnect = false;
+    DisableAllReconnectUI();
+    if (MultiplayerGameManager* m = theGameManager.get()) m->canInteractWithSeed = true;
+}
+
+void InGameInternetChecker::OnEvent(std::uint8_t code, const NetArray& /*content*/, int /*senderActor*/) {
+    switch (code) {
+        case POOR_INTERNET_ACCESS_EVENT: InformOpponentOnPoorInternetAccess(); break;
+        case INTERNET_ACCESS_RESTORED_EVENT: InformOpponentOnInternetRestored(); break;
+        case OPPONENT_HAS_POOR_INTERNET_ACCESS_EVENT: EnableNoInternetAccess(); break;
+        default: break;
+    }
+}
+
+}  // namespace bv

@@ -1,0 +1,101 @@
+#pragma once
+// The watchdog of an online match: a player who leaves the app, one whose turn runs past
+// 35 s, and one who drops the connection. It shows the local reconnect panel or the opponent
+// panel, blocks seed touches while either is up, tells the opponent through events 50 to 52,
+// limits an absence to 50 s, and ends the match by disconnection when a limit or a counter is
+// reached.
+//
+// Reconnecting after a dropped connection: the service's rejoin completes after the attempt
+// has been judged. While it is on its way the attempt waits (the indicator stays) instead of
+// counting as lost; when it completes the device is back in the same match, as after a
+// successful attempt, and when the service refuses it the match is lost.
+
+#include <cstdint>
+
+#include "online/OnlineWire.h"
+#include "online/RoomLink.h"
+#include "platform/Component.h"
+#include "platform/Ref.h"
+#include "platform/RoomListener.h"
+#include "platform/TimedTask.h"
+
+namespace bv {
+
+class GameUI;
+class MultiplayerGameManager;
+class NetworkManager;
+class SceneNode;
+
+class InGameInternetChecker : public Component, public RoomListener {
+public:
+    static constexpr std::uint8_t POOR_INTERNET_ACCESS_EVENT = wire::POOR_INTERNET_ACCESS_EVENT;
+    static constexpr std::uint8_t INTERNET_ACCESS_RESTORED_EVENT = wire::INTERNET_ACCESS_RESTORED_EVENT;
+    static constexpr std::uint8_t OPPONENT_HAS_POOR_INTERNET_ACCESS_EVENT =
+        wire::OPPONENT_HAS_POOR_INTERNET_ACCESS_EVENT;
+    static constexpr int kTurnLimitSeconds = 35;
+    static constexpr int kAbsenceLimitSeconds = 50;
+    static constexpr int kAbsencesAllowed = 5;
+    static constexpr int kReconnectAttemptsBeforeLoss = 5;
+
+    InGameInternetChecker();
+    ~InGameInternetChecker() override;
+
+    bool hasInternetAccess = true;
+    bool recentlyAbsent = false;
+    bool waitingForOpponentToReconnect = false;
+    bool gameActive = false;
+    int32_t abscentCount = 0;
+    int32_t reconnectCounter = 0;
+    Ref<SceneNode> reconnectUIObject;
+    Ref<SceneNode> reconnectButtonHolderObject;  // child 0: the button, child 1: the indicator
+    Ref<SceneNode> opponentTryingToReconnectUIObject;
+    Ref<GameUI> theGameUI;
+    Ref<MultiplayerGameManager> theGameManager;
+    Ref<NetworkManager> theNetworkManager;
+
+    void Start() override;
+    void OnShow() override;
+    void OnHide() override;
+    void OnFocusChanged(bool focusStatus) override;
+
+    void RepeatCheckForInternet();
+    void CheckForInternet();
+    void ReturnHasInternet();
+    void CancelInternetCheck();
+    void CheckOpponentTimeToLastPlay();
+    void StopCheckOpponentTimeToLastPlay();
+    void InformOpponentOnPoorInternetAccess();
+    void InformOpponentOnInternetRestored();
+    void EnableNoInternetAccess();
+    void DisableAllReconnectUI();
+    void ReconnectButtonPressed();
+    void BeginReconnecting();
+    void PoorInternetAccess();
+    void SetReconnectButtonHolderDataToDefault();
+    void OpponentTimedOutCountdownFinished();
+    void DisableReconnectVisibility();
+    void OpponentDisconnectedForInactive();
+    void InternetAccessRestored();
+    TimedTask Countdown(int time);
+    TimedTask TimeOutCountdown(int time);
+
+    // The service has put this device back into its room after a dropped connection.
+    void RejoinedMatch();
+    // The rejoin on its way did not complete: refused by the room, or no connection.
+    void RejoinFailed(bool refusedByRoom);
+    // A restarted match starts with no turn limit running.
+    void ResetForNewMatch();
+
+    void OnEvent(std::uint8_t code, const NetArray& content, int senderActor) override;
+
+private:
+    void LossStep();
+    void ReconnectSucceeded();
+    void ShowIndicator(bool attempting);
+    void RaiseIfInRoom(std::uint8_t code);
+
+    RoomLink link_{*this};
+    bool awaitingRejoin_ = false;
+};
+
+}  // namespace bv

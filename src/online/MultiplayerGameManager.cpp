@@ -1,0 +1,319 @@
+#include "online/MultiplayerGameManager.h"
+
+#include "board/Player.h"
+#include "bot/Bot.h"
+#include "match/GameOverUI.h"
+#include "match/GameUI.h"
+#include "match/WinUI.h"
+#include "online/InGameInternetChecker.h"
+#include "online/MultiplayerGrid.h"
+#include "online/MultiplayerSelectSeedUI.h"
+#include "online/NetworkManager.h"
+#include "platform/DebugLog.h"
+#include "platform/DelayedCall.h"
+#include "platform/Engine.h"
+#include "platform/RoomService.h"
+#include "shell/AudioManager.h"
+#include "shell/MenuScreen.h"
+
+namespace bv {
+
+namespace {
+
+void Show(const Ref<SceneNode>& node, bool shown) {
+    if (SceneNode* n = node.get()) n->SetActive(shown);
+}
+
+bool AtLeastPlaying(GameManager::allGameStates s) {
+    return static_cast<int32_t>(s) >= static_cast<int32_t>(GameManager::allGameStates::playerPlaying);
+}
+
+}  // namespace
+
+MultiplayerGameManager::MultiplayerGameManager() {
+    RegisterOperation("TryToStartOnlineGame", &MultiplayerGameManager::TryToStartOnlineGame);
+    RegisterOperation("LoadOnlineGame", &MultiplayerGameManager::LoadOnlineGame);
+    RegisterOperation("AlternatePlayStateOverNetwork", &MultiplayerGameManager::AlternatePlayStateOverNetwork);
+    RegisterOperation("CallGameOverOnNetwork", &MultiplayerGameManager::CallGameOverOnNetwork);
+    RegisterOperation("CallWinOnNetwork", &MultiplayerGameManager::CallWinOnNetwork);
+    RegisterOperation("CallDisconnectWinOverNetwork", &MultiplayerGameManager::CallDisconnectWinOverNetwork);
+    RegisterOperation("CallDisconnectLossOverNetwork", &MultiplayerGameManager::CallDisconnectLossOverNetwork);
+    RegisterOperation("BeginOpponentDisconnectedCountdown",
+                      &MultiplayerGameManager::BeginOpponentDisconnectedCountdown);
+    RegisterOperation("RestartOnlineMatch", &MultiplayerGameManager::RestartOnlineMatch);
+}
+
+MultiplayerGameManager::~MultiplayerGameManager() = default;
+
+void MultiplayerGameManager::OnShow() {
+    link_.Register(engine());
+    multiplayerMatchStarted = false;
+}
+
+void MultiplayerGameManager::OnHide() { link_.Unregister(); }
+
+MultiplayerGrid* MultiplayerGameManager::SharedBoard() {
+    Engine* e = engine();
+    SceneNode* n = e ? e->FindWithTag("multiplayerGrid") : nullptr;
+    return n ? n->GetComponent<MultiplayerGrid>() : nullptr;
+}
+
+void MultiplayerGameManager::Raise(std::uint8_t code, const NetArray& content) {
+    if (RoomService* rooms = RoomsOf(engine())) rooms->RaiseEvent(code, content, wire::ReceiversOf(code));
+}
+
+void MultiplayerGameManager::TryToStartOnlineGame() { LoadOnlineGame(); }
+
+void MultiplayerGameManager::LoadOnlineGame() {
+    gameState = allGameStates::seedSelection;
+    Show(InGameUIObject, true);
+    InvokeActiveScreen();
+    VibrateDevice();
+}
+
+void MultiplayerGameManager::EnterBeginGameState(const std::string& playerSeedType) {
+    if (multiplayerMatchStarted) return;
+    if (NetworkManager* net = theNetworkManager.get()) net->TellNetworkerMatchStarted();
+    if (InGameInternetChecker* checker = theInGameInternetChecker.get()) checker->RepeatCheckForInternet();
+    MultiplayerGrid* board = SharedBoard();
+    if (board) theGrid = board;
+    if (board && board->ReturnIfMaster()) {
+        gameState = allGameStates::playerPlaying;
+    } else {
+        gameState = allGameStates::enemyPlaying;
+        if (board) board->DisableAllPlayerSeedButton();
+    }
+    if (playerSeedType != "white" && playerSeedType != "black") {
+        Log("Player seed type not selected properly in the multiplayer select seed ui script");
+        return;
+    }
+    Player* player = thePlayer.get();
+    // Event 10 names the colour this device plays; when two picks crossed it can differ from
+    // the colour the board was set up for, and the board is set up again for the right one.
+    const bool colourChanged = player && player->playerSeedType != playerSeedType;
+    if (player) player->playerSeedType = playerSeedType;
+    if (Bot* bot = theBot.get()) bot->enemySeedType = playerSeedType == "white" ? "black" : "white";
+    if (colourChanged && board) {
+        board->ResetGridActivities();
+        board->SetGridStartConditions();
+        if (gameState == allGameStates::enemyPlaying) board->DisableAllPlayerSeedButton();
+    }
+    OpenResultCount();
+    if (GameUI* ui = theGameUI.get()) ui->SetBoardUIData(playerSeedType);
+    SetActiveScreen();
+    SetPlayStateUI();
+    EnterBeginGameStateOverNetwork(playerSeedType == "white" ? "black" : "white");
+}
+
+void MultiplayerGameManager::EnterBeginGameStateOverNetwork(const std::string& colour) {
+    if (!InRoom(engine())) return;
+    Raise(BEGIN_GAME_STATE_EVENT, {colour});
+    multiplayerMatchStarted = true;
+}
+
+void MultiplayerGameManager::AlternatePlayState() { Raise(ALTERNATE_GAME_STATE_EVENT); }
+
+void MultiplayerGameManager::AlternatePlayStateOverNetwork() {
+    MultiplayerGrid* board = SharedBoard();
+    if (!board) return;
+    theGrid = board;
+    const std::string verdict = board->CheckForGameState(SendPlayerSeedType());
+    if (verdict == "null") {
+        InGameInternetChecker* checker = theInGameInternetChecker.get();
+        if (gameState == allGameStates::enemyPlaying) {
+            if (checker) checker->StopCheckOpponentTimeToLastPlay();
+            gameState = allGameStates::playerPlaying;
+            board->EnableAllPlayerSeedButton();
+        } else if (gameState == allGameStates::playerPlaying) {
+            if (checker) checker->CheckOpponentTimeToLastPlay();
+            gameState = allGameStates::enemyPlaying;
+            board->DisableAllPlayerSeedButton();
+        }
+    }
+    SetPlayStateUI();
+    if (AudioManager* audio = theAudioManager.get()) audio->PlayChangePlayStateSfx();
+}
+
+void MultiplayerGameManager::CallWin() {
+    GameManager::CallWin();
+    Raise(GAME_WIN_EVENT);
+}
+
+void MultiplayerGameManager::CallGameOver() {
+    GameManager::CallGameOver();
+    Raise(GAME_OVER_EVENT);
+}
+
+void MultiplayerGameManager::CallGameOverOnNetwork() {
+    if (!AtLeastPlaying(gameState)) return;
+    if (gameState == allGameStates::win) {
+        Log("Opponent reports a win that this board does not show; dropped");
+        return;
+    }
+    if (gameState == allGameStates::gameOver) return;  // the own scan found the same result
+    if (SceneNode* panel = GameOverUIObject.get(); panel && panel->parent())
+        if (auto* screen = panel->parent()->GetComponent<GameOverUI>()) screen->ShowGameOverNoticeUI();
+    gameState = allGameStates::gameOver;
+    InvokeActiveScreen();
+}
+
+void MultiplayerGameManager::CallWinOnNetwork() {
+    if (!AtLeastPlaying(gameState)) return;
+    if (gameState == allGameStates::gameOver) {
+        Log("Opponent reports a loss that this board does not show; dropped");
+        return;
+    }
+    if (gameState == allGameStates::win) return;
+    if (SceneNode* panel = WinUIObject.get(); panel && panel->parent())
+        if (auto* screen = panel->parent()->GetComponent<WinUI>()) screen->ShowWinNotice();
+    gameState = allGameStates::win;
+    InvokeActiveScreen();
+}
+
+void MultiplayerGameManager::SetActiveScreen() {
+    MultiplayerGrid* board = SharedBoard();
+    GameUI* ui = theGameUI.get();
+    auto endSteps = [&] {
+        VibrateDevice();
+        if (board) {
+            board->node()->SetWorldPosition(kBoardEndPosition);
+            board->DisableAllPlayerSeedButton();
+        }
+        if (NetworkManager* net = theNetworkManager.get()) net->UpdateNetworkerMatchCompleted();
+    };
+    switch (gameState) {
+        case allGameStates::idle:
+        case allGameStates::playerPlaying:
+        case allGameStates::enemyPlaying:
+            Show(SelectSeedUIObject, false);
+            Show(GameOverUIObject, false);
+            Show(WinUIObject, false);
+            if (ui) ui->EnableSelf();
+            break;
+        case allGameStates::seedSelection:
+            Show(SelectSeedUIObject, true);
+            Show(GameOverUIObject, false);
+            Show(WinUIObject, false);
+            if (AudioManager* audio = theAudioManager.get()) audio->PlaySelectSeedSfx();
+            break;
+        case allGameStates::gameOver:
+            Show(SelectSeedUIObject, false);
+            Show(GameOverUIObject, true);
+            Show(WinUIObject, false);
+            if (ui) ui->DisableSelf();
+            if (SceneNode* panel = GameOverUIObject.get(); panel && panel->parent())
+                if (auto* screen = panel->parent()->GetComponent<GameOverUI>())
+                    screen->SetGameOver(SendPlayerSeedType());
+            endSteps();
+            break;
+        case allGameStates::win:
+            Show(SelectSeedUIObject, false);
+            Show(GameOverUIObject, false);
+            Show(WinUIObject, true);
+            if (ui) ui->DisableSelf();
+            if (SceneNode* panel = WinUIObject.get(); panel && panel->parent())
+                if (auto* screen = panel->parent()->GetComponent<WinUI>()) screen->SetWinner(SendPlayerSeedType());
+            endSteps();
+            break;
+    }
+}
+
+void MultiplayerGameManager::CallDisconnectWin() {
+    NetworkManager* net = theNetworkManager.get();
+    if (net && net->multiplayerMatchEnded) return;
+    if (net) net->DisconnectConnection();
+    GameManager::CallDisconnectWin();
+    if (net) net->UpdateNetworkerMatchCompleted();
+    if (MultiplayerGrid* board = SharedBoard()) board->node()->SetActive(false);
+    if (InGameInternetChecker* checker = theInGameInternetChecker.get()) checker->DisableAllReconnectUI();
+    if (InRoom(engine())) Raise(DISCONNECT_WIN_EVENT);
+}
+
+void MultiplayerGameManager::CallDisconnectLoss() {
+    NetworkManager* net = theNetworkManager.get();
+    if (net && net->multiplayerMatchEnded) return;
+    if (net) net->DisconnectConnection();
+    GameManager::CallDisconnectLoss();
+    if (net) net->UpdateNetworkerMatchCompleted();
+    if (MultiplayerGrid* board = SharedBoard()) board->node()->SetActive(false);
+    if (InGameInternetChecker* checker = theInGameInternetChecker.get()) checker->DisableAllReconnectUI();
+    if (InRoom(engine())) Raise(DISCONNECT_LOSS_EVENT);
+}
+
+void MultiplayerGameManager::ShowDisconnectPanels(bool win) {
+    NetworkManager* net = theNetworkManager.get();
+    if (net && net->multiplayerMatchEnded) return;
+    if (InGameInternetChecker* checker = theInGameInternetChecker.get()) checker->DisableAllReconnectUI();
+    if (MultiplayerGrid* board = SharedBoard()) board->node()->SetActive(false);
+    Show(SelectSeedUIObject, false);
+    if (GameUI* ui = theGameUI.get()) ui->DisableSelf();
+    if (win) {
+        Show(GameOverUIObject, false);
+        if (Grid* grid = theGrid.get()) grid->DisableSelf();
+        Show(WinUIObject, true);
+        if (SceneNode* panel = WinUIObject.get(); panel && panel->parent())
+            if (auto* screen = panel->parent()->GetComponent<WinUI>())
+                screen->SetDisconnectWinner(SendPlayerSeedType());
+    } else {
+        Show(WinUIObject, false);
+        Show(GameOverUIObject, true);
+        if (SceneNode* panel = GameOverUIObject.get(); panel && panel->parent())
+            if (auto* screen = panel->parent()->GetComponent<GameOverUI>())
+                screen->SetDisconnectGameOver(SendPlayerSeedType());
+    }
+    VibrateDevice();
+    if (net) net->UpdateNetworkerMatchCompleted();
+}
+
+void MultiplayerGameManager::CallDisconnectWinOverNetwork() { ShowDisconnectPanels(true); }
+void MultiplayerGameManager::CallDisconnectLossOverNetwork() { ShowDisconnectPanels(false); }
+
+void MultiplayerGameManager::ResetGameActivities() {
+    gameState = allGameStates::idle;
+    SetActiveScreen();
+    if (NetworkManager* net = theNetworkManager.get()) net->DisconnectConnection();
+    HideAllChildren();
+    if (MenuScreen* menu = theMenuScreen.get()) menu->ReturnToMenu();
+}
+
+void MultiplayerGameManager::BeginOpponentDisconnectedCountdown() {
+    if (InGameInternetChecker* checker = theInGameInternetChecker.get())
+        checker->InformOpponentOnPoorInternetAccess();
+}
+
+void MultiplayerGameManager::RestartOnlineMatch() {
+    if (gameState == allGameStates::seedSelection) return;
+    multiplayerMatchStarted = false;
+    if (NetworkManager* net = theNetworkManager.get()) net->ClearOnlineStartState();
+    if (auto* select = dynamic_cast<MultiplayerSelectSeedUI*>(theSelectSeedUI.get())) select->ResetForNewMatch();
+    if (InGameInternetChecker* checker = theInGameInternetChecker.get()) checker->ResetForNewMatch();
+    MultiplayerGrid* board = SharedBoard();
+    if (board) {
+        theGrid = board;
+        board->node()->SetWorldPosition(kBoardPlayPosition);
+        board->EnableSelf();
+    }
+    RestartGameActivities();
+}
+
+void MultiplayerGameManager::OnEvent(std::uint8_t code, const NetArray& content, int /*senderActor*/) {
+    switch (code) {
+        case BEGIN_GAME_STATE_EVENT: {
+            const std::string* colour = content.empty() ? nullptr : std::get_if<std::string>(&content[0]);
+            if (!colour) {
+                Log("Start of play without a colour ignored");
+                return;
+            }
+            EnterBeginGameState(*colour);
+            break;
+        }
+        case ALTERNATE_GAME_STATE_EVENT: AlternatePlayStateOverNetwork(); break;
+        case GAME_WIN_EVENT: CallGameOverOnNetwork(); break;
+        case GAME_OVER_EVENT: CallWinOnNetwork(); break;
+        case DISCONNECT_LOSS_EVENT: CallDisconnectWinOverNetwork(); break;
+        case DISCONNECT_WIN_EVENT: CallDisconnectLossOverNetwork(); break;
+        default: break;
+    }
+}
+
+}  // namespace bv

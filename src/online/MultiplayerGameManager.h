@@ -1,0 +1,84 @@
+#pragma once
+// The controller of one online match. It keeps the two devices in step: the start of play,
+// every change of turn, a result of the end-of-game scan and a result by disconnection each go
+// to the opponent as an event, and the opponent's events are applied here. The room's creator
+// moves first, whatever colours were chosen.
+//
+// Results: a device that has found its result by its own scan takes the opponent's outcome
+// event only when it agrees (the loser's "I lost" to a winner, the winner's "I won" to a
+// loser); a disagreeing one is dropped with a log line, and an agreeing one changes nothing
+// more, so the result screen is set up (and counted) once.
+
+#include <cstdint>
+#include <string>
+
+#include "match/GameManager.h"
+#include "online/OnlineWire.h"
+#include "online/RoomLink.h"
+#include "platform/RoomListener.h"
+
+namespace bv {
+
+class InGameInternetChecker;
+class MultiplayerGrid;
+class NetworkManager;
+
+class MultiplayerGameManager : public GameManager, public RoomListener {
+public:
+    static constexpr std::uint8_t BEGIN_GAME_STATE_EVENT = wire::BEGIN_GAME_STATE_EVENT;
+    static constexpr std::uint8_t ALTERNATE_GAME_STATE_EVENT = wire::ALTERNATE_GAME_STATE_EVENT;
+    static constexpr std::uint8_t GAME_WIN_EVENT = wire::GAME_WIN_EVENT;
+    static constexpr std::uint8_t GAME_OVER_EVENT = wire::GAME_OVER_EVENT;
+    static constexpr std::uint8_t DISCONNECT_LOSS_EVENT = wire::DISCONNECT_LOSS_EVENT;
+    static constexpr std::uint8_t DISCONNECT_WIN_EVENT = wire::DISCONNECT_WIN_EVENT;
+    // Where the shared board stands during play and after the match.
+    static constexpr Vec3 kBoardPlayPosition{0, 0.32f, 0};
+    static constexpr Vec3 kBoardEndPosition{0, 3.5f, 0};
+
+    MultiplayerGameManager();
+    ~MultiplayerGameManager() override;
+
+    Ref<NetworkManager> theNetworkManager;
+    bool multiplayerMatchStarted = false;
+    Ref<InGameInternetChecker> theInGameInternetChecker;
+
+    void SetDependencies(Ref<NetworkManager> networkManager) { theNetworkManager = networkManager; }
+    void TryToStartOnlineGame();
+    void LoadOnlineGame();
+
+    void ResetGameActivities() override;
+    void EnterBeginGameState(const std::string& playerSeedType) override;
+    void CallGameOver() override;
+    void CallWin() override;
+    void CallDisconnectWin() override;
+    void CallDisconnectLoss() override;
+    void SetActiveScreen() override;
+    void AlternatePlayState() override;
+
+    void EnterBeginGameStateOverNetwork(const std::string& colour);
+    void AlternatePlayStateOverNetwork();
+    void CallGameOverOnNetwork();
+    void CallWinOnNetwork();
+    void CallDisconnectWinOverNetwork();
+    void CallDisconnectLossOverNetwork();
+    void BeginOpponentDisconnectedCountdown();
+    // After an accepted restart: clears the online start state on both ends (this screen's
+    // flag, the matchmaking flags and count, the colour panel, the watchdog's turn limit),
+    // clears the shared board, puts it back in place, and opens a new colour choice.
+    void RestartOnlineMatch();
+
+    // The shared board, found by its tag; null when there is none.
+    MultiplayerGrid* SharedBoard();
+
+    void OnShow() override;
+    void OnHide() override;
+    void OnEvent(std::uint8_t code, const NetArray& content, int senderActor) override;
+
+private:
+    void Raise(std::uint8_t code, const NetArray& content = {});
+    void ShowDisconnectPanels(bool win);
+
+    RoomLink link_{*this};
+};
+
+}  // namespace bv

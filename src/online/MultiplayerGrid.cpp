@@ -1,0 +1,112 @@
+#include "online/MultiplayerGrid.h"
+
+#include <cmath>
+
+#include "board/Seed.h"
+#include "match/GameManager.h"
+#include "online/MultiplayerGameManager.h"
+#include "online/OnlineWire.h"
+#include "platform/DebugLog.h"
+#include "platform/Engine.h"
+#include "platform/RoomService.h"
+
+namespace bv {
+
+MultiplayerGrid::MultiplayerGrid() {
+    RegisterOperation("SetGridStartConditions", &MultiplayerGrid::SetGridStartConditions);
+}
+
+MultiplayerGrid::~MultiplayerGrid() = default;
+
+// The board stays registered while hidden as well: every call it misses would make it differ
+// from the other board.
+void MultiplayerGrid::OnShow() { link_.Register(engine()); }
+
+void MultiplayerGrid::SetGridStartConditions() {
+    if (Engine* e = engine()) {
+        if (SceneNode* n = e->FindWithTag("multiplayerGameManager"))
+            if (auto* m = n->GetComponent<MultiplayerGameManager>()) theGameManager = m;
+    }
+    Grid::SetGridStartConditions();
+}
+
+void MultiplayerGrid::SelectedSeed(Vec2 seedPosition) {
+    if (!theGameManager || !theGameManager->canInteractWithSeed) return;
+    SendCall(wire::kSelectSeedCall, PosToGrid(seedPosition.x, seedPosition.y));
+}
+
+void MultiplayerGrid::TranslateSeedBetweenPoint(Vec2 targetPos) {
+    SendCall(wire::kTranslateSeedCall, targetPos);
+}
+
+bool MultiplayerGrid::SendCall(std::string_view method, Vec2 arg) {
+    RoomService* rooms = RoomsOf(engine());
+    if (rooms && rooms->SendRemoteCall(networkView, std::string(method), {arg})) return true;
+    Log("Board touch not sent: not in a room");
+    return false;
+}
+
+void MultiplayerGrid::RPC_OnSelectSeed(Vec2 gridPos) {
+    boardArray = gridArray;
+    const float fx = std::round(gridPos.x), fy = std::round(gridPos.y);
+    if (fx < 0 || fx >= kPoints || fy < 0 || fy >= kPoints) {
+        Log("Selection off the board dropped");
+        return;
+    }
+    if (Seed* seed = SeedOf(gridArray[static_cast<int>(fx)][static_cast<int>(fy)])) seed->SeedTouched();
+}
+
+void MultiplayerGrid::RPC_TranslateSeedBetweenPoint(Vec2 targetPos) {
+    if (!activeSeedObject) return;
+    CommenceMatchingBehaviour({targetPos.x, targetPos.y, 0});
+}
+
+bool MultiplayerGrid::ReturnIfMaster() const {
+    RoomService* rooms = RoomsOf(const_cast<MultiplayerGrid*>(this)->engine());
+    return rooms && rooms->IsViewMine(networkView);
+}
+
+bool MultiplayerGrid::SenderOnTurn(int senderActor) const {
+    RoomService* rooms = RoomsOf(const_cast<MultiplayerGrid*>(this)->engine());
+    if (!rooms || !theGameManager) return false;
+    const bool own = senderActor == rooms->LocalActorNumber();
+    switch (theGameManager->gameState) {
+        case GameManager::allGameStates::playerPlaying: return own;
+        case GameManager::allGameStates::enemyPlaying: return !own;
+        default: return false;
+    }
+}
+
+void MultiplayerGrid::OnJoinedRoom(bool rejoined) {
+    if (rejoined) replayPosition_ = 0;
+}
+
+void MultiplayerGrid::OnRemoteCall(int viewId, const std::string& method, const NetArray& args,
+                                   int senderActor) {
+    if (viewId != networkView || networkView == 0) return;
+    if (replayPosition_ >= 0) {
+        if (++replayPosition_ <= callsSeen_) return;  // applied before the connection dropped
+        replayPosition_ = -1;
+    }
+    ++callsSeen_;
+    const Vec2* arg = args.size() == 1 ? std::get_if<Vec2>(&args[0]) : nullptr;
+    if (!arg) {
+        Log("Remote call " + method + " with a malformed argument dropped");
+        return;
+    }
+    if (method != wire::kSelectSeedCall && method != wire::kTranslateSeedCall) {
+        Log("Unknown remote call " + method + " dropped");
+        return;
+    }
+    if (!SenderOnTurn(senderActor)) {
+        Log("Remote call " + method + " from player " + std::to_string(senderActor) +
+            ", who is not on turn, dropped");
+        return;
+    }
+    if (method == wire::kSelectSeedCall)
+        RPC_OnSelectSeed(*arg);
+    else
+        RPC_TranslateSeedBetweenPoint(*arg);
+}
+
+}  // namespace bv

@@ -1,0 +1,318 @@
+#include "online/NetworkManager.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "online/InGameInternetChecker.h"
+#include "online/MultiplayerGameManager.h"
+#include "online/MultiplayerGrid.h"
+#include "online/OnlineWire.h"
+#include "platform/DelayedCall.h"
+#include "platform/Engine.h"
+#include "platform/RoomService.h"
+#include "shell/GameAutoloader.h"
+#include "shell/MenuScreen.h"
+#include "shell/OnlineScreen.h"
+
+namespace bv {
+
+namespace {
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+MultiplayerGameManager* OnlineManager(Engine* e) {
+    SceneNode* n = e ? e->FindWithTag("multiplayerGameManager") : nullptr;
+    return n ? n->GetComponent<MultiplayerGameManager>() : nullptr;
+}
+
+}  // namespace
+
+NetworkManager::NetworkManager() {
+    RegisterOperation("ConnectToMultiplayer", &NetworkManager::ConnectToMultiplayer);
+    RegisterOperation("CreateRandomMatch", &NetworkManager::CreateRandomMatch);
+    RegisterOperation("JoinRoomOfTypes", &NetworkManager::JoinRoomOfTypes);
+    RegisterOperation("TimedToCreateRandomRoom", &NetworkManager::TimedToCreateRandomRoom);
+    RegisterOperation("LoadCurrentMultiplayerGame", &NetworkManager::LoadCurrentMultiplayerGame);
+    RegisterOperation("TellNetworkerMatchStarted", &NetworkManager::TellNetworkerMatchStarted);
+    RegisterOperation("UpdateNetworkerMatchCompleted", &NetworkManager::UpdateNetworkerMatchCompleted);
+    RegisterOperation("UpdatePlayerReadyCount", &NetworkManager::UpdatePlayerReadyCount);
+    RegisterOperation("ActivateDisconnectWin", &NetworkManager::ActivateDisconnectWin);
+    RegisterOperation("DisconnectConnection", &NetworkManager::DisconnectConnection);
+    RegisterOperation("SetPlayerName", &NetworkManager::SetPlayerName);
+}
+
+NetworkManager::~NetworkManager() = default;
+
+RoomService* NetworkManager::Rooms() const {
+    return RoomsOf(const_cast<NetworkManager*>(this)->engine());
+}
+
+void NetworkManager::OnShow() { link_.Register(engine()); }
+void NetworkManager::OnHide() { link_.Unregister(); }
+
+void NetworkManager::CallMenu(const char* operation) {
+    MenuScreen* menu = theMenuScreen.get();
+    if (!menu) return;
+    if (!menu->CallOperation(operation)) Log(std::string("MenuScreen has no operation ") + operation);
+}
+
+void NetworkManager::ConnectToMultiplayer() {
+    multiplayerMatchStarted = false;
+    multiplayerMatchEnded = false;
+    playerReadyCount = 0;
+    RoomService* rooms = Rooms();
+    if (!rooms) {
+        Log("No room service to connect to");
+        return;
+    }
+    link_.Register(engine());
+    if (rooms->State() == ClientState::Ready) {
+        JoinRoomOfTypes();
+        return;
+    }
+    if (rooms->IsConnected()) return;  // joining or in a room already: the answer is on its way
+    if (!rooms->Connect(serviceSettings, std::string(wire::kGameVersion)))
+        Log("Could not connect to the room service");
+}
+
+void NetworkManager::CreateHostMatch(const std::string& value) {
+    currentMatchType = allMatchType::host;
+    matchName = value;
+    ConnectToMultiplayer();
+}
+
+void NetworkManager::CreateJoinMatch(const std::string& value) {
+    currentMatchType = allMatchType::join;
+    matchName = value;
+    ConnectToMultiplayer();
+}
+
+void NetworkManager::CreateRandomMatch() {
+    currentMatchType = allMatchType::random;
+    matchName = "";
+    ConnectToMultiplayer();
+}
+
+void NetworkManager::JoinRoomOfTypes() {
+    RoomService* rooms = Rooms();
+    if (!rooms) return;
+    switch (currentMatchType) {
+        case allMatchType::join: rooms->JoinRoom(Lower(matchName)); break;
+        case allMatchType::host: rooms->CreateRoom(Lower(matchName), wire::HostedRoomOptions()); break;
+        case allMatchType::random: rooms->JoinRandomRoom(wire::RandomRoomFilter(), MAX_PLAYERS); break;
+    }
+}
+
+void NetworkManager::TimedToCreateRandomRoom() {
+    RoomService* rooms = Rooms();
+    // A search cancelled meanwhile leaves the client disconnected; then there is nothing to do.
+    if (!rooms || rooms->State() != ClientState::Ready) return;
+    rooms->CreateRoom("", wire::RandomRoomOptions());
+}
+
+void NetworkManager::LoadCurrentMultiplayerGame() {
+    if (IsRoomFull()) CallMenu("LoadMultiplayerGameScreen");
+}
+
+bool NetworkManager::IsRoomFull() const {
+    RoomService* rooms = Rooms();
+    return rooms && rooms->InRoom() && rooms->PlayerCount() == rooms->MaxPlayers();
+}
+
+void NetworkManager::SetPlayerTeam(int32_t teamInt) {
+    if (RoomService* rooms = Rooms(); rooms && rooms->InRoom())
+        rooms->SetLocalPlayerProperties({{TEAM, PropertyValue{teamInt}}});
+}
+
+void NetworkManager::TellNetworkerMatchStarted() { multiplayerMatchStarted = true; }
+void NetworkManager::UpdateNetworkerMatchCompleted() { multiplayerMatchEnded = true; }
+
+void NetworkManager::UpdatePlayerReadyCount() {
+    if (playerReadyCount <= 2) ++playerReadyCount;
+}
+
+bool NetworkManager::CheckBothPlayerTeam() const {
+    RoomService* rooms = Rooms();
+    return rooms && rooms->PlayerCount() >= 2 && playerReadyCount > 1;
+}
+
+void NetworkManager::ClearOnlineStartState() {
+    multiplayerMatchStarted = false;
+    multiplayerMatchEnded = false;
+    playerReadyCount = 0;
+}
+
+void NetworkManager::ActivateDisconnectWin() {
+    if (MultiplayerGameManager* m = OnlineManager(engine())) m->CallDisconnectWin();
+    multiplayerMatchStarted = false;
+    DisconnectConnection();
+}
+
+void NetworkManager::DisconnectConnection() {
+    if (RoomService* rooms = Rooms(); rooms && rooms->IsConnected()) rooms->Disconnect();
+}
+
+bool NetworkManager::ReconnectToMatch() {
+    RoomService* rooms = Rooms();
+    if (!rooms) return false;
+    if (rooms->IsConnected()) return true;
+    return rooms->ReconnectAndRejoin();
+}
+
+std::string NetworkManager::GetOpponentName() const {
+    Engine* e = const_cast<NetworkManager*>(this)->engine();
+    RoomService* rooms = Rooms();
+    if (!rooms || rooms->PlayerCount() < 2) return "";
+    SceneNode* boardNode = e ? e->FindWithTag("multiplayerGrid") : nullptr;
+    MultiplayerGrid* board = boardNode ? boardNode->GetComponent<MultiplayerGrid>() : nullptr;
+    const int opponent = board && board->ReturnIfMaster() ? 2 : 1;
+    const RoomPlayer* p = rooms->FindPlayer(opponent);
+    const PropertyValue* v = p ? p->Find(NAME) : nullptr;
+    const std::string* s = v ? std::get_if<std::string>(v) : nullptr;
+    return s ? *s : "";
+}
+
+void NetworkManager::SetPlayerName() {
+    if (RoomService* rooms = Rooms(); rooms && rooms->InRoom())
+        rooms->SetLocalPlayerProperties({{NAME, PropertyValue{GameAutoloader::GetInstance().playerName()}}});
+}
+
+void NetworkManager::OnConnectedToMaster() {
+    // A reconnect-and-rejoin goes on to its rejoin by itself; only a fresh connection searches.
+    RoomService* rooms = Rooms();
+    if (rooms && rooms->State() == ClientState::Ready) JoinRoomOfTypes();
+}
+
+void NetworkManager::OnJoinedRoom(bool rejoined) {
+    if (rejoined) {
+        // Back in the same match after a dropped connection: the game screen and the board are
+        // still here, so nothing of a first join runs; the watchdog hears of the return.
+        if (InGameInternetChecker* checker = ScreenChecker()) checker->RejoinedMatch();
+        return;
+    }
+    RemoveServiceBoard();
+    SetPlayerName();
+    OnlineScreen* lobby = theOnlineScreen.get();
+    switch (currentMatchType) {
+        case allMatchType::random:
+            CallMenu("InstanceMultiplayerGameScreen");
+            CallMenu("InstanceMultiplayerBoard");
+            if (lobby) lobby->DisableCancelButton();
+            LoadCurrentMultiplayerGame();
+            break;
+        case allMatchType::host:
+            if (lobby) lobby->MatchCreatedSuccessfully();
+            CallMenu("InstanceMultiplayerGameScreen");
+            CallMenu("InstanceMultiplayerBoard");
+            break;
+        case allMatchType::join:
+            CallMenu("InstanceMultiplayerGameScreen");
+            if (lobby) lobby->JoinMatchFoundMatch(Lower(matchName));
+            break;
+    }
+}
+
+void NetworkManager::OnCreateRoomFailed(std::int16_t code, const std::string& message) {
+    // A hosted code that is already a room's name: the lobby draws a new code.
+    if (currentMatchType == allMatchType::host) {
+        if (OnlineScreen* lobby = theOnlineScreen.get()) lobby->HostMatchCreationFailed(code, message);
+    } else {
+        Log("Could not create a room: " + message);
+    }
+}
+
+void NetworkManager::OnJoinRoomFailed(std::int16_t /*code*/, const std::string& /*message*/) {
+    if (multiplayerMatchStarted && !multiplayerMatchEnded) {
+        // A rejoin of the running match was refused; matchmaking has nothing to do with it.
+        if (InGameInternetChecker* checker = ScreenChecker()) checker->RejoinFailed(true);
+        return;
+    }
+    if (currentMatchType == allMatchType::join) {
+        if (OnlineScreen* lobby = theOnlineScreen.get()) lobby->JoinMatchCantFindHostMatch();
+    } else if (currentMatchType == allMatchType::random) {
+        DelayedCall::Once(*this, "TimedToCreateRandomRoom", 3 + engine()->random().IntBelow(3));
+    }
+}
+
+void NetworkManager::OnJoinRandomFailed(std::int16_t code, const std::string& message) {
+    OnJoinRoomFailed(code, message);
+}
+
+void NetworkManager::OnPlayerEnteredRoom(const RoomPlayer& /*player*/) {
+    OnlineScreen* lobby = theOnlineScreen.get();
+    switch (currentMatchType) {
+        case allMatchType::host:
+            if (lobby) lobby->OpponentJoinedHostedMatchSuccessfully();
+            break;
+        case allMatchType::random:
+            LoadCurrentMultiplayerGame();
+            if (lobby) {
+                lobby->DisableCancelButton();
+                lobby->CastMatchFound();
+            }
+            break;
+        case allMatchType::join: break;
+    }
+}
+
+void NetworkManager::OnPlayerLeftRoom(const RoomPlayer& player) {
+    if (multiplayerMatchStarted && !multiplayerMatchEnded) {
+        ActivateDisconnectWin();
+        if (currentMatchType == allMatchType::random) return;
+    }
+    const int n = player.actorNumber;
+    const bool s = multiplayerMatchStarted, ended = multiplayerMatchEnded;
+    const bool priv = currentMatchType != allMatchType::random;
+    OnlineScreen* lobby = theOnlineScreen.get();
+    if (n == 1 && ended && s) {
+        CallMenu("ReturnToOnlineFromMultiplayerMatch");
+    } else if (n == 1 && !ended && !s) {
+        DisconnectConnection();
+        if (priv && lobby) lobby->ResetToSelectMatchScreen();
+        CallMenu("HostDisconnectedFromGame");
+    } else if (n == 2 && !ended && !s) {
+        if (priv && lobby) lobby->ResetToSelectMatchScreen();
+        DisconnectConnection();
+        CallMenu("UnLoadMultiplayerGameScreen");
+    }
+}
+
+InGameInternetChecker* NetworkManager::ScreenChecker() {
+    MultiplayerGameManager* m = OnlineManager(engine());
+    return m ? m->theInGameInternetChecker.get() : nullptr;
+}
+
+void NetworkManager::OnDisconnected(DisconnectCause cause, const std::string& /*detail*/) {
+    if (cause == DisconnectCause::ConnectFailed)
+        if (InGameInternetChecker* checker = ScreenChecker()) checker->RejoinFailed(false);
+    // A dropped connection keeps the board for the rejoin; a deliberate one ends the room.
+    if (cause == DisconnectCause::ClientDisconnect) RemoveServiceBoard();
+}
+
+void NetworkManager::OnRoomObjectCreated(const RoomObject& object) {
+    Engine* e = engine();
+    if (!e) return;
+    // On a rejoin the room announces the board again; this device already has it.
+    for (SceneNode* n : {serviceBoardInstance.get(), e->FindWithTag("multiplayerGrid")}) {
+        if (!n) continue;
+        if (auto* g = n->GetComponent<MultiplayerGrid>(); g && g->networkView == object.viewId) return;
+    }
+    SceneNode* parent = nullptr;
+    if (MenuScreen* menu = theMenuScreen.get(); menu && menu->node() && menu->node()->parent())
+        parent = menu->node()->parent()->parent();
+    SceneNode* board = e->Instantiate(object.templateName, parent, object.position);
+    if (!board) return;
+    if (auto* g = board->GetComponent<MultiplayerGrid>()) g->networkView = object.viewId;
+    serviceBoardInstance = board;
+}
+
+void NetworkManager::RemoveServiceBoard() {
+    if (SceneNode* n = serviceBoardInstance.get()) n->Destroy();
+    serviceBoardInstance = {};
+}
+
+}  // namespace bv

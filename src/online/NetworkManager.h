@@ -1,0 +1,95 @@
+#pragma once
+// The app's one link to the room service: connects, finds or creates the room of the chosen
+// kind of match, publishes the player's name and colour, tells the lobby and the main menu
+// when the room is joined and full, keeps the flags of the current online match, counts
+// colour confirmations, and decides what the other player's leaving means. It lives on the
+// node tagged "networkManager" for the whole run.
+//
+// It also plays the service's part of creating the shared board on the device that did not
+// create it: a room object announced by the service is built from its template here, and
+// removed again when the room is left.
+
+#include <cstdint>
+#include <string>
+
+#include "online/RoomLink.h"
+#include "platform/Component.h"
+#include "platform/Ref.h"
+#include "platform/RoomListener.h"
+#include "platform/RoomTypes.h"
+
+namespace bv {
+
+class InGameInternetChecker;
+class MenuScreen;
+class OnlineScreen;
+class SceneNode;
+
+class NetworkManager : public Component, public RoomListener {
+public:
+    enum class allMatchType : int32_t { random = 0, host = 1, join = 2 };
+
+    NetworkManager();
+    ~NetworkManager() override;
+
+    Ref<OnlineScreen> theOnlineScreen;
+    Ref<MenuScreen> theMenuScreen;
+    static constexpr const char* TEAM = "team";
+    static constexpr const char* NAME = "name";
+    bool multiplayerMatchStarted = false;
+    bool multiplayerMatchEnded = false;
+    int32_t playerReadyCount = 0;
+    static constexpr int32_t MAX_PLAYERS = 2;
+    allMatchType currentMatchType = allMatchType::random;
+    std::string matchName;
+    // Where the service is; the app sets it (the loopback service ignores the address).
+    ServiceSettings serviceSettings;
+
+    void ConnectToMultiplayer();
+    void CreateHostMatch(const std::string& value);
+    void CreateJoinMatch(const std::string& value);
+    void CreateRandomMatch();
+    void JoinRoomOfTypes();
+    void TimedToCreateRandomRoom();
+    void LoadCurrentMultiplayerGame();
+    bool IsRoomFull() const;
+    void SetPlayerTeam(int32_t teamInt);
+    void TellNetworkerMatchStarted();
+    void UpdateNetworkerMatchCompleted();
+    void UpdatePlayerReadyCount();
+    bool CheckBothPlayerTeam() const;
+    void ActivateDisconnectWin();
+    void DisconnectConnection();
+    bool ReconnectToMatch();
+    std::string GetOpponentName() const;
+    void SetPlayerName();
+    // A restarted match starts from the same flags as a fresh connection.
+    void ClearOnlineStartState();
+
+    // The board that the service created on this device (the room's creator holds its own
+    // copy in the menu), or none.
+    Ref<SceneNode> serviceBoardInstance;
+
+    void OnShow() override;
+    void OnHide() override;
+
+    void OnConnectedToMaster() override;
+    void OnJoinedRoom(bool rejoined) override;
+    void OnCreateRoomFailed(std::int16_t code, const std::string& message) override;
+    void OnJoinRoomFailed(std::int16_t code, const std::string& message) override;
+    void OnJoinRandomFailed(std::int16_t code, const std::string& message) override;
+    void OnPlayerEnteredRoom(const RoomPlayer& player) override;
+    void OnPlayerLeftRoom(const RoomPlayer& player) override;
+    void OnDisconnected(DisconnectCause cause, const std::string& detail) override;
+    void OnRoomObjectCreated(const RoomObject& object) override;
+
+private:
+    void CallMenu(const char* operation);
+    InGameInternetChecker* ScreenChecker();
+    void RemoveServiceBoard();
+    RoomService* Rooms() const;
+
+    RoomLink link_{*this};
+};
+
+}  // namespace bv

@@ -1,0 +1,40 @@
+#include "platform/Component.h"
+
+#include "platform/DebugLog.h"
+#include "platform/SceneNode.h"
+#include "platform/TimedTask.h"
+
+namespace bv {
+
+Engine* Component::engine() const { return node_ ? node_->engine() : nullptr; }
+
+bool Component::HasOperation(std::string_view name) const {
+    return operations_.find(name) != operations_.end();
+}
+
+bool Component::CallOperation(std::string_view name) {
+    auto it = operations_.find(name);
+    if (it == operations_.end()) {
+        Log("No operation \"" + std::string(name) + "\" on " + (node_ ? node_->name() : "?"));
+        return false;
+    }
+    // Copy first: the operation may register operations or destroy this component's node.
+    auto op = it->second;
+    op();
+    return true;
+}
+
+const Component::TaskFactory* Component::FindTask(std::string_view name) const {
+    auto it = tasks_.find(name);
+    return it == tasks_.end() ? nullptr : &it->second;
+}
+
+void Component::RegisterOperation(std::string name, std::function<void()> op) {
+    operations_[std::move(name)] = std::move(op);
+}
+
+void Component::RegisterTask(std::string name, TaskFactory factory) {
+    tasks_[std::move(name)] = std::move(factory);
+}
+
+}  // namespace bv

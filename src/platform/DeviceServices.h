@@ -1,0 +1,29 @@
+#pragma once
+// What the device offers the game besides drawing and sound.
+
+#include <string>
+
+namespace bv {
+
+class DeviceServices {
+public:
+    virtual ~DeviceServices() = default;
+    // One short vibration pulse; nothing on a device without a vibrator.
+    virtual void Vibrate() = 0;
+    // Whether the device reports any network as reachable.
+    virtual bool IsNetworkReachable() const = 0;
+    // Whether the app keeps running while in the background.
+    virtual void SetRunInBackground(bool run) = 0;
+    virtual void OpenURL(const std::string& uri) = 0;
+    virtual void Quit() = 0;
+};
+
+// The platform's share sheet (or its desktop equivalent).
+class ShareService {
+public:
+    virtual ~ShareService() = default;
+    virtual void ShareText(const std::string& subject, const std::string& body,
+                           const std::string& chooserTitle) = 0;
+};
+
+}  // namespace bv

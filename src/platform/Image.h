@@ -1,0 +1,22 @@
+#pragma once
+// A filled rectangle (optionally a named picture) of its node's size, tinted by a colour.
+
+#include <string>
+
+#include "platform/Component.h"
+#include "platform/Types.h"
+
+namespace bv {
+
+class Image : public Component {
+public:
+    Image() = default;
+    explicit Image(Color color, std::string picture = {}) : picture(std::move(picture)), color(color) {}
+    std::string picture;
+    Color color;
+    bool enabled = true;         // a disabled image is not drawn
+    bool blocksTouches = false;  // a panel that keeps touches from what lies under it
+    float cornerRadius = 0;
+};
+
+}  // namespace bv

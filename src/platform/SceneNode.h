@@ -1,0 +1,127 @@
+#pragma once
+// A node of the scene tree: shown or hidden, named and tagged, placed, with ordered children and
+// the components (game logic and widgets) it carries. The parent owns its children.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "platform/Component.h"
+#include "platform/Ref.h"
+#include "platform/Types.h"
+
+namespace bv {
+
+class Engine;
+
+class SceneNode : public Tracked {
+public:
+    explicit SceneNode(std::string name = {});
+    ~SceneNode() override;
+
+    const std::string& name() const { return name_; }
+    void SetName(std::string name) { name_ = std::move(name); }
+    const std::string& tag() const { return tag_; }
+    void SetTag(std::string tag) { tag_ = std::move(tag); }
+
+    // Tree.
+    SceneNode* parent() const { return parent_; }
+    size_t ChildCount() const { return children_.size(); }
+    SceneNode* Child(size_t index) const;  // null when out of range
+    // Appends the child (or inserts it at `index`) and runs show steps if it becomes active.
+    SceneNode* AddChild(std::unique_ptr<SceneNode> child);
+    SceneNode* AddChild(std::string name) {
+        return AddChild(std::make_unique<SceneNode>(std::move(name)));
+    }
+    // Takes the node out of its parent and hands it back; its components are hidden.
+    std::unique_ptr<SceneNode> Detach();
+    // The first node of that name among the descendants, depth first, in child order.
+    SceneNode* Find(std::string_view name) const;
+    // The first descendant (or this node) carrying the tag, depth first.
+    SceneNode* FindWithTag(std::string_view tag);
+    bool IsDescendantOf(const SceneNode& ancestor) const;
+
+    // The engine whose tree this node is in, or null for a detached subtree.
+    Engine* engine() const;
+
+    // Activity.
+    bool activeSelf() const { return active_; }
+    void SetActive(bool active);
+    // True when this node and all its ancestors are active and the tree is the engine's.
+    bool ActiveInTree() const;
+
+    // Placement. The world position is the sum of the local positions up to the root.
+    Vec3 localPosition() const { return localPosition_; }
+    void SetLocalPosition(Vec3 position) { localPosition_ = position; }
+    Vec3 WorldPosition() const;
+    void SetWorldPosition(Vec3 position);
+    // Extent of the node's rectangle (interface units on a canvas, world units elsewhere),
+    // centred on its position; used for drawing and hit tests.
+    Vec2 size() const { return size_; }
+    void SetSize(Vec2 size) { size_ = size; }
+
+    // Components, in the order they were added.
+    template <class T, class... Args>
+    T* AddComponent(Args&&... args) {
+        static_assert(std::is_base_of_v<Component, T>);
+        auto owned = std::make_unique<T>(std::forward<Args>(args)...);
+        T* raw = owned.get();
+        Attach(std::move(owned));
+        return raw;
+    }
+    template <class T>
+    T* GetComponent() const {
+        for (const auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        return nullptr;
+    }
+    // This node's and every descendant's components of type T, depth first.
+    template <class T>
+    std::vector<T*> GetComponentsInSubtree() const {
+        std::vector<T*> out;
+        CollectComponents<T>(out);
+        return out;
+    }
+    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+    // Destroys the node and its subtree: hide steps run now, every Ref to them reads empty at
+    // once, and the memory is released at the end of the frame (so a component may destroy the
+    // node it sits on from inside one of its own operations).
+    void Destroy();
+    bool IsDestroyed() const { return !IsAlive(); }
+
+    // Visits this node and its descendants, parents first, children in order.
+    template <class F>
+    void Walk(F&& visit) {
+        visit(*this);
+        for (size_t i = 0; i < children_.size(); ++i) children_[i]->Walk(visit);
+    }
+
+private:
+    friend class Engine;
+
+    void Attach(std::unique_ptr<Component> component);
+    // Brings every component of the subtree in line with whether its node is active in the tree.
+    void RefreshShown();
+    void MarkSubtreeDestroyed();
+    template <class T>
+    void CollectComponents(std::vector<T*>& out) const {
+        for (const auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+        for (const auto& child : children_) child->CollectComponents<T>(out);
+    }
+
+    std::string name_;
+    std::string tag_;
+    bool active_ = true;
+    Vec3 localPosition_;
+    Vec2 size_;
+    SceneNode* parent_ = nullptr;
+    Engine* rootEngine_ = nullptr;  // set only on the engine's root node
+    std::vector<std::unique_ptr<SceneNode>> children_;
+    std::vector<std::unique_ptr<Component>> components_;
+};
+
+}  // namespace bv

@@ -1,0 +1,70 @@
+#pragma once
+// A routine of a component that waits between its steps, written as a coroutine:
+//
+//     TimedTask Countdown(int time) {
+//         while (time > 0) { co_await WaitSeconds{1}; --time; }
+//         TimeIsUp();
+//     }
+//
+// A component registers it under its name (Component::RegisterTask); TimedTask::Start runs it up
+// to its first wait at once, and the engine resumes it when the wait is over, after the frame
+// steps. Stopping a name stops every running task started under that name. A task ends with its
+// component's destruction; hiding the component's node does not stop it.
+
+#include <coroutine>
+#include <exception>
+#include <string_view>
+
+namespace bv {
+
+class Component;
+
+struct WaitSeconds {
+    double seconds = 0;
+};
+
+class TimedTask {
+public:
+    struct promise_type {
+        double wait = 0;  // seconds to wait, set by the last co_await
+        TimedTask get_return_object() {
+            return TimedTask(std::coroutine_handle<promise_type>::from_promise(*this));
+        }
+        std::suspend_always initial_suspend() noexcept { return {}; }
+        std::suspend_always final_suspend() noexcept { return {}; }
+        void return_void() {}
+        void unhandled_exception() { std::terminate(); }
+        std::suspend_always await_transform(WaitSeconds w) {
+            wait = w.seconds;
+            return {};
+        }
+    };
+    using Handle = std::coroutine_handle<promise_type>;
+
+    TimedTask(TimedTask&& other) noexcept : handle_(other.handle_) { other.handle_ = {}; }
+    TimedTask& operator=(TimedTask&&) = delete;
+    ~TimedTask() {
+        if (handle_) handle_.destroy();
+    }
+
+    // Hands the coroutine over to whoever runs it.
+    Handle Release() {
+        Handle h = handle_;
+        handle_ = {};
+        return h;
+    }
+
+    // Starts the component's task registered under `name`; false (and a log line) when the
+    // component has no such task.
+    static bool Start(Component& component, std::string_view name, int argument = 0);
+    // Stops every running task of the component started under `name`.
+    static void Stop(Component& component, std::string_view name);
+    // How many tasks of the component run under `name`.
+    static int Running(const Component& component, std::string_view name);
+
+private:
+    explicit TimedTask(Handle h) : handle_(h) {}
+    Handle handle_;
+};
+
+}  // namespace bv

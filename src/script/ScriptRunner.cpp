@@ -1,0 +1,211 @@
+#include "script/ScriptRunner.h"
+
+#include <charconv>
+#include <cmath>
+#include <istream>
+#include <ostream>
+
+#include "board/Grid.h"
+#include "board/Seed.h"
+#include "hosts/headless/HeadlessHost.h"
+#include "platform/BoxTouchArea.h"
+#include "platform/Button.h"
+#include "shell/MenuScreen.h"
+
+namespace bv {
+
+namespace {
+
+std::string_view Trim(std::string_view s) {
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// Splits off the first word; `rest` keeps everything after the one separating space.
+std::string_view FirstWord(std::string_view s, std::string_view& rest) {
+    size_t end = s.find_first_of(" \t");
+    if (end == std::string_view::npos) {
+        rest = {};
+        return s;
+    }
+    rest = s.substr(end + 1);
+    return s.substr(0, end);
+}
+
+bool ParseInt(std::string_view text, long long& value) {
+    text = Trim(text);
+    if (text.empty()) return false;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && ptr == text.data() + text.size();
+}
+
+bool ParseSeconds(std::string_view text, double& value) {
+    text = Trim(text);
+    if (text.empty()) return false;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && ptr == text.data() + text.size() && std::isfinite(value);
+}
+
+// A touch on a node as a finger would make it: its button or touch area, or the first one
+// among its descendants.
+bool TouchNode(HeadlessHost& host, SceneNode& node) {
+    if (host.Touch(node)) return true;
+    bool touched = false;
+    node.Walk([&](SceneNode& n) {
+        if (touched || &n == &node) return;
+        const bool touchable = (n.GetComponent<Button>() && n.GetComponent<Button>()->CanPress()) ||
+                               (n.GetComponent<BoxTouchArea>() && n.GetComponent<BoxTouchArea>()->CanTouch());
+        if (touchable) touched = host.Touch(n);
+    });
+    return touched;
+}
+
+}  // namespace
+
+ScriptRunner::ScriptRunner(HeadlessHost& host, std::ostream& out, std::ostream& err)
+    : host_(host), out_(out), err_(err), dump_(host) {}
+
+const char* ScriptRunner::CommandList() {
+    return "  wait S                advance the clock S seconds, frame by frame\n"
+           "  frames N              run N frames\n"
+           "  press OP              press the shown button bound to operation OP\n"
+           "  seed X Y              touch the seed at grid point (X, Y), 0 to 5\n"
+           "  cell X Y              touch the highlight cell at grid point (X, Y), 0 to 5\n"
+           "  type TEXT             type TEXT into the shown text field\n"
+           "  clear                 empty the shown text field\n"
+           "  focus lost|returned   the app loses or regains input focus\n"
+           "  network up|down       what the device reports for reachability\n"
+           "  dump                  print the state as one line of JSON\n"
+           "  help                  this list\n"
+           "  # ...                 a comment\n";
+}
+
+bool ScriptRunner::Fail(const std::string& message) {
+    failed_ = true;
+    err_ << "line " << lineNumber_ << ": " << message << std::endl;
+    return false;
+}
+
+bool ScriptRunner::Point(std::string_view args, int& x, int& y, std::string& error) const {
+    std::string_view rest;
+    std::string_view first = FirstWord(Trim(args), rest);
+    long long a = 0, b = 0;
+    if (!ParseInt(first, a) || !ParseInt(rest, b)) {
+        error = "expected two whole numbers X Y, got \"" + std::string(Trim(args)) + "\"";
+        return false;
+    }
+    if (a < 0 || a >= Grid::kPoints || b < 0 || b >= Grid::kPoints) {
+        error = "point (" + std::to_string(a) + ", " + std::to_string(b) + ") is outside 0 to 5";
+        return false;
+    }
+    x = static_cast<int>(a);
+    y = static_cast<int>(b);
+    return true;
+}
+
+bool ScriptRunner::RunLine(std::string_view raw) {
+    ++lineNumber_;
+    std::string_view line = raw;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    // Leading blanks go; the text of "type" keeps its own spaces up to the end of the line.
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    if (line.empty() || line.front() == '#') return true;
+
+    std::string_view args;
+    const std::string_view command = FirstWord(line, args);
+    if (command != "type") {
+        // A comment may follow any command but "type", whose text may hold a "#".
+        if (size_t hash = args.find('#'); hash != std::string_view::npos) args = args.substr(0, hash);
+        args = Trim(args);
+    }
+
+    if (command == "wait") {
+        double seconds = 0;
+        if (!ParseSeconds(args, seconds) || seconds < 0 || seconds > kMaxWaitSeconds)
+            return Fail("wait needs a number of seconds from 0 to 86400, got \"" + std::string(args) + "\"");
+        host_.Advance(seconds);
+        return true;
+    }
+    if (command == "frames") {
+        long long frames = 0;
+        const long long most = static_cast<long long>(kMaxWaitSeconds) * host_.fps();
+        if (!ParseInt(args, frames) || frames < 0 || frames > most)
+            return Fail("frames needs a whole number from 0 to " + std::to_string(most) + ", got \"" +
+                        std::string(args) + "\"");
+        host_.RunFrames(static_cast<int>(frames));
+        return true;
+    }
+    if (command == "press") {
+        if (args.empty()) return Fail("press needs an operation name");
+        if (!host_.Press(args)) return Fail("no shown, interactable button for \"" + std::string(args) + "\"");
+        return true;
+    }
+    if (command == "seed" || command == "cell") {
+        int x = 0, y = 0;
+        std::string error;
+        if (!Point(args, x, y, error)) return Fail(std::string(command) + ": " + error);
+        MenuScreen* menu = dump_.FindMenu();
+        Grid* grid = nullptr;
+        if (menu && menu->gameManagerObject) {
+            auto grids = menu->gameManagerObject->GetComponentsInSubtree<Grid>();
+            if (!grids.empty()) grid = grids.front();
+        }
+        if (!grid) return Fail(std::string(command) + ": there is no board");
+        const std::string where = " at (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+        if (command == "seed") {
+            SceneNode* seedNode = grid->gridArray[x][y].get();
+            Seed* seed = seedNode ? seedNode->GetComponent<Seed>() : nullptr;
+            if (!seed) return Fail("seed: no seed" + where);
+            SceneNode* target = seed->seedButtonObject ? seed->seedButtonObject.get() : seedNode;
+            if (!target->ActiveInTree() || !TouchNode(host_, *target))
+                return Fail("seed: the seed" + where + " does not take touches now");
+            return true;
+        }
+        SceneNode* cell = grid->highlighterGrid[x][y].get();
+        if (!cell) return Fail("cell: no highlight cell" + where);
+        if (!cell->ActiveInTree() || !TouchNode(host_, *cell))
+            return Fail("cell: the highlight cell" + where + " does not take touches now");
+        return true;
+    }
+    if (command == "type") {
+        if (!host_.Type(args)) return Fail("no shown text field to type into");
+        return true;
+    }
+    if (command == "clear") {
+        if (!args.empty()) return Fail("clear takes nothing after it");
+        if (!host_.ClearText()) return Fail("no shown text field to clear");
+        return true;
+    }
+    if (command == "focus") {
+        if (args == "lost") host_.SetFocus(false);
+        else if (args == "returned") host_.SetFocus(true);
+        else return Fail("focus needs \"lost\" or \"returned\", got \"" + std::string(args) + "\"");
+        return true;
+    }
+    if (command == "network") {
+        if (args == "up") host_.SetNetworkReachable(true);
+        else if (args == "down") host_.SetNetworkReachable(false);
+        else return Fail("network needs \"up\" or \"down\", got \"" + std::string(args) + "\"");
+        return true;
+    }
+    if (command == "dump") {
+        if (!args.empty()) return Fail("dump takes nothing after it");
+        out_ << dump_.Take().dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+             << std::endl;
+        return true;
+    }
+    if (command == "help") {
+        err_ << CommandList() << std::flush;
+        return true;
+    }
+    return Fail("unknown command \"" + std::string(command) + "\" (try \"help\")");
+}
+
+void ScriptRunner::RunStream(std::istream& in) {
+    std::string line;
+    while (std::getline(in, line)) RunLine(line);
+}
+
+}  // namespace bv

@@ -1,0 +1,35 @@
+#pragma once
+// The app's state as one JSON object, for scripts and bug reports: the clock, the menu, the
+// run-time values, the match and its board, the stored preferences, and what happened since
+// the previous dump (log lines, sounds, vibrations, opened URIs).
+
+#include <cstddef>
+#include <nlohmann/json.hpp>
+
+namespace bv {
+
+class HeadlessHost;
+class MenuScreen;
+
+class StateDump {
+public:
+    explicit StateDump(HeadlessHost& host);
+
+    // The state now; the "since the previous dump" parts start again from here.
+    nlohmann::ordered_json Take();
+
+    // The app's menu, found in the tree (null before the app is built).
+    MenuScreen* FindMenu() const;
+
+private:
+    nlohmann::ordered_json Game(MenuScreen* menu) const;
+    nlohmann::ordered_json Board(MenuScreen* menu) const;
+    nlohmann::ordered_json Preferences() const;
+    nlohmann::ordered_json Sounds();
+
+    HeadlessHost& host_;
+    int vibrationsSeen_ = 0;
+    size_t urisSeen_ = 0;
+};
+
+}  // namespace bv

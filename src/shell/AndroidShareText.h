@@ -1,0 +1,28 @@
+#pragma once
+// Hands a match code to the system's share sheet: the invitation as the subject, the bare
+// code as the text, under the title "Share Via". The platform's share operation does the rest
+// (on Android, the send intent and its chooser over the bridge to the Android runtime).
+
+#include <string>
+
+#include "platform/Component.h"
+
+namespace bv {
+
+inline constexpr const char* kShareInvitation = "Lets play a match on Brimvale. Join me";
+inline constexpr const char* kShareChooserTitle = "Share Via";
+
+class AndroidShareText : public Component {
+public:
+    AndroidShareText() = default;
+
+    std::string subject = "eg. subject";
+    std::string body = "eg. body text";
+
+    void shareCodeTexts(const std::string& matchCode);
+
+private:
+    void shareText();
+};
+
+}  // namespace bv

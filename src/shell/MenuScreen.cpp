@@ -1,0 +1,246 @@
+#include "shell/MenuScreen.h"
+
+#include "match/GameManager.h"
+#include "platform/Camera.h"
+#include "platform/DelayedCall.h"
+#include "platform/Engine.h"
+#include "platform/TextLabel.h"
+#include "shell/AudioManager.h"
+#include "shell/GameAutoloader.h"
+
+namespace bv {
+
+std::string_view MenuScreen::StateName(allScreenState state) {
+    switch (state) {
+        case allScreenState::loading: return "loading";
+        case allScreenState::menu: return "menu";
+        case allScreenState::quickplay: return "quickplay";
+        case allScreenState::online: return "online";
+        case allScreenState::stats: return "stats";
+        case allScreenState::rules: return "rules";
+        case allScreenState::settings: return "settings";
+        case allScreenState::game: return "game";
+        case allScreenState::disconnected: return "disconnected";
+    }
+    return "";
+}
+
+MenuScreen::MenuScreen() {
+    RegisterOperation("StartMenu", &MenuScreen::StartMenu);
+    RegisterOperation("ReturnToMenu", &MenuScreen::ReturnToMenu);
+    RegisterOperation("DisplayPlayerName", &MenuScreen::DisplayPlayerName);
+    RegisterOperation("MatchActiveScreen", &MenuScreen::MatchActiveScreen);
+    RegisterOperation("QuickPlayButtonPressed", &MenuScreen::QuickPlayButtonPressed);
+    RegisterOperation("OnlineButtonPressed", &MenuScreen::OnlineButtonPressed);
+    RegisterOperation("StatsButtonPressed", &MenuScreen::StatsButtonPressed);
+    RegisterOperation("RulesButtonPressed", &MenuScreen::RulesButtonPressed);
+    RegisterOperation("SettingsButtonPressed", &MenuScreen::SettingsButtonPressed);
+    RegisterOperation("RevertActiveScreen", &MenuScreen::RevertActiveScreen);
+    RegisterOperation("UnLoadMultiplayerGameScreen", &MenuScreen::UnLoadMultiplayerGameScreen);
+    RegisterOperation("HostDisconnectedFromGame", &MenuScreen::HostDisconnectedFromGame);
+    RegisterOperation("ReturnToOnlineFromMultiplayerMatch",
+                      &MenuScreen::ReturnToOnlineFromMultiplayerMatch);
+    RegisterOperation("ResetMultiplayerGameScreen", &MenuScreen::ResetMultiplayerGameScreen);
+    RegisterOperation("RemoveGame", &MenuScreen::RemoveGame);
+    RegisterOperation("EnableMultiplayerScreenSeedImages",
+                      &MenuScreen::EnableMultiplayerScreenSeedImages);
+}
+
+SceneNode* MenuScreen::MenuRoot() const { return node() ? node()->parent() : nullptr; }
+
+SceneNode* MenuScreen::ScreenRoot() const {
+    SceneNode* menuRoot = MenuRoot();
+    return menuRoot ? menuRoot->parent() : nullptr;
+}
+
+void MenuScreen::Start() {
+    screenState = allScreenState::loading;
+    MatchActiveScreen();
+}
+
+void MenuScreen::OnShow() {
+    // The app keeps running in the background so that an online match is not dropped when the
+    // player switches away for a moment.
+    if (Engine* e = engine()) e->device().SetRunInBackground(true);
+}
+
+void MenuScreen::StartMenu() {
+    if (SceneNode* menuRoot = MenuRoot()) menuRoot->SetActive(true);
+    if (node()) node()->SetActive(true);
+    screenState = allScreenState::menu;
+    MatchActiveScreen();
+    DisplayPlayerName();
+}
+
+void MenuScreen::ReturnToMenu() {
+    StartMenu();
+    RemoveGame();
+}
+
+void MenuScreen::DisplayPlayerName() {
+    if (playerNameTextObject)
+        playerNameTextObject->text = "Welcome back, " + GameAutoloader::GetInstance().playerName();
+}
+
+void MenuScreen::ShowOnly(int entry) {
+    // Hide first, then show, so that a screen's hide step (settings are stored there) comes
+    // before the next screen's show step.
+    for (size_t i = 0; i < allMenuScreensObject.size(); ++i)
+        if (static_cast<int>(i) != entry)
+            if (SceneNode* n = allMenuScreensObject[i].get()) n->SetActive(false);
+    if (entry >= 0 && static_cast<size_t>(entry) < allMenuScreensObject.size())
+        if (SceneNode* n = allMenuScreensObject[entry].get()) n->SetActive(true);
+}
+
+void MenuScreen::MatchActiveScreen() {
+    SceneNode* menuRoot = MenuRoot();
+    switch (screenState) {
+        case allScreenState::loading:
+            ShowOnly(0);
+            break;
+        case allScreenState::menu:
+        case allScreenState::quickplay:
+        case allScreenState::online:
+        case allScreenState::stats:
+        case allScreenState::rules:
+        case allScreenState::settings:
+            if (menuRoot && !menuRoot->ActiveInTree()) menuRoot->SetActive(true);
+            ShowOnly(static_cast<int>(screenState));
+            break;
+        case allScreenState::game:
+            if (menuRoot && menuRoot->ActiveInTree()) menuRoot->SetActive(false);
+            ShowOnly(-1);
+            break;
+        case allScreenState::disconnected:
+            if (menuRoot && !menuRoot->ActiveInTree()) menuRoot->SetActive(true);
+            ShowOnly(7);
+            break;
+    }
+}
+
+void MenuScreen::QuickPlayButtonPressed() {
+    GameAutoloader::GetInstance().gameType = "offline";
+    screenState = allScreenState::quickplay;
+    MatchActiveScreen();
+}
+
+void MenuScreen::OnlineButtonPressed() {
+    GameAutoloader::GetInstance().gameType = "online";
+    screenState = allScreenState::online;
+    MatchActiveScreen();
+}
+
+void MenuScreen::StatsButtonPressed() {
+    screenState = allScreenState::stats;
+    MatchActiveScreen();
+}
+
+void MenuScreen::RulesButtonPressed() {
+    screenState = allScreenState::rules;
+    MatchActiveScreen();
+}
+
+void MenuScreen::SettingsButtonPressed() {
+    screenState = allScreenState::settings;
+    MatchActiveScreen();
+}
+
+void MenuScreen::ClearGameType() {
+    std::string& gameType = GameAutoloader::GetInstance().gameType;
+    if (!gameType.empty()) gameType.clear();
+}
+
+void MenuScreen::RevertActiveScreen() {
+    switch (screenState) {
+        case allScreenState::quickplay:
+        case allScreenState::stats:
+        case allScreenState::rules:
+        case allScreenState::settings:
+            screenState = allScreenState::menu;
+            MatchActiveScreen();
+            ClearGameType();
+            break;
+        case allScreenState::online:
+            screenState = allScreenState::menu;
+            MatchActiveScreen();
+            ClearGameType();
+            RemoveGame();
+            break;
+        default:
+            break;
+    }
+}
+
+void MenuScreen::LoadSingleplayerGameScreen(const std::string& difficultyValue) {
+    screenState = allScreenState::game;
+    MatchActiveScreen();
+    gameManagerObject = InstanceSingleplayerGame();
+    if (!gameManagerObject) {
+        // Without a game screen the player would face an empty screen: back to the choice.
+        LogError("The quick-play game screen could not be created");
+        screenState = allScreenState::quickplay;
+        MatchActiveScreen();
+        return;
+    }
+    if (auto* manager = gameManagerObject->GetComponent<GameManager>())
+        manager->LoadOfflineGame(difficultyValue);
+}
+
+SceneNode* MenuScreen::InstanceSingleplayerGame() {
+    Engine* e = engine();
+    SceneNode* screenRoot = ScreenRoot();
+    if (!e || !screenRoot) return nullptr;
+    SceneNode* copy = e->Instantiate(singleplayerScreen, screenRoot, {});
+    if (!copy) return nullptr;
+    if (auto* manager = copy->GetComponent<GameManager>())
+        manager->SetInstanceData(this, theAudioManager, mainCamera, nullptr);
+    return copy;
+}
+
+void MenuScreen::HideGameScreen() {
+    if (gameManagerObject) gameManagerObject->SetActive(false);
+}
+
+void MenuScreen::UnLoadMultiplayerGameScreen() {
+    screenState = allScreenState::disconnected;
+    MatchActiveScreen();
+    DelayedCall::Once(*this, "ResetMultiplayerGameScreen", kDisconnectedNoticeSeconds);
+    RemoveGame();
+}
+
+void MenuScreen::HostDisconnectedFromGame() {
+    screenState = allScreenState::disconnected;
+    MatchActiveScreen();
+    DelayedCall::Once(*this, "OnlineButtonPressed", kDisconnectedNoticeSeconds);
+    RemoveGame();
+}
+
+void MenuScreen::ReturnToOnlineFromMultiplayerMatch() {
+    HideGameScreen();
+    OnlineButtonPressed();
+    RemoveGame();
+}
+
+void MenuScreen::ResetMultiplayerGameScreen() {
+    HideGameScreen();
+    OnlineButtonPressed();
+}
+
+void MenuScreen::RemoveGame() {
+    if (SceneNode* game = gameManagerObject.get()) {
+        game->Destroy();
+        gameManagerObject = nullptr;
+    }
+    if (SceneNode* board = multiplayerBoardInstance.get()) {
+        board->Destroy();
+        multiplayerBoardInstance = nullptr;
+    }
+}
+
+void MenuScreen::EnableMultiplayerScreenSeedImages() {
+    if (!gameManagerObject) return;
+    if (auto* manager = gameManagerObject->GetComponent<GameManager>())
+        manager->SetWinLossSeedImageActive();
+}
+
+}  // namespace bv

@@ -1,0 +1,87 @@
+#pragma once
+// The app's screen switcher and the owner of the game screens. One state value picks which of
+// the menu's screens shows (or none during a match); the menu copies a fresh game screen for
+// every match, beside its own root, and destroys it when the match is left.
+//
+// Nodes: the MenuScreen sits on its own node; that node's parent is the menu root, which holds
+// the menu's screens and is hidden during a match; the menu root's parent is the screen root,
+// under which the game screens are created.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Component.h"
+#include "platform/Ref.h"
+
+namespace bv {
+
+class AudioManager;
+class Camera;
+class SceneNode;
+class TextLabel;
+
+class MenuScreen : public Component {
+public:
+    enum class allScreenState : int32_t {
+        loading = 0,
+        menu = 1,
+        quickplay = 2,
+        online = 3,
+        stats = 4,
+        rules = 5,
+        settings = 6,
+        game = 7,
+        disconnected = 8,
+    };
+    static std::string_view StateName(allScreenState state);
+
+    MenuScreen();
+
+    static constexpr std::uint8_t LOAD_MULTIPLAYER_GAME_SCREEN_EVENT = 1;
+    // The menu screens in entry order: loading, main menu, difficulty choice, online lobby,
+    // statistics, rules, settings, other player left.
+    std::vector<Ref<SceneNode>> allMenuScreensObject;
+    Ref<SceneNode> gameManagerObject;  // root of the current game screen copy
+    Ref<SceneNode> onlineScreenObject;
+    Ref<TextLabel> playerNameTextObject;
+    std::string singleplayerScreen;  // name of the quick-play game screen's template
+    Ref<AudioManager> theAudioManager;
+    Ref<Camera> mainCamera;
+    Ref<SceneNode> multiplayerBoardInstance;  // the online board this device created
+    allScreenState screenState = allScreenState::loading;
+
+    void Start() override;
+    void OnShow() override;
+
+    void StartMenu();
+    void ReturnToMenu();
+    void DisplayPlayerName();
+    void MatchActiveScreen();
+    void QuickPlayButtonPressed();
+    void OnlineButtonPressed();
+    void StatsButtonPressed();
+    void RulesButtonPressed();
+    void SettingsButtonPressed();
+    void RevertActiveScreen();
+    void LoadSingleplayerGameScreen(const std::string& difficultyValue);
+    SceneNode* InstanceSingleplayerGame();
+    void UnLoadMultiplayerGameScreen();
+    void HostDisconnectedFromGame();
+    void ReturnToOnlineFromMultiplayerMatch();
+    void ResetMultiplayerGameScreen();
+    void RemoveGame();
+    void EnableMultiplayerScreenSeedImages();
+
+    static constexpr double kDisconnectedNoticeSeconds = 3;
+
+private:
+    SceneNode* MenuRoot() const;
+    SceneNode* ScreenRoot() const;
+    void ShowOnly(int entry);
+    void HideGameScreen();
+    void ClearGameType();
+};
+
+}  // namespace bv

@@ -1,0 +1,43 @@
+#pragma once
+// Everything the app remembers between runs, in one table: the six keys of the preference store
+// with their types and what an absent key means, and the two mixer parameters the settings
+// drive. Every reader and writer takes its key from here.
+
+#include <array>
+#include <string_view>
+
+namespace bv {
+
+struct PreferenceKey {
+    enum class Type { Int, Float, String };
+    std::string_view key;
+    Type type;
+    float whenAbsent;  // the value an absent key stands for (strings: absent means "not set")
+    std::string_view meaning;
+};
+
+namespace prefs {
+inline constexpr std::string_view kPlayerName = "playerName";
+inline constexpr std::string_view kMusicVolume = "musicVolume";
+inline constexpr std::string_view kSfxVolume = "sfxVolume";
+inline constexpr std::string_view kVibrationWeight = "vibrationWeight";
+inline constexpr std::string_view kMatchesPlayed = "matchesPlayed";
+inline constexpr std::string_view kMatchesWon = "matchesWon";
+
+inline constexpr std::array<PreferenceKey, 6> kAll{{
+    {kPlayerName, PreferenceKey::Type::String, 0, "the name exactly as typed; absent: ask for one"},
+    {kMusicVolume, PreferenceKey::Type::Int, 0, "0 music on, -80 music off"},
+    {kSfxVolume, PreferenceKey::Type::Int, 0, "0 effects on, -80 effects off"},
+    {kVibrationWeight, PreferenceKey::Type::Int, 1, "1 vibrate, 0 do not vibrate"},
+    {kMatchesPlayed, PreferenceKey::Type::Float, 0, "finished matches, a whole number"},
+    {kMatchesWon, PreferenceKey::Type::Float, 0, "won matches, never above matchesPlayed"},
+}};
+
+// Mixer parameters, in decibels: 0 for on, -80 for off.
+inline constexpr std::string_view kMixerMusicVolume = "MusicVolume";
+inline constexpr std::string_view kMixerSfxVolume = "SfxVolume";
+inline constexpr int kVolumeOn = 0;
+inline constexpr int kVolumeOff = -80;
+}  // namespace prefs
+
+}  // namespace bv

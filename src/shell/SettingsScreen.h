@@ -1,0 +1,52 @@
+#pragma once
+// The settings screen: music, sound effects and vibration, each on or off. Music and effects act
+// at once on the sound mixer, vibration on GameAutoloader::canVibrate; all three are stored when
+// the screen is hidden.
+
+#include "platform/Component.h"
+#include "platform/Ref.h"
+
+namespace bv {
+
+class AudioOutput;
+class SceneNode;
+
+class SettingsScreen : public Component {
+public:
+    SettingsScreen();
+
+    int musicVolume = 0;      // decibels: 0 on, -80 off
+    int sfxVolume = 0;        // decibels: 0 on, -80 off
+    int vibrationWeight = 1;  // 1 on, 0 off
+    // Each indicator has two children with an image: the first lit means on, the second off.
+    Ref<SceneNode> musicOptionToggle;
+    Ref<SceneNode> sfxOptionToggle;
+    Ref<SceneNode> vibrationOptionToggle;
+    AudioOutput* audioMix = nullptr;  // the engine's mixer; outlives every screen
+
+    void Start() override;
+    void OnHide() override;
+
+    void OnMusicTogglePressed();
+    void OffMusicTogglePressed();
+    void OnSfxTogglePressed();
+    void OffSfxTogglePressed();
+    void OnVibrationTogglePressed();
+    void OffVibrationWeight();
+
+    void LoadSettingsData();
+    void SaveSettingsData();
+    void setSettingsUIOnLoad();
+    void SetMusicVolumeOnLoad();
+    void SetSfxVolumeOnLoad();
+    void SetVibrationWeightOnLoad();
+    void setAutoloadVibrationValue();
+
+    // The on look (first child's image lit, second dark) or the off look.
+    static void SetIndicator(SceneNode* toggle, bool on);
+
+private:
+    void SetMixer(const char* parameter, int decibels);
+};
+
+}  // namespace bv

@@ -1,0 +1,33 @@
+#include "shell/VerticalLayoutAnimators.h"
+
+#include <algorithm>
+
+#include "platform/SceneNode.h"
+#include "platform/VerticalLayout.h"
+
+namespace bv {
+
+VerticalLayout* VerticalLayoutAnimators::Layout() const {
+    return node() ? node()->GetComponent<VerticalLayout>() : nullptr;
+}
+
+void VerticalLayoutAnimators::OnShow() {
+    VerticalLayout* layout = Layout();
+    if (!layout) return;
+    if (!created_) {
+        created_ = true;
+        verticalGapValue = layout->spacing;
+    }
+    layout->spacing -= kSqueeze;
+}
+
+void VerticalLayoutAnimators::LateFrame() {
+    VerticalLayout* layout = Layout();
+    if (!layout || layout->spacing == verticalGapValue) return;
+    const float t = std::clamp(lerpSpeed, 0.0f, 1.0f);
+    layout->spacing += t * (verticalGapValue - layout->spacing);
+    // The layout arranges in its own late frame step, which may already have run this frame.
+    layout->Arrange();
+}
+
+}  // namespace bv

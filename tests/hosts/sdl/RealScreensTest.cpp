@@ -1,0 +1,251 @@
+#include "hosts/sdl/OffscreenRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "board/Grid.h"
+#include "board/Highlighter.h"
+#include "hosts/headless/HeadlessHost.h"
+#include "hosts/sdl/PointerInput.h"
+#include "layout/AppLayout.h"
+#include "match/GameManager.h"
+#include "platform/Canvas.h"
+#include "platform/DrawOrder.h"
+#include "platform/Image.h"
+#include "platform/Sprite.h"
+#include "platform/TextInput.h"
+#include "script/ScriptRunner.h"
+
+namespace bv {
+namespace {
+
+int Luma(SDL_Color c) { return (c.r * 3 + c.g * 6 + c.b) / 10; }
+
+int Channel(float v) { return static_cast<int>(std::lround(v * 255)); }
+
+::testing::AssertionResult Near(SDL_Color got, Color want, int tolerance = 6) {
+    if (std::abs(got.r - Channel(want.r)) <= tolerance && std::abs(got.g - Channel(want.g)) <= tolerance &&
+        std::abs(got.b - Channel(want.b)) <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "expected (" << Channel(want.r) << ", " << Channel(want.g) << ", "
+                                         << Channel(want.b) << "), got (" << int(got.r) << ", " << int(got.g)
+                                         << ", " << int(got.b) << ")";
+}
+
+// The whole app on the headless host, driven by script lines, drawn off-screen at 540x960.
+class RealScreensTest : public ::testing::Test {
+protected:
+    RealScreensTest() {
+        BuildApp(host.engine());
+    }
+
+    void Run(const std::string& script) {
+        std::istringstream in(script);
+        runner.RunStream(in);
+        ASSERT_FALSE(runner.failed()) << "script failed near line " << runner.lineNumber() << ": " << err.str();
+    }
+
+    void Draw(const std::string& artifact) {
+        Engine::Scope scope(host.engine());
+        SceneRenderer::Overlay overlay;
+        overlay.focusedInput = PointerInput::FocusedInput(host.engine());
+        out.Render(host.engine(), overlay);
+        std::filesystem::create_directories(BRIMVALE_ARTIFACTS);
+        std::string error;
+        EXPECT_TRUE(out.SavePng(std::string(BRIMVALE_ARTIFACTS) + "/screen-" + artifact + ".png", error)) << error;
+    }
+
+    void StartMatch(const std::string& colour) {
+        Run("wait 9\ntype Ada\npress PlayerNameSubmitted\nwait 2\npress QuickPlayButtonPressed\nwait 1\n"
+            "press BeginnerButtonPressed\nwait 2\npress " +
+            std::string(colour == "white" ? "WhiteSeedButtonPressed" : "BlackSeedButtonPressed") +
+            "\npress SubmitSeedType\nwait 1\n");
+    }
+
+    Grid& grid() {
+        SceneNode* n = host.engine().FindByName("Grid");
+        EXPECT_NE(n, nullptr);
+        return *n->GetComponent<Grid>();
+    }
+    SceneNode& Seed(int x, int y) { return *grid().seedHolder->Child(static_cast<size_t>(x * 6 + y)); }
+    SceneNode& Cell(int x, int y) { return *grid().highlighterHolder->Child(static_cast<size_t>(x * 6 + y)); }
+
+    SceneRenderer::Mapping Map() { return SceneRenderer::MapFor(host.engine(), 540, 960); }
+    SDL_FPoint Centre(const SceneNode& n) { return Map().WorldToScreen(n.WorldPosition()); }
+    SDL_Color At(SDL_FPoint p, float dx = 0, float dy = 0) {
+        return out.Pixel(static_cast<int>(std::lround(p.x + dx)), static_cast<int>(std::lround(p.y + dy)));
+    }
+    Color SpriteColour(const SceneNode& n, const char* child) {
+        return n.Find(child)->GetComponent<Sprite>()->color;
+    }
+
+    HeadlessHost host{60, 7};
+    std::ostringstream dump, err;
+    ScriptRunner runner{host, dump, err};
+    OffscreenRenderer out{540, 960, host.engine().log()};
+};
+
+TEST_F(RealScreensTest, LoadingScreenAndNameEntryWithItsCursor) {
+    Run("wait 2\n");
+    Draw("loading");
+    Run("wait 7\ntype Ada\n");
+    Draw("name-entry");
+    TextInput* input = PointerInput::FocusedInput(host.engine());
+    ASSERT_NE(input, nullptr);
+    SDL_FRect field = Map().NodeRect(*input->node(), CanvasOf(*input->node()));
+    // The typed text and the cursor after it are drawn in the text colour, on the field.
+    int inked = 0;
+    for (int y = static_cast<int>(field.y); y < field.y + field.h; ++y)
+        for (int x = static_cast<int>(field.x); x < field.x + field.w; ++x)
+            if (Near(out.Pixel(x, y), input->textColor, 40)) ++inked;
+    EXPECT_GT(inked, 80) << "expected the name drawn in the field, got " << inked << " inked pixels";
+    SDL_Surface* withCursor = SDL_DuplicateSurface(out.surface());
+    SceneRenderer::Overlay blinkOff;
+    blinkOff.focusedInput = input;
+    blinkOff.cursorVisible = false;
+    out.Render(host.engine(), blinkOff);
+    int differing = 0;
+    for (int y = static_cast<int>(field.y); y < field.y + field.h; ++y)
+        for (int x = static_cast<int>(field.x + field.w / 2); x < field.x + field.w; ++x) {
+            Uint32 a = static_cast<Uint32*>(withCursor->pixels)[y * withCursor->pitch / 4 + x];
+            Uint32 b = static_cast<Uint32*>(out.surface()->pixels)[y * out.surface()->pitch / 4 + x];
+            if (a != b) ++differing;
+        }
+    SDL_FreeSurface(withCursor);
+    EXPECT_GT(differing, 20) << "the cursor right of the name's middle should show, got " << differing;
+}
+
+TEST_F(RealScreensTest, MenuScreens) {
+    Run("wait 9\ntype Ada\npress PlayerNameSubmitted\nwait 2\n");
+    Draw("main-menu");
+    const std::pair<const char*, const char*> screens[] = {{"QuickPlayButtonPressed", "difficulty"},
+                                                           {"OnlineButtonPressed", "online"},
+                                                           {"StatsButtonPressed", "statistics"},
+                                                           {"RulesButtonPressed", "rules"},
+                                                           {"SettingsButtonPressed", "settings"}};
+    for (auto [operation, name] : screens) {
+        Run(std::string("press ") + operation + "\nwait 1\n");
+        Draw(name);
+        // Back returns to the main menu, as Escape does in the window.
+        EXPECT_TRUE(PointerInput::PressBack(host.engine())) << "no back control on " << name;
+        Run("wait 1\n");
+    }
+}
+
+TEST_F(RealScreensTest, StartPositionShowsEverySeedInItsColour) {
+    StartMatch("white");
+    Draw("board-start");
+    for (int x = 0; x < 6; ++x)
+        for (int y = 0; y < 6; ++y) {
+            SceneNode& seed = Seed(x, y);
+            bool black = (x + y) % 2 == 0;
+            SDL_FPoint c = Centre(seed);
+            float face = 0.3f * Map().pixelsPerWorldUnit;  // beside the label, on the top face
+            Color colour = SpriteColour(seed, "BodyPiece0");
+            EXPECT_TRUE(Near(At(c, -face), colour)) << "seed " << x << "," << y;
+            int darkest = 255, lightest = 0;
+            for (int dy = -8; dy <= 8; ++dy)
+                for (int dx = -5; dx <= 5; ++dx) {
+                    int l = Luma(At(c, static_cast<float>(dx), static_cast<float>(dy)));
+                    darkest = std::min(darkest, l);
+                    lightest = std::max(lightest, l);
+                }
+            if (black) {
+                EXPECT_GT(lightest, 190) << "a black seed's label is light, at " << x << "," << y;
+            } else {
+                EXPECT_LT(darkest, 70) << "a white seed's label is dark, at " << x << "," << y;
+            }
+        }
+    EXPECT_GT(Luma(At(Centre(Seed(0, 1)), -0.3f * Map().pixelsPerWorldUnit)),
+              Luma(At(Centre(Seed(0, 0)), -0.3f * Map().pixelsPerWorldUnit)) + 120)
+        << "white and black seeds far apart";
+}
+
+// Where a cell's frame-like mark is drawn: just inside the cell's left edge, level with its
+// centre, where no seed covers it.
+SDL_FPoint FrameSpot(const SceneRenderer::Mapping& map, const SceneNode& cell) {
+    SDL_FRect r = map.NodeRect(cell, nullptr);
+    return {r.x + 3, r.y + r.h / 2};
+}
+
+TEST_F(RealScreensTest, PickedSeedShowsItsMarkAndMergeTargetsAndAMoveTargetAfterAMerge) {
+    StartMatch("white");
+    SDL_Color before = At(FrameSpot(Map(), Cell(1, 0)));
+    Run("seed 1 0\nframes 2\n");
+    Draw("board-picked");
+    Color current = SpriteColour(Cell(1, 0), "CurrentHighlight");
+    EXPECT_TRUE(Near(At(FrameSpot(Map(), Cell(1, 0))), current)) << "current mark on the picked seed";
+    EXPECT_FALSE(Near(before, current)) << "the mark differs from the bare board";
+    // Every other white seed of height 1 is a target.
+    EXPECT_TRUE(Cell(0, 1).Find("TargetHighlight")->ActiveInTree());
+
+    // Merge onto (0, 1), let the computer answer, then pick the seed of height 2: its target is
+    // the point it was given from, now empty, drawn as the target mark there.
+    Run("seed 0 1\nframes 120\nwait 8\n");
+    ASSERT_EQ(grid().theGameManager->gameState, GameManager::allGameStates::playerPlaying);
+    Run("seed 0 1\nframes 2\n");
+    Draw("board-move-target");
+    ASSERT_TRUE(Cell(1, 0).Find("TargetHighlight")->ActiveInTree());
+    EXPECT_TRUE(Near(At(Centre(Cell(1, 0))), SpriteColour(Cell(1, 0), "TargetHighlight"), 10))
+        << "target mark on the empty point";
+}
+
+TEST_F(RealScreensTest, DangerAndHintMarksDifferFromEachOtherAndFromTheBoard) {
+    StartMatch("white");
+    Run("press HintsButtonPressed\nframes 2\n");
+    Draw("board-hint");
+    int hinted = 0;
+    for (int x = 0; x < 6; ++x)
+        for (int y = 0; y < 6; ++y)
+            if (Cell(x, y).Find("HintHighlight")->ActiveInTree()) {
+                ++hinted;
+                EXPECT_TRUE(Near(At(FrameSpot(Map(), Cell(x, y))), SpriteColour(Cell(x, y), "HintHighlight")))
+                    << "hint mark at " << x << "," << y;
+            }
+    EXPECT_GT(hinted, 0) << "the hint marks a move";
+
+    {
+        Engine::Scope scope(host.engine());
+        Cell(3, 3).GetComponent<Highlighter>()->EnableDangerHighlight();
+    }
+    Draw("board-danger");
+    Color danger = SpriteColour(Cell(3, 3), "DangerHighlight");
+    EXPECT_TRUE(Near(At(FrameSpot(Map(), Cell(3, 3))), danger));
+    Color hint = SpriteColour(Cell(0, 0), "HintHighlight");
+    Color current = SpriteColour(Cell(0, 0), "CurrentHighlight");
+    auto far = [](Color a, Color b) {
+        return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 0.5f;
+    };
+    EXPECT_TRUE(far(danger, hint) && far(danger, current) && far(hint, current));
+}
+
+TEST_F(RealScreensTest, WinPanelOverADimmedBoard) {
+    StartMatch("white");
+    Draw("board-before-win");
+    SDL_Color board = At(FrameSpot(Map(), Cell(0, 0)));
+    {
+        Engine::Scope scope(host.engine());
+        grid().theGameManager->CallWin();
+    }
+    Run("frames 2\n");
+    Draw("win-notice");
+    Run("wait 1.5\n");
+    Draw("win-panel");
+    SceneNode* panel = host.engine().FindByName("WinPanel");
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panel->ActiveInTree());
+    // The board under the pop-up is dimmed.
+    EXPECT_LT(Luma(At(FrameSpot(Map(), Cell(0, 0)))), Luma(board) * 6 / 10);
+    // The panel itself shows in its colour, beside its title.
+    SceneNode* inner = panel->Find("Panel");
+    SDL_FRect r = Map().NodeRect(*inner, CanvasOf(*inner));
+    EXPECT_TRUE(Near(out.Pixel(static_cast<int>(r.x + 8), static_cast<int>(r.y + r.h / 2)),
+                     inner->GetComponent<Image>()->color));
+}
+
+}  // namespace
+}  // namespace bv

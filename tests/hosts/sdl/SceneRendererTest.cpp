@@ -1,0 +1,250 @@
+#include "hosts/sdl/SceneRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "hosts/headless/HeadlessHost.h"
+#include "hosts/sdl/OffscreenRenderer.h"
+#include "layout/Assets.h"
+#include "platform/BoxTouchArea.h"
+#include "platform/Button.h"
+#include "platform/Camera.h"
+#include "platform/Canvas.h"
+#include "platform/Image.h"
+#include "platform/Sprite.h"
+#include "platform/TextLabel.h"
+
+namespace bv {
+namespace {
+
+const Color kCream{0.93f, 0.89f, 0.80f, 1};
+const Color kCharcoal{0.20f, 0.21f, 0.23f, 1};
+const Color kBoardGreen{0.16f, 0.30f, 0.22f, 1};
+
+class Recorder : public Component {
+public:
+    Recorder() {
+        RegisterOperation("Hit", [this] { ++hits; });
+    }
+    int hits = 0;
+};
+
+std::string Describe(SDL_Color c) {
+    return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
+}
+
+// Within a couple of steps of 255 per channel of the expected colour.
+::testing::AssertionResult Near(SDL_Color got, Color want, int tolerance = 3) {
+    auto ch = [](float v) { return static_cast<int>(std::lround(v * 255)); };
+    if (std::abs(got.r - ch(want.r)) <= tolerance && std::abs(got.g - ch(want.g)) <= tolerance &&
+        std::abs(got.b - ch(want.b)) <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "expected (" << ch(want.r) << ", " << ch(want.g) << ", " << ch(want.b)
+                                         << "), got " << Describe(got);
+}
+
+int Luma(SDL_Color c) { return (c.r * 3 + c.g * 6 + c.b) / 10; }
+
+// A board of a few seeds in the world and a small interface on a canvas.
+class RendererTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SceneNode& root = host.engine().root();
+        SceneNode* cam = root.AddChild("Camera");
+        camera = cam->AddComponent<Camera>();
+        camera->orthographicSize = 8;
+        camera->background = kBoardGreen;
+        cam->SetLocalPosition({3.5625f, 3.55f, 0});
+        SceneNode* board = root.AddChild("Board");
+        for (int x = 0; x < 6; ++x)
+            for (int y = 0; y < 2; ++y) {
+                SceneNode* seed = board->AddChild("Seed" + std::to_string(x) + std::to_string(y));
+                seed->SetLocalPosition({x * 1.425f, y * 1.42f, 0});
+                seed->SetSize({1.2f, 1.2f});
+                bool black = (x + y) % 2 == 0;
+                SceneNode* piece = seed->AddChild("Piece");
+                piece->SetSize({1.1f, 1.0f});
+                piece->AddComponent<Sprite>(std::string(assets::kSeedPiece), black ? kCharcoal : kCream);
+                SceneNode* label = seed->AddChild("Label");
+                label->AddComponent<TextLabel>("1", 40.0f, black ? Color{1, 1, 1, 1} : Color{0, 0, 0, 1});
+                seed->AddComponent<BoxTouchArea>(recorder, "Hit");
+            }
+        SceneNode* ui = root.AddChild("Canvas");
+        ui->AddComponent<Canvas>();
+        panel = ui->AddChild("Panel");
+        panel->SetLocalPosition({0, 300, 0});
+        panel->SetSize({400, 120});
+        panelImage = panel->AddComponent<Image>(Color{0.85f, 0.55f, 0.25f, 1});
+        SceneNode* button = panel->AddChild("Button");
+        button->SetSize({200, 60});
+        button->AddComponent<Image>(Color{0.2f, 0.4f, 0.8f, 1}, std::string(assets::kRounded));
+        this->button = button->AddComponent<Button>(recorder, "Hit");
+        button->AddChild("Caption")->AddComponent<TextLabel>("Play", 28.0f);
+    }
+
+    SDL_FPoint Screen(Vec3 world) {
+        return SceneRenderer::MapFor(host.engine(), out.width(), out.height()).WorldToScreen(world);
+    }
+
+    HeadlessHost host;
+    Recorder* recorder = host.engine().root().AddComponent<Recorder>();
+    OffscreenRenderer out{540, 960, host.engine().log()};
+    Camera* camera = nullptr;
+    SceneNode* panel = nullptr;
+    Image* panelImage = nullptr;
+    Button* button = nullptr;
+};
+
+TEST_F(RendererTest, SeedsShowTheirColourAndTheirLabelContrasts) {
+    ASSERT_TRUE(out.ok()) << out.error();
+    out.Render(host.engine());
+    for (int x = 0; x < 6; ++x)
+        for (int y = 0; y < 2; ++y) {
+            bool black = (x + y) % 2 == 0;
+            SDL_FPoint c = Screen({x * 1.425f, y * 1.42f, 0});
+            // Beside the label, the piece's face shows the seed's colour itself.
+            SDL_Color face = out.Pixel(static_cast<int>(c.x - 22), static_cast<int>(c.y));
+            EXPECT_TRUE(Near(face, black ? kCharcoal : kCream)) << "seed at " << x << "," << y;
+            int darkest = 255, lightest = 0;
+            for (int dy = -10; dy <= 10; ++dy)
+                for (int dx = -6; dx <= 6; ++dx) {
+                    int l = Luma(out.Pixel(static_cast<int>(c.x) + dx, static_cast<int>(c.y) + dy));
+                    darkest = std::min(darkest, l);
+                    lightest = std::max(lightest, l);
+                }
+            if (black) {
+                EXPECT_GT(lightest, 200) << "a black seed's label is light, at " << x << "," << y;
+            } else {
+                EXPECT_LT(darkest, 60) << "a white seed's label is dark, at " << x << "," << y;
+            }
+        }
+    // Between the points lies the board.
+    SDL_FPoint gap = Screen({0.7125f, 2.84f, 0});
+    EXPECT_TRUE(Near(out.Pixel(static_cast<int>(gap.x), static_cast<int>(gap.y)), kBoardGreen));
+}
+
+TEST_F(RendererTest, InterfaceIsScaledIntoTheWindowWithItsAspectKept) {
+    struct Case {
+        int w, h;
+    };
+    for (Case c : {Case{540, 960}, Case{1080, 960}, Case{270, 480}, Case{540, 1200}}) {
+        OffscreenRenderer wide(c.w, c.h, host.engine().log());
+        wide.Render(host.engine());
+        float scale = std::min(c.w / 540.0f, c.h / 960.0f);
+        float cx = c.w / 2.0f, cy = c.h / 2.0f;
+        // The panel's left part (the button covers its middle), 300 units above the centre.
+        SDL_Color p = wide.Pixel(static_cast<int>(cx - 180 * scale), static_cast<int>(cy - 300 * scale));
+        EXPECT_TRUE(Near(p, panelImage->color)) << c.w << "x" << c.h;
+        // Outside the fitted area the bars are darker than the board.
+        if (c.w > 540 * scale + 2) {
+            EXPECT_LT(Luma(wide.Pixel(1, c.h / 2)), Luma(wide.Pixel(c.w / 2, c.h - 5)));
+        }
+        if (c.h > 960 * scale + 2) {
+            EXPECT_LT(Luma(wide.Pixel(c.w / 2, 1)), Luma(wide.Pixel(c.w / 2, c.h / 2 + 200)));
+        }
+    }
+}
+
+TEST_F(RendererTest, DisabledAndPressedButtonsLookDifferent) {
+    SDL_FPoint c{270 + 80, 480 - 300};
+    out.Render(host.engine());
+    SDL_Color normal = out.Pixel(static_cast<int>(c.x), static_cast<int>(c.y));
+    SceneRenderer::Overlay pressed;
+    pressed.pressed = button->node();
+    out.Render(host.engine(), pressed);
+    SDL_Color down = out.Pixel(static_cast<int>(c.x), static_cast<int>(c.y));
+    button->interactable = false;
+    out.Render(host.engine());
+    SDL_Color off = out.Pixel(static_cast<int>(c.x), static_cast<int>(c.y));
+    EXPECT_LT(Luma(down), Luma(normal)) << "pressed " << Describe(down) << " normal " << Describe(normal);
+    EXPECT_NE(Describe(off), Describe(normal));
+}
+
+TEST_F(RendererTest, TouchReachesTheTopmostInteractableTarget) {
+    Engine& e = host.engine();
+    auto at = [&](Vec3 world) {
+        SDL_FPoint p = Screen(world);
+        return SceneRenderer::TouchTarget(e, 540, 960, p.x, p.y);
+    };
+    SceneNode* seed = e.FindByName("Seed21");
+    EXPECT_EQ(at({2 * 1.425f, 1.42f, 0}), seed);
+    EXPECT_EQ(at({2 * 1.425f + 0.7f, 1.42f, 0}), nullptr) << "outside the seed's rectangle";
+    EXPECT_EQ(SceneRenderer::TouchTarget(e, 540, 960, 270 + 50, 480 - 300), button->node());
+    EXPECT_EQ(SceneRenderer::TouchTarget(e, 540, 960, 270 + 150, 480 - 300), nullptr) << "panel without button";
+
+    // A disabled button lets the touch through; a blocking image stops it.
+    button->interactable = false;
+    EXPECT_EQ(SceneRenderer::TouchTarget(e, 540, 960, 270 + 50, 480 - 300), nullptr);
+    SceneNode* dim = e.FindByName("Canvas")->AddChild("Dim");
+    dim->SetSize({540, 960});
+    dim->AddComponent<Image>(Color{0, 0, 0, 0.5f})->blocksTouches = true;
+    EXPECT_EQ(at({2 * 1.425f, 1.42f, 0}), nullptr);
+    dim->SetActive(false);
+    EXPECT_EQ(at({2 * 1.425f, 1.42f, 0}), seed);
+    seed->GetComponent<BoxTouchArea>()->enabled = false;
+    EXPECT_EQ(at({2 * 1.425f, 1.42f, 0}), nullptr);
+    // Outside the content area of a wide window nothing is reached.
+    EXPECT_EQ(SceneRenderer::TouchTarget(e, 1400, 960, 5, 480), nullptr);
+}
+
+TEST_F(RendererTest, PrepareTellsWhetherAnythingChanged) {
+    SceneRenderer& r = out.scene();
+    EXPECT_TRUE(r.Prepare(host.engine(), 540, 960, {}));
+    EXPECT_FALSE(r.Prepare(host.engine(), 540, 960, {}));
+    panel->SetLocalPosition({0, 290, 0});
+    EXPECT_TRUE(r.Prepare(host.engine(), 540, 960, {}));
+    panelImage->color = Color{0.2f, 0.2f, 0.2f, 1};
+    EXPECT_TRUE(r.Prepare(host.engine(), 540, 960, {}));
+    EXPECT_FALSE(r.Prepare(host.engine(), 540, 960, {}));
+    panel->SetActive(false);
+    EXPECT_TRUE(r.Prepare(host.engine(), 540, 960, {}));
+}
+
+TEST_F(RendererTest, HigherSpriteOrderDrawsOnTopOfLaterSiblings) {
+    SceneNode* ui = host.engine().FindByName("Canvas");
+    SceneNode* a = ui->AddChild("A");
+    a->SetSize({100, 100});
+    a->AddComponent<Sprite>(std::string(assets::kRect), Color{1, 0, 0, 1})->order = 1;
+    SceneNode* b = ui->AddChild("B");
+    b->SetSize({100, 100});
+    b->AddComponent<Sprite>(std::string(assets::kRect), Color{0, 0, 1, 1});
+    out.Render(host.engine());
+    EXPECT_TRUE(Near(out.Pixel(270, 480), {1, 0, 0, 1}));
+}
+
+TEST_F(RendererTest, EveryPictureDrawsSomething) {
+    SceneNode* ui = host.engine().FindByName("Canvas");
+    const std::string_view names[] = {assets::kRect,     assets::kRounded,  assets::kCircle, assets::kRing,
+                                      assets::kSeedPiece, assets::kCellMark, assets::kCellDot, assets::kGlow,
+                                      assets::kArrowLeft, assets::kCheck,    assets::kSpinner, assets::kBar};
+    int i = 0;
+    std::vector<SceneNode*> nodes;
+    for (std::string_view name : names) {
+        SceneNode* n = ui->AddChild(std::string(name));
+        n->SetLocalPosition({-200.0f + (i % 4) * 130, -100.0f - (i / 4) * 130, 0});
+        n->SetSize({110, 110});
+        n->AddComponent<Image>(Color{1, 0.9f, 0.3f, 1}, std::string(name));
+        nodes.push_back(n);
+        ++i;
+    }
+    out.Render(host.engine());
+    std::filesystem::create_directories(BRIMVALE_ARTIFACTS);
+    std::string error;
+    EXPECT_TRUE(out.SavePng(std::string(BRIMVALE_ARTIFACTS) + "/pictures.png", error)) << error;
+    auto map = SceneRenderer::MapFor(host.engine(), 540, 960);
+    for (SceneNode* n : nodes) {
+        SDL_FRect r = map.NodeRect(*n, host.engine().FindByName("Canvas")->GetComponent<Canvas>());
+        int lit = 0;
+        for (int y = 0; y < static_cast<int>(r.h); y += 3)
+            for (int x = 0; x < static_cast<int>(r.w); x += 3)
+                if (!Near(out.Pixel(static_cast<int>(r.x) + x, static_cast<int>(r.y) + y), kBoardGreen, 12)) ++lit;
+        EXPECT_GT(lit, 20) << n->name() << " drew " << lit << " sampled pixels";
+    }
+    EXPECT_FALSE(host.engine().log().Contains("No drawing for the picture"));
+}
+
+}  // namespace
+}  // namespace bv

@@ -1,0 +1,90 @@
+#include "hosts/sdl/SdlAudio.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+
+#include "hosts/headless/HeadlessHost.h"
+#include "hosts/sdl/ClipSynth.h"
+#include "layout/Assets.h"
+#include "platform/SoundSource.h"
+
+namespace bv {
+namespace {
+
+TEST(SdlAudio, DecibelsToChannelVolume) {
+    struct Case {
+        float db;
+        int volume;
+    };
+    for (Case c : {Case{0, 128}, Case{-6.0206f, 64}, Case{-20, 13}, Case{-80, 0}, Case{-100, 0}, Case{12, 128}}) {
+        EXPECT_EQ(SdlAudio::VolumeFor(c.db), c.volume) << c.db << " dB";
+    }
+}
+
+TEST(SdlAudio, PlaysOnTheDummyDriverWithGroupVolumes) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    HeadlessHost host;
+    Engine::Scope scope(host.engine());
+    SdlAudio audio;
+    audio.Open();
+    ASSERT_TRUE(audio.isOpen());
+    float db = 1;
+    EXPECT_TRUE(audio.GetMixerFloat("MusicVolume", db));
+    EXPECT_EQ(db, 0);
+    EXPECT_FALSE(audio.GetMixerFloat("Loudness", db));
+
+    SceneNode* n = host.engine().root().AddChild("Sources");
+    auto* music = n->AddComponent<SoundSource>(std::string(assets::kClipMusic), "Music");
+    music->loop = true;
+    auto* click = n->AddComponent<SoundSource>(std::string(assets::kClipButton), "Sfx");
+    audio.Play(*music);
+    audio.Play(*click);
+    EXPECT_TRUE(audio.IsPlaying(*music));
+    EXPECT_TRUE(audio.IsPlaying(*click));
+
+    audio.SetMixerFloat("MusicVolume", -80);
+    EXPECT_EQ(audio.GroupVolume("Music"), 0);
+    EXPECT_EQ(audio.GroupVolume("Sfx"), 128);
+    audio.SetMixerFloat("SfxVolume", -6.0206f);
+    EXPECT_EQ(audio.GroupVolume("Sfx"), 64);
+    audio.SetMixerFloat("Loudness", 3);
+    EXPECT_TRUE(host.engine().log().Contains("The mixer has no parameter \"Loudness\""));
+
+    audio.Stop(*music);
+    EXPECT_FALSE(audio.IsPlaying(*music));
+    // A source destroyed while it plays leaves no dangling channel owner.
+    audio.Play(*click);
+    n->Destroy();
+    host.RunFrames(1);
+    audio.Play(*host.engine().root().AddChild("Other")->AddComponent<SoundSource>(std::string(assets::kClipLastInput), "Sfx"));
+}
+
+TEST(ClipSynth, EveryClipIsShortDistinctAndTheMusicIsALoop) {
+    const std::string_view names[] = {assets::kClipButton,   assets::kClipSeedDropped,     assets::kClipSeedPicked,
+                                      assets::kClipWinLoss,  assets::kClipSelectSeed,      assets::kClipChangePlayState,
+                                      assets::kClipSeedCantMove, assets::kClipLastInput};
+    std::set<std::vector<int16_t>> seen;
+    for (std::string_view name : names) {
+        EXPECT_TRUE(ClipSynth::Knows(name)) << name;
+        std::vector<int16_t> s = ClipSynth::Make(name, 44100, 2);
+        double seconds = static_cast<double>(s.size()) / 2 / 44100;
+        EXPECT_GT(seconds, 0.03) << name;
+        EXPECT_LT(seconds, 1.5) << name;
+        int peak = 0;
+        for (int16_t v : s) peak = std::max(peak, std::abs(static_cast<int>(v)));
+        EXPECT_GT(peak, 3000) << name << " is audible";
+        EXPECT_TRUE(seen.insert(s).second) << name << " differs from the others";
+    }
+    std::vector<int16_t> music = ClipSynth::Make(assets::kClipMusic, 22050, 1);
+    EXPECT_GT(music.size(), 22050u * 8) << "a loop of several seconds";
+    // The end runs on into the start, so the loop has no click.
+    EXPECT_LT(std::abs(music.back() - music.front()), 600)
+        << "expected a smooth seam, got " << music.back() << " then " << music.front();
+    EXPECT_FALSE(ClipSynth::Knows("whistle"));
+    EXPECT_FALSE(ClipSynth::Make("whistle", 44100, 2).empty());
+}
+
+}  // namespace
+}  // namespace bv

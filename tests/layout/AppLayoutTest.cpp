@@ -1,0 +1,105 @@
+#include "layout/AppLayout.h"
+
+#include <gtest/gtest.h>
+
+#include "hosts/headless/HeadlessHost.h"
+#include "layout/RulesScreenLayout.h"
+#include "platform/Button.h"
+#include "platform/Camera.h"
+#include "shell/AudioManager.h"
+#include "shell/LoadingScreen.h"
+#include "shell/MenuScreen.h"
+#include "shell/QuickPlayScreen.h"
+#include "shell/RulesScreen.h"
+#include "shell/SettingsScreen.h"
+#include "shell/StatsScreen.h"
+
+namespace bv {
+namespace {
+
+TEST(AppLayout, TheLaunchTreeHoldsTheMenuTheCameraTheSoundsAndTheMatchmakingNode) {
+    HeadlessHost host;
+    MenuScreen& menu = BuildApp(host.engine());
+    Engine& engine = host.engine();
+
+    SceneNode* audio = engine.FindByName("AudioManager");
+    ASSERT_NE(audio, nullptr);
+    EXPECT_NE(audio->GetComponent<AudioManager>(), nullptr);
+    EXPECT_EQ(menu.theAudioManager.get(), audio->GetComponent<AudioManager>());
+    ASSERT_NE(engine.FindWithTag("networkManager"), nullptr);
+    ASSERT_TRUE(menu.mainCamera);
+    EXPECT_TRUE(engine.HasTemplate(menu.singleplayerScreen)) << "template " << menu.singleplayerScreen;
+
+    // The menu's node sits under the menu root, which sits under the screen root.
+    SceneNode* menuRoot = menu.node()->parent();
+    ASSERT_NE(menuRoot, nullptr);
+    ASSERT_NE(menuRoot->parent(), nullptr);
+    EXPECT_EQ(menuRoot->parent(), audio->parent());
+
+    const char* names[] = {"LoadingScreen", "MainMenuScreen", "QuickPlayScreen", "OnlineScreen",
+                           "StatsScreen",   "RulesScreen",    "SettingsScreen",  "PlayerLeftNotice"};
+    ASSERT_EQ(menu.allMenuScreensObject.size(), 8u);
+    for (size_t i = 0; i < 8; ++i) {
+        ASSERT_TRUE(menu.allMenuScreensObject[i]);
+        EXPECT_EQ(menu.allMenuScreensObject[i]->name(), names[i]) << "entry " << i;
+        EXPECT_EQ(menu.allMenuScreensObject[i]->parent(), menuRoot);
+    }
+    EXPECT_NE(menu.allMenuScreensObject[0]->GetComponent<LoadingScreen>(), nullptr);
+    EXPECT_NE(menu.allMenuScreensObject[2]->GetComponent<QuickPlayScreen>(), nullptr);
+    EXPECT_EQ(menu.onlineScreenObject, menu.allMenuScreensObject[3]);
+    EXPECT_NE(menu.allMenuScreensObject[4]->GetComponent<StatsScreen>(), nullptr);
+    EXPECT_NE(menu.allMenuScreensObject[5]->GetComponent<RulesScreen>(), nullptr);
+    EXPECT_NE(menu.allMenuScreensObject[6]->GetComponent<SettingsScreen>(), nullptr);
+    ASSERT_TRUE(menu.playerNameTextObject);
+
+    auto* loading = menu.allMenuScreensObject[0]->GetComponent<LoadingScreen>();
+    EXPECT_EQ(loading->menuScreenObject.get(), menu.node());
+    EXPECT_TRUE(loading->nameInputFieldObject);
+    EXPECT_TRUE(loading->submitButtonObject);
+    EXPECT_TRUE(loading->theAudioManger);
+    auto* settings = menu.allMenuScreensObject[6]->GetComponent<SettingsScreen>();
+    EXPECT_TRUE(settings->musicOptionToggle && settings->sfxOptionToggle && settings->vibrationOptionToggle);
+}
+
+TEST(AppLayout, EveryMenuButtonReachesAnOperation) {
+    HeadlessHost host;
+    BuildApp(host.engine());
+    for (Button* button : host.engine().root().GetComponentsInSubtree<Button>())
+        for (const Binding& b : button->onPress) {
+            ASSERT_TRUE(b.target) << button->node()->name();
+            EXPECT_TRUE(b.target->HasOperation(b.operation))
+                << button->node()->name() << " is bound to the unknown \"" << b.operation << "\"";
+        }
+}
+
+TEST(AppLayout, TheStoredSoundLevelsReachTheMixerAtLaunch) {
+    HeadlessHost host;
+    host.engine().preferences().SetInt("musicVolume", -80);
+    host.engine().preferences().SetInt("sfxVolume", -80);
+    host.engine().preferences().SetInt("vibrationWeight", 1);
+    BuildApp(host.engine());
+    host.RunFrames(1);
+    float music = 0, sfx = 0;
+    ASSERT_TRUE(host.audio().GetMixerFloat("MusicVolume", music));
+    ASSERT_TRUE(host.audio().GetMixerFloat("SfxVolume", sfx));
+    EXPECT_EQ(music, -80.0f);
+    EXPECT_EQ(sfx, -80.0f);
+    // The settings screen is hidden again; only the loading screen shows.
+    auto& menu = *host.engine().root().GetComponentsInSubtree<MenuScreen>().front();
+    EXPECT_FALSE(menu.allMenuScreensObject[6]->activeSelf());
+    EXPECT_TRUE(menu.allMenuScreensObject[0]->activeSelf());
+    EXPECT_FALSE(host.engine().preferences().HasKey("matchesPlayed"))
+        << "the statistics are not touched until the player opens them";
+}
+
+TEST(AppLayout, TheRulesExplainDominanceTheTwoMovesAndTheResult) {
+    std::string all;
+    for (const RulesSection& s : RulesText()) all += s.heading + " " + s.text + " ";
+    for (const char* words : {"6 by 6", "White moves first", "row and in its column", "at least as tall",
+                              "same height", "height 2 or more", "empty point", "height 6",
+                              "can move"})
+        EXPECT_NE(all.find(words), std::string::npos) << "the rules should say \"" << words << "\"";
+}
+
+}  // namespace
+}  // namespace bv

@@ -1,0 +1,210 @@
+#include "platform/Component.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "hosts/headless/HeadlessHost.h"
+#include "platform/DelayedCall.h"
+#include "platform/SceneNode.h"
+
+namespace bv {
+namespace {
+
+// Appends every step it receives to a shared journal, prefixed by its label.
+class Recorder : public Component {
+public:
+    Recorder(std::vector<std::string>& journal, std::string label)
+        : journal_(journal), label_(std::move(label)) {
+        RegisterOperation("Tick", &Recorder::Tick);
+    }
+    void Start() override { Note("start"); }
+    void OnShow() override { Note("show"); }
+    void OnHide() override { Note("hide"); }
+    void Frame() override { Note("frame"); }
+    void LateFrame() override { Note("late"); }
+    void OnFocusChanged(bool focus) override { Note(focus ? "focus" : "blur"); }
+    void Tick() { Note("tick"); }
+
+private:
+    void Note(const char* step) { journal_.push_back(label_ + ":" + step); }
+    std::vector<std::string>& journal_;
+    std::string label_;
+};
+
+struct Fixture : ::testing::Test {
+    HeadlessHost host;
+    std::vector<std::string> journal;
+    SceneNode& root = host.engine().root();
+
+    std::vector<std::string> Take() {
+        std::vector<std::string> out;
+        out.swap(journal);
+        return out;
+    }
+};
+
+using Lifecycle = Fixture;
+
+TEST_F(Lifecycle, ShowRunsAtOnceAndStartUpBeforeTheFirstFrame) {
+    SceneNode* n = root.AddChild("a");
+    n->AddComponent<Recorder>(journal, "a");
+    EXPECT_EQ(Take(), (std::vector<std::string>{"a:show"}));
+    host.RunFrames(2);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"a:start", "a:frame", "a:late", "a:frame", "a:late"}));
+}
+
+TEST_F(Lifecycle, StartUpRunsOnceAcrossHideAndShow) {
+    SceneNode* n = root.AddChild("a");
+    n->AddComponent<Recorder>(journal, "a");
+    host.RunFrames(1);
+    n->SetActive(false);
+    n->SetActive(true);
+    host.RunFrames(1);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"a:show", "a:start", "a:frame", "a:late", "a:hide",
+                                                "a:show", "a:frame", "a:late"}));
+}
+
+TEST_F(Lifecycle, HidingAParentHidesTheSubtreeParentsFirst) {
+    SceneNode* parent = root.AddChild("p");
+    SceneNode* child = parent->AddChild("c");
+    parent->AddComponent<Recorder>(journal, "p");
+    child->AddComponent<Recorder>(journal, "c");
+    Take();
+    parent->SetActive(false);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"p:hide", "c:hide"}));
+    EXPECT_TRUE(child->activeSelf());
+    EXPECT_FALSE(child->ActiveInTree());
+    host.RunFrames(1);
+    EXPECT_TRUE(Take().empty()) << "hidden components get no frame steps";
+    parent->SetActive(true);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"p:show", "c:show"}));
+}
+
+TEST_F(Lifecycle, AChildHiddenItselfStaysHiddenWhenItsParentIsShown) {
+    SceneNode* parent = root.AddChild("p");
+    SceneNode* child = parent->AddChild("c");
+    child->AddComponent<Recorder>(journal, "c");
+    child->SetActive(false);
+    parent->SetActive(false);
+    Take();
+    parent->SetActive(true);
+    EXPECT_TRUE(Take().empty());
+}
+
+TEST_F(Lifecycle, ShownAndHiddenInOneFrameStartsOnlyWhenShownAgain) {
+    SceneNode* n = root.AddChild("a");
+    n->AddComponent<Recorder>(journal, "a");
+    n->SetActive(false);
+    host.RunFrames(1);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"a:show", "a:hide"}));
+    n->SetActive(true);
+    host.RunFrames(1);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"a:show", "a:start", "a:frame", "a:late"}));
+}
+
+TEST_F(Lifecycle, ADetachedSubtreeIsShownWhenAttached) {
+    auto built = std::make_unique<SceneNode>("built");
+    built->AddComponent<Recorder>(journal, "b");
+    built->AddChild("inner")->AddComponent<Recorder>(journal, "i");
+    EXPECT_TRUE(Take().empty()) << "a subtree outside the engine's tree is not shown";
+    root.AddChild(std::move(built));
+    EXPECT_EQ(Take(), (std::vector<std::string>{"b:show", "i:show"}));
+}
+
+// A show step that hides a later sibling: the sibling is never shown, and never hidden either.
+class HidesOther : public Component {
+public:
+    Ref<SceneNode> other;
+    void OnShow() override { other->SetActive(false); }
+};
+
+TEST_F(Lifecycle, AShowStepMayHideANodeThatIsStillToBeShown) {
+    SceneNode* group = root.AddChild("group");
+    group->SetActive(false);
+    SceneNode* first = group->AddChild("first");
+    SceneNode* second = group->AddChild("second");
+    first->AddComponent<HidesOther>()->other = second;
+    second->AddComponent<Recorder>(journal, "s");
+    group->SetActive(true);
+    EXPECT_TRUE(Take().empty());
+}
+
+TEST_F(Lifecycle, DelayedCallsRunBetweenFrameAndLateFrame) {
+    SceneNode* n = root.AddChild("a");
+    auto* r = n->AddComponent<Recorder>(journal, "a");
+    host.RunFrames(1);
+    Take();
+    DelayedCall::Once(*r, "Tick", 0);
+    host.RunFrames(1);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"a:frame", "a:tick", "a:late"}));
+}
+
+TEST_F(Lifecycle, FocusReachesShownComponentsOnlyOnChange) {
+    root.AddChild("a")->AddComponent<Recorder>(journal, "a");
+    SceneNode* hidden = root.AddChild("h");
+    hidden->AddComponent<Recorder>(journal, "h");
+    hidden->SetActive(false);
+    Take();
+    host.SetFocus(false);
+    host.SetFocus(false);
+    host.SetFocus(true);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"a:blur", "a:focus"}));
+}
+
+TEST_F(Lifecycle, DestroyHidesAtOnceAndEmptiesEveryRef) {
+    SceneNode* n = root.AddChild("a");
+    auto* r = n->AddComponent<Recorder>(journal, "a");
+    SceneNode* child = n->AddChild("child");
+    Ref<SceneNode> nodeRef(n), childRef(child);
+    Ref<Recorder> compRef(r);
+    Take();
+    n->Destroy();
+    EXPECT_EQ(Take(), (std::vector<std::string>{"a:hide"}));
+    EXPECT_FALSE(nodeRef);
+    EXPECT_FALSE(childRef);
+    EXPECT_FALSE(compRef);
+    EXPECT_EQ(root.Find("a"), nullptr);
+    host.RunFrames(1);
+    EXPECT_TRUE(Take().empty());
+}
+
+// Destroys its own node from inside a frame step: the memory must outlive the call.
+class SelfDestroyer : public Component {
+public:
+    int frames = 0;
+    void Frame() override {
+        ++frames;
+        node()->Destroy();
+        ++frames;  // still safe: released at the end of the frame
+    }
+};
+
+TEST_F(Lifecycle, AComponentMayDestroyItsOwnNodeInAStep) {
+    SceneNode* n = root.AddChild("a");
+    Ref<SelfDestroyer> ref(n->AddComponent<SelfDestroyer>());
+    host.RunFrames(3);
+    EXPECT_FALSE(ref);
+    EXPECT_EQ(root.ChildCount(), 0u);
+}
+
+TEST(SceneNodeTree, FindsByNameAndTagAndPlacesInWorld) {
+    HeadlessHost host;
+    Engine& e = host.engine();
+    SceneNode* a = e.root().AddChild("a");
+    a->SetLocalPosition({1, 2, 0});
+    SceneNode* b = a->AddChild("b");
+    b->SetTag("tagged");
+    b->SetLocalPosition({0.5f, 0.5f, 0});
+    b->SetActive(false);
+    EXPECT_EQ(e.FindByName("b"), b) << "hidden nodes are found too";
+    EXPECT_EQ(e.FindWithTag("tagged"), b);
+    EXPECT_EQ(b->WorldPosition(), (Vec3{1.5f, 2.5f, 0}));
+    b->SetWorldPosition({0, 0, 0});
+    EXPECT_EQ(b->localPosition(), (Vec3{-1, -2, 0}));
+    EXPECT_EQ(e.FindWithTag("missing"), nullptr);
+}
+
+}  // namespace
+}  // namespace bv

@@ -1,0 +1,158 @@
+#include "platform/DelayedCall.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "hosts/headless/HeadlessHost.h"
+#include "platform/SceneNode.h"
+#include "platform/TimedTask.h"
+
+namespace bv {
+namespace {
+
+class Base : public Component {
+public:
+    std::vector<std::string> calls;
+    Base() {
+        RegisterOperation("Act", &Base::Act);
+        RegisterOperation("Other", &Base::Other);
+        RegisterTask("Countdown", &Base::Countdown);
+    }
+    virtual void Act() { calls.push_back("base"); }
+    void Other() { calls.push_back("other@" + std::to_string(engine()->frameCount())); }
+    TimedTask Countdown(int time) {
+        calls.push_back("begin" + std::to_string(time));
+        while (time > 0) {
+            co_await WaitSeconds{1};
+            --time;
+            calls.push_back("left" + std::to_string(time));
+        }
+        calls.push_back("done");
+    }
+};
+
+class Derived : public Base {
+public:
+    void Act() override { calls.push_back("derived"); }
+};
+
+struct Timers : ::testing::Test {
+    HeadlessHost host{10};  // 10 frames a second keeps the frame numbers readable
+    Derived* d = host.engine().root().AddChild("d")->AddComponent<Derived>();
+};
+
+TEST_F(Timers, ADelayedCallByNameReachesTheMostDerivedOverride) {
+    DelayedCall::Once(*d, "Act", 0.5);
+    host.RunFrames(4);
+    EXPECT_TRUE(d->calls.empty());
+    host.RunFrames(1);
+    EXPECT_EQ(d->calls, (std::vector<std::string>{"derived"}));
+    host.RunFrames(10);
+    EXPECT_EQ(d->calls.size(), 1u) << "a single call runs once";
+}
+
+TEST_F(Timers, RepeatingCallsRunAtTheirIntervalUntilCancelled) {
+    DelayedCall::Repeating(*d, "Other", 0.2, 0.5);
+    host.RunFrames(12);
+    EXPECT_EQ(d->calls, (std::vector<std::string>{"other@2", "other@7", "other@12"}));
+    EXPECT_TRUE(DelayedCall::IsPending(*d, "Other"));
+    DelayedCall::CancelAll(*d);
+    EXPECT_FALSE(DelayedCall::IsPending(*d, "Other"));
+    host.RunFrames(20);
+    EXPECT_EQ(d->calls.size(), 3u);
+}
+
+TEST_F(Timers, CancelAllCancelsEveryPendingCallOfThatComponentOnly) {
+    Base* other = host.engine().root().AddChild("o")->AddComponent<Base>();
+    DelayedCall::Once(*d, "Act", 1);
+    DelayedCall::Repeating(*d, "Other", 0.5, 0.5);
+    DelayedCall::Once(*other, "Act", 1);
+    DelayedCall::CancelAll(*d);
+    host.RunFrames(20);
+    EXPECT_TRUE(d->calls.empty());
+    EXPECT_EQ(other->calls, (std::vector<std::string>{"base"}));
+}
+
+TEST_F(Timers, CallsDueTogetherRunInTheOrderAsked) {
+    DelayedCall::Once(*d, "Other", 0.3);
+    DelayedCall::Once(*d, "Act", 0.3);
+    host.RunFrames(3);
+    EXPECT_EQ(d->calls, (std::vector<std::string>{"other@3", "derived"}));
+}
+
+TEST_F(Timers, ACallOfADestroyedComponentDoesNothing) {
+    DelayedCall::Once(*d, "Act", 0.1);
+    d->node()->Destroy();
+    host.RunFrames(5);  // would crash or report under the sanitizers if it ran
+    SUCCEED();
+}
+
+TEST_F(Timers, HidingTheNodeDoesNotStopItsCalls) {
+    DelayedCall::Once(*d, "Act", 0.1);
+    d->node()->SetActive(false);
+    host.RunFrames(2);
+    EXPECT_EQ(d->calls, (std::vector<std::string>{"derived"}));
+}
+
+TEST_F(Timers, ATimedTaskRunsToItsFirstWaitAtOnceThenStepsOnTheClock) {
+    ASSERT_TRUE(TimedTask::Start(*d, "Countdown", 2));
+    EXPECT_EQ(d->calls, (std::vector<std::string>{"begin2"}));
+    host.RunFrames(10);
+    EXPECT_EQ(d->calls, (std::vector<std::string>{"begin2", "left1"}));
+    host.RunFrames(10);
+    EXPECT_EQ(d->calls, (std::vector<std::string>{"begin2", "left1", "left0", "done"}));
+    EXPECT_EQ(TimedTask::Running(*d, "Countdown"), 0);
+}
+
+TEST_F(Timers, StoppingANameStopsEveryTaskRunningUnderIt) {
+    TimedTask::Start(*d, "Countdown", 5);
+    host.RunFrames(5);
+    TimedTask::Start(*d, "Countdown", 5);
+    EXPECT_EQ(TimedTask::Running(*d, "Countdown"), 2);
+    TimedTask::Stop(*d, "Countdown");
+    EXPECT_EQ(TimedTask::Running(*d, "Countdown"), 0);
+    d->calls.clear();
+    host.RunFrames(100);
+    EXPECT_TRUE(d->calls.empty());
+}
+
+TEST_F(Timers, CancellingDelayedCallsLeavesTimedTasksRunning) {
+    TimedTask::Start(*d, "Countdown", 1);
+    DelayedCall::CancelAll(*d);
+    host.RunFrames(10);
+    EXPECT_EQ(d->calls.back(), "done");
+}
+
+TEST_F(Timers, UnknownNamesAreReportedNotRun) {
+    EXPECT_FALSE(TimedTask::Start(*d, "Nope"));
+    DelayedCall::Once(*d, "Nope", 0);
+    host.RunFrames(1);
+    EXPECT_TRUE(host.engine().log().Contains("No operation \"Nope\" on d"));
+}
+
+// A task that stops its own name from inside its step must not be freed while it runs.
+class SelfStopper : public Component {
+public:
+    int steps = 0;
+    SelfStopper() { RegisterTask("Loop", &SelfStopper::Loop); }
+    TimedTask Loop(int) {
+        for (;;) {
+            co_await WaitSeconds{0.1};
+            ++steps;
+            TimedTask::Stop(*this, "Loop");
+        }
+    }
+};
+
+TEST(TimedTaskSelfStop, ATaskMayStopItself) {
+    HeadlessHost host(10);
+    auto* s = host.engine().root().AddChild("s")->AddComponent<SelfStopper>();
+    TimedTask::Start(*s, "Loop");
+    host.RunFrames(10);
+    EXPECT_EQ(s->steps, 1);
+}
+
+}  // namespace
+}  // namespace bv
