@@ -99,6 +99,8 @@ private:
             results, [self = this->shared_from_this()](beast::error_code ec,
                                                        const tcp::endpoint&) {
                 if (ec) return self->Fail(ec, "connect");
+                beast::error_code ignored;
+                beast::get_lowest_layer(self->ws_).socket().set_option(tcp::no_delay(true), ignored);
                 self->SecureThenHandshake();
             });
     }

@@ -382,6 +382,9 @@ void RoomServer::Impl::Accept() {
             socket.close(ignored);
         } else {
             self->Log("connect " + label);
+            // Events are small and latency matters more than packet count.
+            beast::error_code ignored;
+            socket.set_option(tcp::no_delay(true), ignored);
             if (self->tls) {
                 auto s = std::make_shared<Session<TlsStream>>(self, id, label, std::move(socket),
                                                               *self->tls);

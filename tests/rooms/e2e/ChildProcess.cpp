@@ -31,9 +31,26 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
 ChildProcess::~ChildProcess() {
     if (pid_ > 0) {
         Kill(SIGKILL);
-        Wait(10);
+        if (drain_.joinable()) {
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        } else {
+            Wait(10);
+        }
     }
+    if (drain_.joinable()) drain_.join();
     if (fd_ >= 0) close(fd_);
+}
+
+void ChildProcess::DiscardOutput() {
+    int fd = fd_;
+    fd_ = -1;
+    drain_ = std::thread([fd] {
+        char buf[4096];
+        while (read(fd, buf, sizeof buf) > 0) {
+        }
+        close(fd);
+    });
 }
 
 bool ChildProcess::ReadSome(int timeoutMs) {

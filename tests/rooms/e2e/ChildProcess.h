@@ -3,6 +3,7 @@
 
 #include <string>
 #include <sys/types.h>
+#include <thread>
 #include <vector>
 
 namespace bv {
@@ -20,6 +21,9 @@ public:
     // Waits up to `seconds` for the exit; its status as from waitpid, or -1.
     int Wait(double seconds);
     const std::vector<std::string>& Lines() const { return lines_; }
+    // From now on the output is read and dropped on a thread of its own, so that a chatty
+    // child never blocks on a full pipe. No other call may read after this.
+    void DiscardOutput();
 
 private:
     bool ReadSome(int timeoutMs);
@@ -28,6 +32,7 @@ private:
     std::string partial_;
     std::vector<std::string> lines_;
     std::size_t scanned_ = 0;
+    std::thread drain_;
 };
 
 }  // namespace bv
