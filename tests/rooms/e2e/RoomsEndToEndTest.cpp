@@ -8,6 +8,8 @@
 #include <boost/beast/websocket.hpp>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <unistd.h>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -36,7 +38,7 @@ Server StartServer(std::vector<std::string> flags, int port = 0) {
     flags.insert(flags.end(), {"--host", "127.0.0.1", "--port", std::to_string(port)});
     Server s;
     s.process = std::make_unique<ChildProcess>(BRIMVALE_ROOMS_BINARY, flags);
-    std::string line = s.process->WaitForLine("listening on ws://127.0.0.1:", kPatience);
+    std::string line = s.process->WaitForLine("listening on ", kPatience);
     EXPECT_FALSE(line.empty()) << "expected the server to listen";
     if (!line.empty()) s.port = std::stoi(line.substr(line.rfind(':') + 1));
     return s;
@@ -340,6 +342,56 @@ TEST(RoomsProgram, OutOfRangeSettingIsRefused) {
     ChildProcess bad(BRIMVALE_ROOMS_BINARY, {"--port", "70000"});
     int status = bad.Wait(kPatience);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << "status " << status;
+}
+
+}  // namespace
+}  // namespace bv
+
+namespace bv {
+namespace {
+
+// A server with a certificate serves wss://, and a client that trusts that certificate plays
+// through it. The certificate is made for the test with the openssl program.
+TEST(RoomsOverTls, ClientThatTrustsTheCertificateConnectsAndJoins) {
+    std::string dir = ::testing::TempDir() + "rooms_tls_" + std::to_string(getpid());
+    std::string cert = dir + "/cert.pem", key = dir + "/key.pem";
+    ASSERT_EQ(std::system(("mkdir -p " + dir).c_str()), 0);
+    std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost "
+                       "-addext subjectAltName=DNS:localhost -keyout " + key + " -out " + cert +
+                       " >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) GTEST_SKIP() << "no openssl program to make a certificate";
+    Server s = StartServer({"--tls-certificate", cert, "--tls-key", key});
+    ASSERT_NE(s.port, 0);
+    NetRoomClient client;
+    Recorder rec;
+    client.AddListener(&rec);
+    ServiceSettings settings;
+    settings.address = "wss://localhost:" + std::to_string(s.port);
+    settings.caFile = cert;
+    ASSERT_TRUE(client.Connect(settings, "1.0.0"));
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    bool asked = false;
+    while (std::chrono::steady_clock::now() < until && rec.lines.size() < 2) {
+        client.Service();
+        if (!asked && client.State() == ClientState::Ready) asked = client.CreateRoom("secure", {});
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(rec.lines, (Lines{"connected", "joined"}));
+
+    // A client that does not trust it is refused by its own check.
+    NetRoomClient stranger;
+    Recorder srec;
+    stranger.AddListener(&srec);
+    settings.caFile = "/dev/null";
+    if (stranger.Connect(settings, "1.0.0")) {
+        until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (std::chrono::steady_clock::now() < until && srec.lines.empty()) {
+            stranger.Service();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_EQ(srec.lines, (Lines{"disconnected: connect failed"}));
+    }
+    std::system(("rm -rf " + dir).c_str());
 }
 
 }  // namespace
