@@ -8,7 +8,7 @@ const std::vector<SettingRow>& RoomSettingsTable() {
     using S = RoomSettings;
     static const std::vector<SettingRow> table = {
         {"host", &S::host, 0, 0, "address to listen on"},
-        {"port", &S::port, 1, 65535, "TCP port to listen on"},
+        {"port", &S::port, 0, 65535, "TCP port to listen on; 0 picks a free one"},
         {"tls-certificate", &S::tlsCertificate, 0, 0,
          "PEM certificate chain; with --tls-key, serve wss:// instead of ws://"},
         {"tls-key", &S::tlsKey, 0, 0, "PEM private key of the certificate"},

@@ -114,7 +114,7 @@ RoomOptions RandomRoom(int max = 2) {
 
 // --- matchmaking table ---
 
-struct RoomSpec {
+struct RoomSetup {
     std::string name;
     RoomOptions options;
     int members = 1;
@@ -123,7 +123,7 @@ struct RoomSpec {
 
 struct MatchCase {
     const char* what;
-    std::vector<RoomSpec> rooms;
+    std::vector<RoomSetup> rooms;
     msg::ClientMessage request;
     std::string expected;  // "joined <room>" or "failed <code>"
 };
@@ -132,7 +132,7 @@ class MatchmakingTable : public EngineTest, public ::testing::WithParamInterface
 
 TEST_P(MatchmakingTable, JoinsOrFailsAsExpected) {
     const MatchCase& c = GetParam();
-    for (const RoomSpec& r : c.rooms) {
+    for (const RoomSetup& r : c.rooms) {
         PeerId host = Connect(r.version);
         // The creator is in even when its room is closed to everyone else.
         Send(host, msg::CreateRoom{r.name, r.options});

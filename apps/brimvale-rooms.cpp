@@ -1,0 +1,70 @@
+// brimvale-rooms: the room server that online matches run through.
+
+#include <CLI/CLI.hpp>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
+
+#include "rooms/RoomSettings.h"
+#include "rooms/net/RoomServer.h"
+
+namespace {
+
+void LogLine(const std::string& line) {
+    static std::mutex m;
+    std::time_t t = std::time(nullptr);
+    char when[32];
+    std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%S", std::gmtime(&t));
+    std::lock_guard<std::mutex> lock(m);
+    std::cerr << when << "Z " << line << std::endl;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bv::RoomSettings settings;
+    CLI::App app{"Brimvale room server: rooms, matchmaking and relay for online matches."};
+    for (const bv::SettingRow& row : bv::RoomSettingsTable()) {
+        std::string flag = std::string("--") + row.name;
+        std::visit(
+            [&](auto field) {
+                auto* opt = app.add_option(flag, settings.*field, row.help)->capture_default_str();
+                using T = std::decay_t<decltype(settings.*field)>;
+                if constexpr (!std::is_same_v<T, std::string>) {
+                    opt->check(CLI::Range(static_cast<T>(row.min), static_cast<T>(row.max)));
+                }
+            },
+            row.field);
+    }
+    CLI11_PARSE(app, argc, argv);
+
+    // SIGINT and SIGTERM end the server cleanly; one thread waits for them.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    bv::RoomServer server(settings, LogLine);
+    std::string error;
+    if (!server.Start(error)) {
+        LogLine("brimvale-rooms: " + error);
+        return 1;
+    }
+    std::thread waiter([&] {
+        int sig = 0;
+        sigwait(&signals, &sig);
+        LogLine(std::string("stopping on ") + (sig == SIGINT ? "SIGINT" : "SIGTERM"));
+        server.Stop();
+    });
+    server.Run();
+    // The waiter is still blocked when Run ends another way; a signal to ourselves frees it.
+    pthread_kill(waiter.native_handle(), SIGTERM);
+    waiter.join();
+    LogLine("stopped");
+    return 0;
+}

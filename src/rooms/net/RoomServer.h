@@ -1,0 +1,41 @@
+#pragma once
+// The room service over WebSocket: a listener, one session per connection and the room
+// engine, all on the thread that calls Run(). The header keeps Beast out of its includers.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "rooms/RoomSettings.h"
+
+namespace bv {
+
+class RoomServer {
+public:
+    using LogFn = std::function<void(const std::string&)>;
+
+    RoomServer(const RoomSettings& settings, LogFn log);
+    ~RoomServer();
+    RoomServer(const RoomServer&) = delete;
+    RoomServer& operator=(const RoomServer&) = delete;
+
+    // Loads the TLS files and binds the listening socket. False with `error` set when the
+    // settings are out of range, a file cannot be used or the address is taken.
+    bool Start(std::string& error);
+    // True when Start failed only because something already listens at the address.
+    bool AddressInUse() const { return addressInUse_; }
+    // The bound port (useful when the settings asked for port 0).
+    unsigned short Port() const;
+    // Serves until Stop(); call on the thread that is to own the engine.
+    void Run();
+    // From any thread: ends Run() soon, closing every connection.
+    void Stop();
+
+    struct Impl;
+
+private:
+    std::shared_ptr<Impl> impl_;
+    bool addressInUse_ = false;
+};
+
+}  // namespace bv

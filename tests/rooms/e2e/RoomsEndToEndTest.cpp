@@ -1,0 +1,398 @@
+#include "rooms/net/NetRoomClient.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <unistd.h>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "ChildProcess.h"
+#include "rooms/RoomRecorder.h"
+
+namespace bv {
+namespace {
+
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+// Waits are bounded so that a fault fails the test instead of hanging it.
+constexpr double kPatience = 15.0;
+
+struct Server {
+    std::unique_ptr<ChildProcess> process;
+    int port = 0;
+    std::string Address() const { return "ws://127.0.0.1:" + std::to_string(port); }
+};
+
+Server StartServer(std::vector<std::string> flags, int port = 0) {
+    flags.insert(flags.end(), {"--host", "127.0.0.1", "--port", std::to_string(port)});
+    Server s;
+    s.process = std::make_unique<ChildProcess>(BRIMVALE_ROOMS_BINARY, flags);
+    std::string line = s.process->WaitForLine("listening on ", kPatience);
+    EXPECT_FALSE(line.empty()) << "expected the server to listen";
+    if (!line.empty()) s.port = std::stoi(line.substr(line.rfind(':') + 1));
+    return s;
+}
+
+struct Player {
+    NetRoomClient client;
+    Recorder rec;
+    Player() { client.AddListener(&rec); }
+};
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override { server = StartServer(flags); }
+
+    Player& NewPlayer(bool connect = true) {
+        players.push_back(std::make_unique<Player>());
+        Player& p = *players.back();
+        if (connect) {
+            ServiceSettings s;
+            s.address = server.Address();
+            EXPECT_TRUE(p.client.Connect(s, "1.0.0"));
+            EXPECT_TRUE(PumpUntil(p, "connected"));
+        }
+        return p;
+    }
+    void Pump() {
+        for (auto& p : players) p->client.Service();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    // Services every player until `p` has recorded `line`; the lines stay recorded.
+    bool PumpUntil(Player& p, const std::string& line, double seconds = kPatience) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < until) {
+            for (const auto& l : p.rec.lines) {
+                if (l == line) return true;
+            }
+            Pump();
+        }
+        ADD_FAILURE() << "expected \"" << line << "\", got " << ::testing::PrintToString(p.rec.lines);
+        return false;
+    }
+    Player& Host(const std::string& name, RoomOptions o = {}) {
+        Player& p = NewPlayer();
+        EXPECT_TRUE(p.client.CreateRoom(name, o));
+        PumpUntil(p, "joined");
+        p.rec.Take();
+        return p;
+    }
+
+    std::vector<std::string> flags;
+    Server server;
+    std::vector<std::unique_ptr<Player>> players;
+};
+
+// --- main paths, as the engine table but over the wire ---
+
+struct NetCase {
+    const char* what;
+    std::function<bool(RoomService&)> request;
+    std::string expected;
+};
+
+class MainPaths : public EndToEnd, public ::testing::WithParamInterface<NetCase> {};
+
+TEST_P(MainPaths, AnswerArrivesOverTheNetwork) {
+    const NetCase& c = GetParam();
+    RoomOptions hosted;
+    hosted.maxPlayers = 2;
+    Host("taken", hosted);
+    Player& full = Host("full", hosted);
+    Player& second = NewPlayer();
+    second.client.JoinRoom("full");
+    PumpUntil(second, "joined");
+    full.rec.Take();
+    RoomOptions random = hosted;
+    random.customProperties = {{"random_room", 1}};
+    random.lobbyProperties = {"random_room"};
+    Host("", random);
+    Player& me = NewPlayer();
+    ASSERT_TRUE(c.request(me.client)) << c.what;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(static_cast<int>(kPatience));
+    while (me.rec.lines.size() < 2 && std::chrono::steady_clock::now() < until) Pump();
+    ASSERT_EQ(me.rec.lines.size(), 2u) << c.what;
+    EXPECT_EQ(me.rec.lines[1], c.expected) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Net, MainPaths,
+    ::testing::Values(
+        NetCase{"create", [](RoomService& s) { return s.CreateRoom("newroom", {}); }, "joined"},
+        NetCase{"create a taken name", [](RoomService& s) { return s.CreateRoom("taken", {}); },
+                "create failed 4"},
+        NetCase{"join by name", [](RoomService& s) { return s.JoinRoom("taken"); }, "joined"},
+        NetCase{"join a missing room", [](RoomService& s) { return s.JoinRoom("missing"); },
+                "join failed 1"},
+        NetCase{"join a full room", [](RoomService& s) { return s.JoinRoom("full"); },
+                "join failed 2"},
+        NetCase{"random match",
+                [](RoomService& s) { return s.JoinRandomRoom({{"random_room", 1}}, 2); }, "joined"},
+        NetCase{"random without a match",
+                [](RoomService& s) { return s.JoinRandomRoom({{"random_room", 2}}, 2); },
+                "random failed 5"}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(EndToEnd, EventsCallsAndReplayOverTheNetwork) {
+    Player& a = Host("match");
+    int view = a.client.CreateRoomObject("MultiplayerGrid", {0, 0.32f, 0});
+    ASSERT_NE(view, 0);
+    a.client.SendRemoteCall(view, "RPC_OnSelectSeed", {Vec2{2, 3}});
+    a.client.SetLocalPlayerProperties({{"name", std::string("Ann")}});
+    std::string call = "call RPC_OnSelectSeed (2,3) on " + std::to_string(view) + " from 1";
+    PumpUntil(a, call);
+    Player& b = NewPlayer();
+    b.client.JoinRoom("match");
+    PumpUntil(b, call);
+    EXPECT_EQ(b.rec.Take(), (Lines{"connected", "joined", "object MultiplayerGrid " +
+                                                           std::to_string(view), call}));
+    EXPECT_EQ(*b.client.FindPlayer(1)->Find("name"), PropertyValue(std::string("Ann")));
+    a.rec.Take();
+    b.client.RaiseEvent(32, {}, Receivers::All);
+    b.client.RaiseEvent(10, {std::string("white")}, Receivers::Others);
+    PumpUntil(a, "event 10 from 2");
+    PumpUntil(b, "event 32 from 2");
+    EXPECT_EQ(a.rec.Take(), (Lines{"event 32 from 2", "event 10 from 2"}));
+    b.client.Disconnect();
+    PumpUntil(a, "left 2");
+}
+
+class KilledPeer : public EndToEnd {
+protected:
+    KilledPeer() { flags = {"--rejoin-window", "1"}; }
+};
+
+TEST_F(KilledPeer, OtherGetsPlayerLeftAfterTheWindow) {
+    Player& a = Host("killroom");
+    ChildProcess peer(BRIMVALE_E2E_PEER, {server.Address(), "join", "killroom"});
+    ASSERT_FALSE(peer.WaitForLine("joined as 2", kPatience).empty());
+    PumpUntil(a, "entered 2");
+    peer.Kill(SIGKILL);
+    PumpUntil(a, "inactive 2");
+    PumpUntil(a, "left 2");
+    EXPECT_EQ(a.rec.Take(), (Lines{"entered 2", "inactive 2", "left 2"}));
+    EXPECT_EQ(a.client.PlayerCount(), 1);
+    EXPECT_FALSE(server.process->WaitForLine("rejoin window ended", kPatience).empty());
+}
+
+TEST_F(EndToEnd, ServerKilledAndRestartedThenANewMatch) {
+    Player& a = Host("before");
+    Player& b = NewPlayer();
+    b.client.JoinRoom("before");
+    PumpUntil(b, "joined");
+    int port = server.port;
+    server.process->Kill(SIGKILL);
+    server.process->Wait(kPatience);
+    PumpUntil(a, "disconnected: connection lost");
+    PumpUntil(b, "disconnected: connection lost");
+    EXPECT_FALSE(a.client.InRoom());
+    server = StartServer({}, port);
+    ServiceSettings s;
+    s.address = server.Address();
+    a.rec.Take();
+    b.rec.Take();
+    ASSERT_TRUE(a.client.Connect(s, "1.0.0"));
+    ASSERT_TRUE(b.client.Connect(s, "1.0.0"));
+    PumpUntil(a, "connected");
+    PumpUntil(b, "connected");
+    ASSERT_TRUE(a.client.CreateRoom("after", {}));
+    PumpUntil(a, "joined");
+    ASSERT_TRUE(b.client.JoinRoom("after"));
+    PumpUntil(b, "joined");
+    a.client.RaiseEvent(1, {}, Receivers::All);
+    PumpUntil(b, "event 1 from 1");
+}
+
+TEST_F(EndToEnd, ReconnectAndRejoinAfterTheServerRestartsIsRefusedCleanly) {
+    Player& a = Host("gone");
+    int port = server.port;
+    server.process->Kill(SIGKILL);
+    server.process->Wait(kPatience);
+    PumpUntil(a, "disconnected: connection lost");
+    server = StartServer({}, port);
+    ASSERT_TRUE(a.client.ReconnectAndRejoin());
+    PumpUntil(a, "join failed 6");
+    EXPECT_TRUE(a.client.IsConnected()) << "still connected and ready for a new match";
+}
+
+TEST_F(EndToEnd, ConnectToNothingIsConnectFailed) {
+    Player& p = NewPlayer(false);
+    ServiceSettings s;
+    s.address = "ws://127.0.0.1:1";
+    ASSERT_TRUE(p.client.Connect(s, "1.0.0"));
+    PumpUntil(p, "disconnected: connect failed");
+    s.address = "http://127.0.0.1:1";
+    EXPECT_FALSE(p.client.Connect(s, "1.0.0")) << "not a service address";
+}
+
+// --- raw clients: input the network client never sends ---
+
+struct RawClient {
+    net::io_context ioc;
+    websocket::stream<tcp::socket> ws{ioc};
+    explicit RawClient(int port, int receiveBuffer = 0) {
+        tcp::socket& sock = ws.next_layer();
+        sock.open(tcp::v4());
+        if (receiveBuffer > 0) sock.set_option(net::socket_base::receive_buffer_size(receiveBuffer));
+        timeval tv{10, 0};
+        setsockopt(sock.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        sock.connect({net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)});
+        ws.handshake("127.0.0.1", "/");
+        ws.text(true);
+    }
+    void Send(const std::string& text) { ws.write(net::buffer(text)); }
+    // The next message, or "" when the connection has ended.
+    std::string Read() {
+        beast::flat_buffer b;
+        beast::error_code ec;
+        ws.read(b, ec);
+        return ec ? "" : beast::buffers_to_string(b.data());
+    }
+};
+
+const std::string kHello = R"({"t":"hello","v":1,"game":"1.0.0"})";
+
+TEST_F(EndToEnd, OtherMessageFormatVersionIsRefusedWithAClearMessage) {
+    RawClient c(server.port);
+    c.Send(R"({"t":"hello","v":99,"game":"1.0.0"})");
+    std::string answer = c.Read();
+    EXPECT_NE(answer.find("\"refused\""), std::string::npos) << answer;
+    EXPECT_NE(answer.find("message format 1"), std::string::npos) << answer;
+    EXPECT_EQ(c.Read(), "") << "expected the connection to close";
+}
+
+class Abuse : public EndToEnd {
+protected:
+    Abuse() { flags = {"--max-refusals", "5", "--max-frame-bytes", "1024"}; }
+};
+
+TEST_F(Abuse, BadInputIsRefusedAloneAndRepeatedAbuseClosesOnlyThatConnection) {
+    Player& a = Host("calm");
+    RawClient c(server.port);
+    c.Send(kHello);
+    EXPECT_NE(c.Read().find("welcome"), std::string::npos);
+    const std::vector<std::string> bad = {
+        "garbage",
+        std::string(R"({"t":"join","name":")") + std::string(2000, 'x') + "\"}",
+        R"({"t":"event","code":1,"content":[],"to":"all"})",
+        R"({"t":"call","view":4242,"method":"M","args":[]})",
+    };
+    for (const std::string& text : bad) {
+        c.Send(text);
+        std::string answer = c.Read();
+        EXPECT_NE(answer.find("\"error\""), std::string::npos)
+            << "expected an error for " << text.substr(0, 40) << ", got " << answer;
+    }
+    c.Send(R"({"t":"ping"})");
+    EXPECT_NE(c.Read().find("pong"), std::string::npos) << "the connection stays after a refusal";
+    c.Send("more garbage");
+    c.Read();
+    EXPECT_EQ(c.Read(), "") << "expected the fifth refusal to close the connection";
+    EXPECT_FALSE(server.process->WaitForLine("refused messages", kPatience).empty());
+    a.client.RaiseEvent(1, {}, Receivers::All);
+    PumpUntil(a, "event 1 from 1");
+}
+
+class SlowReader : public EndToEnd {
+protected:
+    SlowReader() {
+        flags = {"--max-queued-messages", "16", "--max-queued-bytes", "65536",
+                 "--messages-per-second", "100000", "--message-burst", "100000",
+                 "--rejoin-window", "0"};
+    }
+};
+
+TEST_F(SlowReader, ClientThatStopsReadingIsDroppedAlone) {
+    Player& a = Host("flood");
+    RawClient c(server.port, 4096);
+    c.Send(kHello);
+    c.Read();
+    c.Send(R"({"t":"join","name":"flood"})");
+    c.Read();
+    PumpUntil(a, "entered 2");
+    NetArray big(30, NetValue(std::string(250, 'z')));
+    // The raw client reads nothing more from here on.
+    for (int i = 0; i < 3000; ++i) {
+        a.client.RaiseEvent(7, big, Receivers::Others);
+        if (i % 50 == 0) a.client.Service();
+    }
+    EXPECT_FALSE(server.process->WaitForLine("stopped reading", kPatience).empty());
+    PumpUntil(a, "left 2");
+}
+
+TEST(RoomsProgram, HelpListsEverySetting) {
+    ChildProcess help(BRIMVALE_ROOMS_BINARY, {"--help"});
+    EXPECT_FALSE(help.WaitForLine("--rejoin-window", kPatience).empty());
+    int status = help.Wait(kPatience);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+TEST(RoomsProgram, OutOfRangeSettingIsRefused) {
+    ChildProcess bad(BRIMVALE_ROOMS_BINARY, {"--port", "70000"});
+    int status = bad.Wait(kPatience);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << "status " << status;
+}
+
+}  // namespace
+}  // namespace bv
+
+namespace bv {
+namespace {
+
+// A server with a certificate serves wss://, and a client that trusts that certificate plays
+// through it. The certificate is made for the test with the openssl program.
+TEST(RoomsOverTls, ClientThatTrustsTheCertificateConnectsAndJoins) {
+    std::string dir = ::testing::TempDir() + "rooms_tls_" + std::to_string(getpid());
+    std::string cert = dir + "/cert.pem", key = dir + "/key.pem";
+    ASSERT_EQ(std::system(("mkdir -p " + dir).c_str()), 0);
+    std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost "
+                       "-addext subjectAltName=DNS:localhost -keyout " + key + " -out " + cert +
+                       " >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) GTEST_SKIP() << "no openssl program to make a certificate";
+    Server s = StartServer({"--tls-certificate", cert, "--tls-key", key});
+    ASSERT_NE(s.port, 0);
+    NetRoomClient client;
+    Recorder rec;
+    client.AddListener(&rec);
+    ServiceSettings settings;
+    settings.address = "wss://localhost:" + std::to_string(s.port);
+    settings.caFile = cert;
+    ASSERT_TRUE(client.Connect(settings, "1.0.0"));
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    bool asked = false;
+    while (std::chrono::steady_clock::now() < until && rec.lines.size() < 2) {
+        client.Service();
+        if (!asked && client.State() == ClientState::Ready) asked = client.CreateRoom("secure", {});
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(rec.lines, (Lines{"connected", "joined"}));
+
+    // A client that does not trust it is refused by its own check.
+    NetRoomClient stranger;
+    Recorder srec;
+    stranger.AddListener(&srec);
+    settings.caFile = "/dev/null";
+    if (stranger.Connect(settings, "1.0.0")) {
+        until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (std::chrono::steady_clock::now() < until && srec.lines.empty()) {
+            stranger.Service();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_EQ(srec.lines, (Lines{"disconnected: connect failed"}));
+    }
+    std::system(("rm -rf " + dir).c_str());
+}
+
+}  // namespace
+}  // namespace bv
