@@ -1,25 +1,34 @@
 // brimvale-script: the whole app on the headless host, driven by a script of touches and waits
 // read from a file or, line by line as they come, from standard input; prints the app's state
-// as JSON on every "dump".
+// as JSON on every "dump". With --room-server the devices play through a real room server,
+// and their clocks keep pace with real time.
 
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hosts/headless/HeadlessHost.h"
 #include "layout/AppLayout.h"
 #include "platform/FilePreferenceStore.h"
+#include "online/NetworkManager.h"
 #include "rooms/LoopbackClient.h"
 #include "rooms/LoopbackHub.h"
 #include "rooms/ManualClock.h"
 #include "script/MultiDeviceRunner.h"
 #include "script/ScriptRunner.h"
+#include "shell/MenuScreen.h"
+#ifdef BRIMVALE_HAVE_NET
+#include "rooms/net/NetRoomClient.h"
+#include "rooms/net/ServiceAddress.h"
+#endif
 
 namespace {
 
@@ -30,6 +39,29 @@ std::string DevicePrefsPath(const std::string& path, char letter) {
     const size_t at = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? dot : path.size();
     return path.substr(0, at) + "-" + letter + path.substr(at);
 }
+
+// Holds each frame back until its time has come in real time, so that the devices' clocks
+// run as fast as the wall clock and network delivery takes the time it takes on a device. A run
+// that falls behind (a slow machine, a long pause between commands) starts again from now
+// instead of racing to catch up.
+class RealTimePacer {
+public:
+    void Frame(double seconds) {
+        using Clock = std::chrono::steady_clock;
+        const auto now = Clock::now();
+        const auto step = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        if (!started_ || now > next_ + std::chrono::milliseconds(100)) {
+            started_ = true;
+            next_ = now;
+        }
+        next_ += step;
+        std::this_thread::sleep_until(next_);
+    }
+
+private:
+    bool started_ = false;
+    std::chrono::steady_clock::time_point next_;
+};
 
 }  // namespace
 
@@ -55,6 +87,13 @@ int main(int argc, char** argv) {
                    "--prefs, device B keeps its preferences in NAME-B.EXT")
         ->check(CLI::Range(1, bv::MultiDeviceRunner::kMaxDevices))
         ->capture_default_str();
+    std::string roomServer;
+#ifdef BRIMVALE_HAVE_NET
+    cli.add_option("--room-server", roomServer,
+                   "play through the room server at this address (ws://HOST:PORT or wss://HOST:PORT) "
+                   "instead of an in-process service; every device connects to it, and the clock "
+                   "keeps pace with real time (one line a device: the dump is as with --devices)");
+#endif
     cli.add_option("script", scriptPath, "script file (default: standard input)")
         ->check(CLI::ExistingFile);
     CLI11_PARSE(cli, argc, argv);
@@ -68,6 +107,38 @@ int main(int argc, char** argv) {
         }
     }
     std::istream& input = scriptPath.empty() ? std::cin : scriptFile;
+
+#ifdef BRIMVALE_HAVE_NET
+    if (!roomServer.empty()) {
+        if (!bv::ServiceAddress::Parse(roomServer)) {
+            std::cerr << "--room-server: not an address of the form ws://HOST:PORT or wss://HOST:PORT: "
+                      << roomServer << "\n";
+            return 2;
+        }
+        std::vector<std::unique_ptr<bv::NetRoomClient>> clients;
+        std::vector<std::unique_ptr<bv::HeadlessHost>> hosts;
+        std::vector<bv::HeadlessHost*> view;
+        for (int i = 0; i < devices; ++i) {
+            clients.push_back(std::make_unique<bv::NetRoomClient>());
+            hosts.push_back(std::make_unique<bv::HeadlessHost>(fps, seed + static_cast<std::uint64_t>(i)));
+            bv::Engine& engine = hosts.back()->engine();
+            engine.SetRooms(clients.back().get());
+            if (!prefsPath.empty())
+                engine.SetPreferences(std::make_unique<bv::FilePreferenceStore>(
+                    devices > 1 ? DevicePrefsPath(prefsPath, static_cast<char>('A' + i)) : prefsPath,
+                    engine.log()));
+            bv::BuildApp(engine).theNetworkManager->serviceSettings.address = roomServer;
+            view.push_back(hosts.back().get());
+        }
+        RealTimePacer pacer;
+        bv::MultiDeviceRunner runner(view, [&](double dt) { pacer.Frame(dt); }, std::cout, std::cerr);
+        runner.RunStream(input);
+        const bool failed = runner.failed();
+        for (auto& h : hosts) h->engine().SetRooms(nullptr);
+        hosts.clear();
+        return failed ? 1 : 0;
+    }
+#endif
 
     if (devices > 1) {
         bv::ManualClock clock;
