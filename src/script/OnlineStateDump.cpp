@@ -5,6 +5,7 @@
 #include "online/InGameInternetChecker.h"
 #include "online/MultiplayerGameManager.h"
 #include "online/NetworkManager.h"
+#include "online/OnlineWire.h"
 #include "platform/Button.h"
 #include "platform/Engine.h"
 #include "platform/RoomService.h"
@@ -79,7 +80,11 @@ Json OnlineState(Engine& engine) {
     out["opponentPanel"] = opponent;
     Json room;
     if (RoomService* rooms = engine.rooms(); rooms && rooms->InRoom()) {
-        room["name"] = rooms->Room()->name;
+        // A random match's room is created without a name and the service draws one by chance
+        // (a different one on every run); the dump says so instead, to stay the same run to run.
+        const RoomState& state = *rooms->Room();
+        room["name"] = state.properties.count(std::string(wire::kRandomRoomProperty)) ? std::string("(drawn by the service)")
+                                                                                       : state.name;
         room["players"] = rooms->PlayerCount();
         room["actor"] = rooms->LocalActorNumber();
         room["master"] = rooms->IsMasterClient();
