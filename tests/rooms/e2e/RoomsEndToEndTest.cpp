@@ -152,9 +152,11 @@ TEST_F(EndToEnd, EventsCallsAndReplayOverTheNetwork) {
     a.client.SetLocalPlayerProperties({{"name", std::string("Ann")}});
     std::string call = "call RPC_OnSelectSeed (2,3) on " + std::to_string(view) + " from 1";
     PumpUntil(a, call);
+    PumpUntil(a, "properties 1");
     Player& b = NewPlayer();
     b.client.JoinRoom("match");
     PumpUntil(b, call);
+    PumpUntil(a, "entered 2");
     EXPECT_EQ(b.rec.Take(), (Lines{"connected", "joined", "object MultiplayerGrid " +
                                                            std::to_string(view), call}));
     EXPECT_EQ(*b.client.FindPlayer(1)->Find("name"), PropertyValue(std::string("Ann")));
