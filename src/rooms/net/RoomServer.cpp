@@ -42,7 +42,7 @@ std::string Endpoint(const tcp::socket& s) {
 }  // namespace
 
 class SessionBase {
-public:
+  public:
     virtual ~SessionBase() = default;
     virtual void Send(std::shared_ptr<const std::string> text) = 0;
     // Closes the socket at once; the pending operations end with "aborted".
@@ -122,7 +122,7 @@ struct RoomServer::Impl : RoomSink, std::enable_shared_from_this<RoomServer::Imp
     tcp::acceptor acceptor;
     net::steady_timer ticker;
     std::unordered_map<PeerId, std::weak_ptr<SessionBase>> sessions;  // open ones, by peer
-    std::vector<std::weak_ptr<SessionBase>> everySession;  // handshaking ones too
+    std::vector<std::weak_ptr<SessionBase>> everySession;             // handshaking ones too
     PeerId nextPeer = 1;
     bool stopping = false;
     bool drained = false;
@@ -132,7 +132,7 @@ namespace {
 
 template <class Stream>
 class Session : public SessionBase, public std::enable_shared_from_this<Session<Stream>> {
-public:
+  public:
     template <class... Args>
     Session(std::shared_ptr<RoomServer::Impl> server, PeerId id, std::string label, Args&&... args)
         : server_(std::move(server)),
@@ -145,11 +145,12 @@ public:
     }
 
     void Run() {
-        if constexpr (std::is_same_v<Stream, websocket::stream<beast::ssl_stream<beast::tcp_stream>>>) {
-            beast::get_lowest_layer(ws_).expires_after(Seconds(server_->settings.handshakeTimeoutSeconds));
+        if constexpr (std::is_same_v<Stream,
+                                     websocket::stream<beast::ssl_stream<beast::tcp_stream>>>) {
+            beast::get_lowest_layer(ws_).expires_after(
+                Seconds(server_->settings.handshakeTimeoutSeconds));
             ws_.next_layer().async_handshake(
-                ssl::stream_base::server,
-                [self = this->shared_from_this()](beast::error_code ec) {
+                ssl::stream_base::server, [self = this->shared_from_this()](beast::error_code ec) {
                     if (ec) return self->Fail(ec, "tls handshake");
                     self->AcceptWebSocket();
                 });
@@ -184,7 +185,7 @@ public:
         beast::get_lowest_layer(ws_).socket().close(ec);
     }
 
-private:
+  private:
     static std::chrono::steady_clock::duration Seconds(double s) {
         return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
             std::chrono::duration<double>(s));
@@ -225,8 +226,8 @@ private:
         if (tokens_ < 1.0) {
             if (!throttled_) {
                 throttled_ = true;
-                server_->Log("throttled " + label_ + ": over " + std::to_string(int(s.messagesPerSecond)) +
-                             " messages per second");
+                server_->Log("throttled " + label_ + ": over " +
+                             std::to_string(int(s.messagesPerSecond)) + " messages per second");
             }
             throttle_.expires_after(Seconds((1.0 - tokens_) / s.messagesPerSecond));
             throttle_.async_wait([self = this->shared_from_this()](beast::error_code ec) {
@@ -266,8 +267,11 @@ private:
                 Refuse(d.error);
             } else {
                 switch (server_->engine.Handle(id_, *d.message)) {
-                    case RoomEngine::Outcome::Accepted: break;
-                    case RoomEngine::Outcome::Refused: CountRefusal(); break;
+                    case RoomEngine::Outcome::Accepted:
+                        break;
+                    case RoomEngine::Outcome::Refused:
+                        CountRefusal();
+                        break;
                     case RoomEngine::Outcome::Close:
                         closeAfterWrites_ = true;
                         if (!writing_) Close();
@@ -313,8 +317,9 @@ private:
     void Close() {
         if (closing_) return;
         closing_ = true;
-        ws_.async_close(websocket::close_code::policy_error,
-                        [self = this->shared_from_this()](beast::error_code) { self->End("closed"); });
+        ws_.async_close(
+            websocket::close_code::policy_error,
+            [self = this->shared_from_this()](beast::error_code) { self->End("closed"); });
     }
 
     void Abort() {

@@ -1,11 +1,10 @@
-#include "rooms/net/EmbeddedRoomServer.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
 #include "rooms/RoomRecorder.h"
+#include "rooms/net/EmbeddedRoomServer.h"
 #include "rooms/net/NetRoomClient.h"
 #include "rooms/net/RoomServer.h"
 
