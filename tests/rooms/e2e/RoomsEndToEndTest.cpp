@@ -234,6 +234,21 @@ TEST_F(EndToEnd, ReconnectAndRejoinAfterTheServerRestartsIsRefusedCleanly) {
     EXPECT_TRUE(a.client.IsConnected()) << "still connected and ready for a new match";
 }
 
+TEST_F(EndToEnd, ServerThatStopsAnsweringIsFoundDeadByTheHeartbeat) {
+    Player& p = NewPlayer(false);
+    ServiceSettings s;
+    s.address = server.Address();
+    s.heartbeatSeconds = 0.2;
+    s.timeoutSeconds = 1;
+    ASSERT_TRUE(p.client.Connect(s, "1.0.0"));
+    PumpUntil(p, "connected");
+    // Frozen, not dead: the connection stays open but nothing answers.
+    server.process->Kill(SIGSTOP);
+    PumpUntil(p, "disconnected: server timeout");
+    server.process->Kill(SIGCONT);
+    EXPECT_FALSE(p.client.IsConnected());
+}
+
 TEST_F(EndToEnd, ConnectToNothingIsConnectFailed) {
     Player& p = NewPlayer(false);
     ServiceSettings s;
