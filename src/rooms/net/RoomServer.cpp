@@ -47,6 +47,8 @@ class SessionBase {
     virtual void Send(std::shared_ptr<const std::string> text) = 0;
     // Closes the socket at once; the pending operations end with "aborted".
     virtual void Shutdown() = 0;
+    // Says goodbye ("going away") after what is queued, for a server that is stopping.
+    virtual void GoAway() = 0;
 };
 
 struct RoomServer::Impl : RoomSink, std::enable_shared_from_this<RoomServer::Impl> {
@@ -176,6 +178,13 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
         // Are we already writing?
         if (writing_ || !open_) return;
         DoWrite();
+    }
+
+    void GoAway() override {
+        if (closing_ || !open_) return;
+        goingAway_ = true;
+        closeAfterWrites_ = true;
+        if (!writing_) Close();
     }
 
     void Shutdown() override {
@@ -318,7 +327,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
         if (closing_) return;
         closing_ = true;
         ws_.async_close(
-            websocket::close_code::policy_error,
+            goingAway_ ? websocket::close_code::going_away : websocket::close_code::policy_error,
             [self = this->shared_from_this()](beast::error_code) { self->End("closed"); });
     }
 
@@ -363,6 +372,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     bool closing_ = false;
     bool closeAfterWrites_ = false;
     bool writing_ = false;
+    bool goingAway_ = false;
     bool ended_ = false;
 };
 
@@ -476,11 +486,17 @@ void RoomServer::Run() {
 
 void RoomServer::Stop() {
     net::post(impl_->ioc, [impl = impl_] {
+        if (impl->stopping) return;
         impl->stopping = true;
         beast::error_code ec;
         impl->acceptor.close(ec);
         impl->ticker.cancel();
-        impl->ioc.stop();
+        for (auto& weak : impl->everySession) {
+            if (auto s = weak.lock()) s->GoAway();
+        }
+        // The goodbyes get a moment to go out; Run() then closes whatever is left.
+        impl->ticker.expires_after(std::chrono::milliseconds(300));
+        impl->ticker.async_wait([impl](beast::error_code) { impl->ioc.stop(); });
     });
 }
 

@@ -249,6 +249,14 @@ TEST_F(EndToEnd, ServerThatStopsAnsweringIsFoundDeadByTheHeartbeat) {
     EXPECT_FALSE(p.client.IsConnected());
 }
 
+TEST_F(EndToEnd, ServerStoppedWithSigtermSaysGoodbye) {
+    Player& a = Host("closing");
+    server.process->Kill(SIGTERM);
+    PumpUntil(a, "disconnected: server closed");
+    int status = server.process->Wait(kPatience);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
 TEST_F(EndToEnd, ConnectToNothingIsConnectFailed) {
     Player& p = NewPlayer(false);
     ServiceSettings s;
