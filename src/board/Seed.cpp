@@ -9,6 +9,7 @@
 #include "platform/Engine.h"
 #include "platform/Sprite.h"
 #include "platform/TextLabel.h"
+#include "shell/AudioManager.h"
 #include "shell/GameAutoloader.h"
 
 namespace bv {
@@ -161,7 +162,7 @@ void Seed::SeedTouched() {
         grid->CheckPossibleMovementSlots(node());
         seedTouchedReturnValue = "pairing";
         grid->seedSelectedForPairing = true;
-        grid->ReturnSeedPickedSfx();
+        if (grid->theAudioManager) grid->theAudioManager->PlaySeedPickedSfx();
     } else if (verdict == "black") {
         grid->UnSelectSeeds();
     }

@@ -24,6 +24,10 @@ struct SeedPicture {
 };
 
 class Seed : public Component {
+    std::string _seedType;
+    int32_t _seedHeight = 1;
+    int32_t _seedValue = 1;
+
 public:
     Seed();
 
@@ -103,10 +107,6 @@ public:
 private:
     // One frame of a travel of `mover`; true in the frame it arrives.
     bool StepTravel(SceneNode& mover);
-
-    std::string _seedType;
-    int32_t _seedHeight = 1;
-    int32_t _seedValue = 1;
 };
 
 }  // namespace bv

@@ -5,6 +5,7 @@
 #include "layout/DisconnectedNoticeLayout.h"
 #include "layout/LoadingScreenLayout.h"
 #include "layout/MainMenuLayout.h"
+#include "layout/OnlineLobbyLayout.h"
 #include "layout/OnlineScreenLayout.h"
 #include "layout/QuickPlayGameScreen.h"
 #include "layout/QuickPlayScreenLayout.h"
@@ -60,6 +61,7 @@ MenuScreen& BuildApp(Engine& engine) {
     menuRoot->AddChild(std::move(menuNode));
     screens->AddChild(std::move(menuRoot));
 
+    WireOnlinePlay(engine, *menu, *network);
     engine.root().AddChild(std::move(screens));
     return *menu;
 }

@@ -20,12 +20,18 @@ constexpr Color kBlackSquare{0.42f, 0.29f, 0.19f, 1};
 constexpr Color kWhiteSquare{0.86f, 0.75f, 0.56f, 1};
 constexpr Color kBlackPiece{0.13f, 0.13f, 0.15f, 1};
 constexpr Color kWhitePiece{0.97f, 0.96f, 0.92f, 1};
-constexpr Color kCurrentMark{1.0f, 0.84f, 0.15f, 1};  // the picked seed: gold
-constexpr Color kTargetMark{0.25f, 0.9f, 0.35f, 1};   // a legal target: green dot
-constexpr Color kDangerMark{0.95f, 0.2f, 0.2f, 1};    // a blocker: red
-constexpr Color kHintMark{0.3f, 0.6f, 1.0f, 1};       // the hint: blue
+// The four marks differ in colour and in shape, and each reaches beyond the seed disc
+// (kPieceSize) so that it shows round a seed standing on the point: the cells are drawn
+// before the seeds.
+constexpr Color kCurrentMark{1.0f, 0.84f, 0.15f, 1};  // the picked seed: gold frame
+constexpr Color kTargetMark{0.25f, 0.9f, 0.35f, 1};   // a legal target: green ring and dot
+constexpr Color kDangerMark{0.95f, 0.2f, 0.2f, 1};    // a blocker: red frame over a red glow
+constexpr Color kHintMark{0.3f, 0.6f, 1.0f, 1};       // the hint: blue double frame
 constexpr Vec2 kSquareSize{kPointSpacingX, kPointSpacingY};
 constexpr Vec2 kPieceSize{1.0f, 0.62f};
+constexpr Vec2 kTargetRingSize{1.3f, 1.3f};
+constexpr Vec2 kTargetDotSize{0.45f, 0.45f};
+constexpr Vec2 kHintInnerFrameSize{1.17f, 1.17f};
 constexpr float kLabelFont = 26;
 
 SceneNode* AddSprite(SceneNode& parent, std::string name, std::string_view picture, Color color, Vec2 size,
@@ -47,12 +53,19 @@ void AddCell(SceneNode& holder, Grid& grid, int x, int y) {
     AddSprite(*cellNode, "Square", assets::kRect, black ? kBlackSquare : kWhiteSquare, kSquareSize);
     cell->currentHighlightObject =
         AddSprite(*cellNode, "CurrentHighlight", assets::kCellMark, kCurrentMark, kSquareSize, {}, false);
-    cell->targetHighlightObject =
-        AddSprite(*cellNode, "TargetHighlight", assets::kCellDot, kTargetMark, {0.45f, 0.45f}, {}, false);
-    cell->dangerHighlighObject =
+    // A ring round the seed to merge with; on an empty point the dot in the middle shows too.
+    SceneNode* target =
+        AddSprite(*cellNode, "TargetHighlight", assets::kRing, kTargetMark, kTargetRingSize, {}, false);
+    AddSprite(*target, "TargetDot", assets::kCellDot, kTargetMark, kTargetDotSize);
+    cell->targetHighlightObject = target;
+    SceneNode* danger =
         AddSprite(*cellNode, "DangerHighlight", assets::kCellMark, kDangerMark, kSquareSize, {}, false);
-    cell->hintHighlighterObject =
+    AddSprite(*danger, "DangerGlow", assets::kGlow, kDangerMark, kSquareSize);
+    cell->dangerHighlighObject = danger;
+    SceneNode* hint =
         AddSprite(*cellNode, "HintHighlight", assets::kCellMark, kHintMark, kSquareSize, {}, false);
+    AddSprite(*hint, "HintInnerFrame", assets::kCellMark, kHintMark, kHintInnerFrameSize);
+    cell->hintHighlighterObject = hint;
     // The human's touch: answered only in the human's turn (the computer and the online relay
     // call HighlighterButtonPressed directly).
     cellNode->AddComponent<BoxTouchArea>(cell, "HighlighterTouched");

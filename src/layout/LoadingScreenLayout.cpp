@@ -2,8 +2,8 @@
 
 #include "layout/Assets.h"
 #include "layout/MenuWidgets.h"
+#include "platform/Animator.h"
 #include "platform/Image.h"
-#include "platform/Sprite.h"
 #include "platform/TextInput.h"
 #include "shell/AudioManager.h"
 #include "shell/LoadingScreen.h"
@@ -19,10 +19,16 @@ std::unique_ptr<SceneNode> BuildLoadingScreen(SceneNode& menuScreenNode, AudioMa
     menu::AddLabel(*screen, "Title", "Brimvale", {0, 300, 0}, {480, 90}, menu::kTitleSize);
     menu::AddLabel(*screen, "Tagline", "Seeds on a 6 by 6 board", {0, 230, 0}, {480, 50},
                    menu::kBodySize, menu::kDimText);
-    SceneNode* spinner = screen->AddChild("Spinner");
-    spinner->SetLocalPosition({0, -300, 0});
-    spinner->SetSize({72, 72});
-    spinner->AddComponent<Sprite>(std::string(assets::kSpinner), menu::kLit);
+    // A bar that fills over the screen's wait and then stays full: it says how long is left,
+    // and it does not keep moving under the name entry once that shows.
+    SceneNode* bar = screen->AddChild("LoadingBar");
+    bar->SetLocalPosition({0, -300, 0});
+    bar->SetSize({320, 14});
+    bar->AddComponent<Image>(menu::kLit, std::string(assets::kBar));
+    auto* fill = bar->AddComponent<Animator>();
+    fill->AddAnimation(std::string(kLoadingBarAnimation), loading->countDownTime);
+    // Played from the first frame, which is when the loading screen starts and begins its wait.
+    fill->Play(kLoadingBarAnimation);
 
     // The name entry covers the middle of the screen once it is shown.
     SceneNode* entry = menu::AddPanel(*screen, "DataInput", {0, -20, 0}, {480, 380}, menu::kPanel);

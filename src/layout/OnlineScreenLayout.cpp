@@ -1,6 +1,7 @@
 #include "layout/OnlineScreenLayout.h"
 
 #include "layout/MenuWidgets.h"
+#include "layout/OnlineLobbyLayout.h"
 #include "shell/MenuScreen.h"
 
 namespace bv {
@@ -10,6 +11,7 @@ std::unique_ptr<SceneNode> BuildOnlineScreen(MenuScreen& menu) {
     menu::AddBackButton(*screen, &menu, "RevertActiveScreen");
     menu::AddLabel(*screen, "Title", "Online", {0, 300, 0}, {480, 80}, menu::kHeadingSize);
     menu.onlineScreenObject = screen.get();
+    BuildOnlineLobby(*screen, menu);
     return screen;
 }
 

@@ -29,6 +29,9 @@ constexpr Color kDim{0, 0, 0, 0.6f};
 constexpr Color kConfirm{0.27f, 0.45f, 0.36f, 1};
 constexpr Color kCancel{0.3f, 0.32f, 0.38f, 1};
 constexpr Vec2 kFull{540, 960};
+// Heights on a result panel: the colour sentence, and the colour picture under it.
+constexpr float kResultSentenceY = 70;
+constexpr float kResultPictureY = -40;
 
 SceneNode* AddSpriteNode(SceneNode& parent, std::string name, std::string_view picture,
                          Color color, Vec3 position, Vec2 size) {
@@ -117,21 +120,31 @@ SceneNode* AddColourButton(SceneNode& parent, std::string name, std::string capt
     return b;
 }
 
-// The colour sentence (two labels), the two colour pictures and the main-menu button of a
-// result panel. Returns the text holder and picture holder through the out parameters.
+// The colour sentence and picture of a result panel. The sentence goes to two labels: the first
+// is its drop shadow, the second the sentence itself on top, so that it reads once. The colour
+// picture sits under the sentence on a light disc (a black seed on the dark panel would vanish
+// otherwise) and shows on every result. The picture holder the screens show only on results by
+// disconnection (and online) is a lit ring around that picture, not the picture's parent: the
+// human's colour is worth showing on every result. Returns the holders and pictures through the
+// out parameters.
 void AddResultDetails(SceneNode& panel, SceneNode*& textHolder, SceneNode*& imageHolder,
                       SceneNode*& black, SceneNode*& white) {
     textHolder = panel.AddChild("SeedTypeTextHolder");
-    textHolder->SetLocalPosition({0, -10, 0});
-    menu::AddLabel(*textHolder, "SeedTypeText", "", {0, 0, 0}, {420, 40}, 30);
-    menu::AddLabel(*textHolder, "SeedTypeSubText", "", {0, -36, 0}, {420, 30}, 20,
-                   menu::kDimText);
-    imageHolder = panel.AddChild("SeedImageHolder");
-    imageHolder->SetLocalPosition({0, 80, 0});
-    black = AddSpriteNode(*imageHolder, "BlackSeedImage", assets::kCircle, kBlackSeed, {},
-                          {80, 80});
-    white = AddSpriteNode(*imageHolder, "WhiteSeedImage", assets::kCircle, kWhiteSeed, {},
-                          {80, 80});
+    textHolder->SetLocalPosition({0, kResultSentenceY, 0});
+    menu::AddLabel(*textHolder, "SeedTypeTextShadow", "", {2, -2, 0}, {420, 44}, 32,
+                   {0, 0, 0, 0.55f});
+    menu::AddLabel(*textHolder, "SeedTypeText", "", {}, {420, 44}, 32, menu::kText);
+    const Vec3 picture{0, kResultPictureY - kResultSentenceY, 0};
+    AddSpriteNode(*textHolder, "SeedPlate", assets::kCircle, {0.6f, 0.62f, 0.66f, 1}, picture,
+                  {104, 104});
+    black = AddSpriteNode(*textHolder, "BlackSeedImage", assets::kCircle, kBlackSeed, picture,
+                          {84, 84});
+    white = AddSpriteNode(*textHolder, "WhiteSeedImage", assets::kCircle, kWhiteSeed, picture,
+                          {84, 84});
+    black->SetActive(false);
+    white->SetActive(false);
+    imageHolder = AddSpriteNode(panel, "SeedImageHolder", assets::kRing, menu::kLit,
+                                {0, kResultPictureY, 0}, {124, 124});
 }
 
 SceneNode* AddNotice(SceneNode& parent, std::string name, std::string text, Color color) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "board/Highlighter.h"
 #include "board/Seed.h"
 #include "match/GameManager.h"
 #include "online/MultiplayerGameManager.h"
@@ -36,6 +37,13 @@ void MultiplayerGrid::SelectedSeed(Vec2 seedPosition) {
 }
 
 void MultiplayerGrid::TranslateSeedBetweenPoint(Vec2 targetPos) {
+    // The touched cell drops its flag as soon as it has asked for the move, before the call
+    // comes back to this board; remember that it was flagged, so that its own move is applied
+    // here as on the other board, which still holds the flag.
+    const Vec2 g = PosToGrid(targetPos.x, targetPos.y);
+    const int x = static_cast<int>(g.x), y = static_cast<int>(g.y);
+    Highlighter* cell = x >= 0 && x < kPoints && y >= 0 && y < kPoints ? HighlighterOf(highlighterGrid[x][y]) : nullptr;
+    ownMoveCell_ = cell && cell->prepareToMoveSeed ? highlighterGrid[x][y] : Ref<SceneNode>{};
     SendCall(wire::kTranslateSeedCall, targetPos);
 }
 
@@ -58,6 +66,11 @@ void MultiplayerGrid::RPC_OnSelectSeed(Vec2 gridPos) {
 
 void MultiplayerGrid::RPC_TranslateSeedBetweenPoint(Vec2 targetPos) {
     if (!activeSeedObject) return;
+    if (Highlighter* cell = HighlighterOf(ownMoveCell_)) {
+        const Vec2 g = PosToGrid(targetPos.x, targetPos.y);
+        if (PointOf(*ownMoveCell_) == g) cell->prepareToMoveSeed = true;
+    }
+    ownMoveCell_ = {};
     CommenceMatchingBehaviour({targetPos.x, targetPos.y, 0});
 }
 
@@ -103,10 +116,14 @@ void MultiplayerGrid::OnRemoteCall(int viewId, const std::string& method, const 
             ", who is not on turn, dropped");
         return;
     }
-    if (method == wire::kSelectSeedCall)
+    if (method == wire::kSelectSeedCall) {
         RPC_OnSelectSeed(*arg);
-    else
-        RPC_TranslateSeedBetweenPoint(*arg);
+        return;
+    }
+    // Only this board's own request may restore the flag of the cell it touched.
+    RoomService* rooms = RoomsOf(engine());
+    if (!rooms || senderActor != rooms->LocalActorNumber()) ownMoveCell_ = {};
+    RPC_TranslateSeedBetweenPoint(*arg);
 }
 
 }  // namespace bv

@@ -51,6 +51,7 @@ private:
     bool SendCall(std::string_view method, Vec2 arg);
 
     RoomLink link_{*this};
+    Ref<SceneNode> ownMoveCell_;  // the flagged cell this board's own move request came from
     int callsSeen_ = 0;
     int replayPosition_ = -1;  // counting replayed calls after a rejoin; -1 when not replaying
 };

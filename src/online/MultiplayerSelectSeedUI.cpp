@@ -118,8 +118,7 @@ void MultiplayerSelectSeedUI::SubmitSeedType() {
     if (NetworkManager* net = theNetworkManager.get())
         net->SetPlayerTeam(playerSelectedSeed == "white" ? wire::kWhiteTeam : wire::kBlackTeam);
     // The opponent's confirmation is already here, so this one is the second.
-    if (opponentQueueSeen_) {
-        ownQueueSecond_ = true;
+    if (NetworkManager* net = theNetworkManager.get(); net && net->OpponentHasConfirmed()) {
         StartPlay();
         return;
     }
@@ -154,29 +153,22 @@ void MultiplayerSelectSeedUI::StartPlay() {
 }
 
 void MultiplayerSelectSeedUI::ResetForNewMatch() {
-    confirmed_ = ownQueueSeen_ = opponentQueueSeen_ = ownQueueSecond_ = started_ = false;
+    confirmed_ = started_ = false;
     canSelectButton = true;
     Show(waitingForOpponentTextObject, false);
     Show(confirmButtonObject, true);
     ResetSeedButtonColor();
 }
 
-void MultiplayerSelectSeedUI::OnEvent(std::uint8_t code, const NetArray& /*content*/, int senderActor) {
+void MultiplayerSelectSeedUI::OnEvent(std::uint8_t code, const NetArray& /*content*/, int /*senderActor*/) {
     switch (code) {
         case DISABLE_WHITE_BUTTON_EVENT: DisableWhiteSeedButtonOnPressOverNetwork(); break;
         case DISABLE_BLACK_BUTTON_EVENT: DisableBlackSeedButtonOnPressOverNetwork(); break;
         case PLAYER_QUEUE_IN_EVENT: {
             ReadyCurrentPlayerOverNetwork();
-            RoomService* rooms = RoomsOf(engine());
-            const bool own = rooms && senderActor == rooms->LocalActorNumber();
-            if (own) {
-                ownQueueSeen_ = true;
-                if (opponentQueueSeen_) ownQueueSecond_ = true;
-            } else {
-                opponentQueueSeen_ = true;
-            }
             // Both confirmations have come round: the second one's sender starts.
-            if (confirmed_ && ownQueueSeen_ && opponentQueueSeen_ && ownQueueSecond_) StartPlay();
+            NetworkManager* net = theNetworkManager.get();
+            if (confirmed_ && net && net->LocalConfirmationCameSecond()) StartPlay();
             break;
         }
         default: break;

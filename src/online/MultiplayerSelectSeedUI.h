@@ -4,8 +4,9 @@
 // counted on both devices; one device starts play and tells the other its colour (event 10).
 //
 // Which device starts: the room delivers the two confirmations (event 32, sent to all) in one
-// order to both devices, so the device whose confirmation came second starts, and the other
-// waits for event 10. A device that confirms after it has already seen the opponent's
+// order to both devices (NetworkManager keeps that order, also for a confirmation that came
+// before this panel was shown), so the device whose confirmation came second starts, and the
+// other waits for event 10. A device that confirms after it has already seen the opponent's
 // confirmation is second for certain and starts at once. This holds when the confirmations
 // cross as well: exactly one device starts.
 //
@@ -58,11 +59,8 @@ private:
     void RaiseIfInRoom(std::uint8_t code);
 
     RoomLink link_{*this};
-    bool confirmed_ = false;          // this device has confirmed in this match
-    bool ownQueueSeen_ = false;       // its own event 32 has come back
-    bool opponentQueueSeen_ = false;  // the opponent's event 32 has arrived
-    bool ownQueueSecond_ = false;     // the own 32 came after the opponent's
-    bool started_ = false;            // this panel has started play
+    bool confirmed_ = false;  // this device has confirmed in this match
+    bool started_ = false;    // this panel has started play
 };
 
 }  // namespace bv

@@ -64,6 +64,7 @@ void NetworkManager::ConnectToMultiplayer() {
     multiplayerMatchStarted = false;
     multiplayerMatchEnded = false;
     playerReadyCount = 0;
+    confirmationOrder_.clear();
     RoomService* rooms = Rooms();
     if (!rooms) {
         Log("No room service to connect to");
@@ -144,6 +145,25 @@ void NetworkManager::ClearOnlineStartState() {
     multiplayerMatchStarted = false;
     multiplayerMatchEnded = false;
     playerReadyCount = 0;
+    confirmationOrder_.clear();
+}
+
+void NetworkManager::OnEvent(std::uint8_t code, const NetArray& /*content*/, int senderActor) {
+    if (code == wire::PLAYER_QUEUE_IN_EVENT) confirmationOrder_.push_back(senderActor);
+}
+
+bool NetworkManager::OpponentHasConfirmed() const {
+    RoomService* rooms = Rooms();
+    const int local = rooms ? rooms->LocalActorNumber() : 0;
+    return std::any_of(confirmationOrder_.begin(), confirmationOrder_.end(), [&](int a) { return a != local; });
+}
+
+bool NetworkManager::LocalConfirmationCameSecond() const {
+    RoomService* rooms = Rooms();
+    const int local = rooms ? rooms->LocalActorNumber() : 0;
+    auto own = std::find(confirmationOrder_.begin(), confirmationOrder_.end(), local);
+    auto other = std::find_if(confirmationOrder_.begin(), confirmationOrder_.end(), [&](int a) { return a != local; });
+    return own != confirmationOrder_.end() && other != confirmationOrder_.end() && other < own;
 }
 
 void NetworkManager::ActivateDisconnectWin() {
@@ -308,6 +328,10 @@ void NetworkManager::OnRoomObjectCreated(const RoomObject& object) {
     if (!board) return;
     if (auto* g = board->GetComponent<MultiplayerGrid>()) g->networkView = object.viewId;
     serviceBoardInstance = board;
+    // The menu owns the local copy of the board whoever made it, and removes it with the game
+    // screen, so that no board is left standing over the lobby.
+    if (MenuScreen* menu = theMenuScreen.get(); menu && !menu->multiplayerBoardInstance)
+        menu->multiplayerBoardInstance = board;
 }
 
 void NetworkManager::RemoveServiceBoard() {

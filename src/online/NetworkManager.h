@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "online/RoomLink.h"
 #include "platform/Component.h"
@@ -66,6 +67,15 @@ public:
     // A restarted match starts from the same flags as a fresh connection.
     void ClearOnlineStartState();
 
+    // The senders of the colour confirmations (event 32) of this match, in the order the room
+    // delivered them. Kept here, where events always arrive, so that a confirmation that came
+    // while this device's colour panel was not yet shown still counts; the room delivers them
+    // in the same order to both devices, which lets the panels agree on who starts play.
+    const std::vector<int>& confirmationOrder() const { return confirmationOrder_; }
+    // Whether the local player's confirmation came after the opponent's; false until both are in.
+    bool LocalConfirmationCameSecond() const;
+    bool OpponentHasConfirmed() const;
+
     // The board that the service created on this device (the room's creator holds its own
     // copy in the menu), or none.
     Ref<SceneNode> serviceBoardInstance;
@@ -82,6 +92,7 @@ public:
     void OnPlayerLeftRoom(const RoomPlayer& player) override;
     void OnDisconnected(DisconnectCause cause, const std::string& detail) override;
     void OnRoomObjectCreated(const RoomObject& object) override;
+    void OnEvent(std::uint8_t code, const NetArray& content, int senderActor) override;
 
 private:
     void CallMenu(const char* operation);
@@ -90,6 +101,7 @@ private:
     RoomService* Rooms() const;
 
     RoomLink link_{*this};
+    std::vector<int> confirmationOrder_;
 };
 
 }  // namespace bv

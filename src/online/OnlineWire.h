@@ -47,7 +47,7 @@ inline constexpr std::uint8_t POOR_INTERNET_ACCESS_EVENT = 50;
 inline constexpr std::uint8_t INTERNET_ACCESS_RESTORED_EVENT = 51;
 inline constexpr std::uint8_t OPPONENT_HAS_POOR_INTERNET_ACCESS_EVENT = 52;
 
-inline constexpr std::array<EventRow, 23> kEvents{{
+inline constexpr std::array<EventRow, 22> kEvents{{
     {LOAD_MULTIPLAYER_GAME_SCREEN_EVENT, "LOAD_MULTIPLAYER_GAME_SCREEN_EVENT", Receivers::All, Content::None},
     {BEGIN_GAME_STATE_EVENT, "BEGIN_GAME_STATE_EVENT", Receivers::Others, Content::OneColourString},
     {ALTERNATE_GAME_STATE_EVENT, "ALTERNATE_GAME_STATE_EVENT", Receivers::Others, Content::None},

@@ -152,6 +152,9 @@ bool ScriptRunner::RunLine(std::string_view raw) {
             auto grids = menu->gameManagerObject->GetComponentsInSubtree<Grid>();
             if (!grids.empty()) grid = grids.front();
         }
+        // The online board is a room object beside the game screen, found by its tag.
+        if (SceneNode* shared = host_.engine().FindWithTag("multiplayerGrid"); !grid && shared)
+            grid = shared->GetComponent<Grid>();
         if (!grid) return Fail(std::string(command) + ": there is no board");
         const std::string where = " at (" + std::to_string(x) + ", " + std::to_string(y) + ")";
         if (command == "seed") {

@@ -1,5 +1,6 @@
 #include "script/StateDump.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -15,6 +16,8 @@
 #include "match/GameOverUI.h"
 #include "match/GameUI.h"
 #include "match/WinUI.h"
+#include "platform/Button.h"
+#include "platform/DrawOrder.h"
 #include "platform/SoundSource.h"
 #include "shell/AudioManager.h"
 #include "shell/GameAutoloader.h"
@@ -70,7 +73,10 @@ Grid* GridOf(MenuScreen* menu) {
     if (manager->theGrid) return manager->theGrid.get();
     // The colour panel hands the board to the controller only on the first confirm.
     auto grids = menu->gameManagerObject->GetComponentsInSubtree<Grid>();
-    return grids.empty() ? nullptr : grids.front();
+    if (!grids.empty()) return grids.front();
+    // The online board is a room object beside the game screen, found by its tag.
+    SceneNode* shared = menu->engine() ? menu->engine()->FindWithTag("multiplayerGrid") : nullptr;
+    return shared ? shared->GetComponent<Grid>() : nullptr;
 }
 
 }  // namespace
@@ -109,6 +115,16 @@ Json StateDump::Take() {
                 break;
             }
     out["menuEntry"] = entry;
+    // What a press could reach now: the operations of the shown, interactable buttons, bottom
+    // to top, each once.
+    Json buttons = Json::array();
+    for (SceneNode* n : DrawOrder(engine))
+        for (const auto& c : n->components())
+            if (auto* button = dynamic_cast<Button*>(c.get()); button && button->CanPress())
+                for (const Binding& b : button->onPress)
+                    if (std::find(buttons.begin(), buttons.end(), b.operation) == buttons.end())
+                        buttons.push_back(b.operation);
+    out["buttons"] = buttons;
     out["prefs"] = Preferences();
     Json mixer = Json::object();
     for (const char* parameter : {"MusicVolume", "SfxVolume"}) {

@@ -1,7 +1,8 @@
 #pragma once
 // The app's state as one JSON object, for scripts and bug reports: the clock, the menu, the
-// run-time values, the match and its board, the stored preferences, and what happened since
-// the previous dump (log lines, sounds, vibrations, opened URIs).
+// buttons a press can reach, the run-time values, the match and its board, the stored
+// preferences and the mixer, and what happened since the previous dump (log lines, sounds,
+// vibrations, opened URIs).
 
 #include <cstddef>
 #include <nlohmann/json.hpp>

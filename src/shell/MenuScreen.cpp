@@ -1,12 +1,17 @@
 #include "shell/MenuScreen.h"
 
 #include "match/GameManager.h"
+#include "online/MultiplayerGameManager.h"
+#include "online/MultiplayerGrid.h"
+#include "online/NetworkManager.h"
+#include "online/OnlineWire.h"
 #include "platform/Camera.h"
 #include "platform/DelayedCall.h"
 #include "platform/Engine.h"
 #include "platform/TextLabel.h"
 #include "shell/AudioManager.h"
 #include "shell/GameAutoloader.h"
+#include "shell/InternetConnectionChecker.h"
 
 namespace bv {
 
@@ -36,6 +41,10 @@ MenuScreen::MenuScreen() {
     RegisterOperation("RulesButtonPressed", &MenuScreen::RulesButtonPressed);
     RegisterOperation("SettingsButtonPressed", &MenuScreen::SettingsButtonPressed);
     RegisterOperation("RevertActiveScreen", &MenuScreen::RevertActiveScreen);
+    RegisterOperation("InstanceMultiplayerGameScreen", &MenuScreen::InstanceMultiplayerGameScreen);
+    RegisterOperation("InstanceMultiplayerBoard", &MenuScreen::InstanceMultiplayerBoard);
+    RegisterOperation("LoadMultiplayerGameScreen", &MenuScreen::LoadMultiplayerGameScreen);
+    RegisterOperation("BeginMultiplayerGameScreen", &MenuScreen::BeginMultiplayerGameScreen);
     RegisterOperation("UnLoadMultiplayerGameScreen", &MenuScreen::UnLoadMultiplayerGameScreen);
     RegisterOperation("HostDisconnectedFromGame", &MenuScreen::HostDisconnectedFromGame);
     RegisterOperation("ReturnToOnlineFromMultiplayerMatch",
@@ -62,6 +71,13 @@ void MenuScreen::OnShow() {
     // The app keeps running in the background so that an online match is not dropped when the
     // player switches away for a moment.
     if (Engine* e = engine()) e->device().SetRunInBackground(true);
+    link_.Register(engine());
+}
+
+void MenuScreen::OnHide() { link_.Unregister(); }
+
+void MenuScreen::OnEvent(std::uint8_t code, const NetArray& /*content*/, int /*senderActor*/) {
+    if (code == LOAD_MULTIPLAYER_GAME_SCREEN_EVENT) BeginMultiplayerGameScreen();
 }
 
 void MenuScreen::StartMenu() {
@@ -164,11 +180,13 @@ void MenuScreen::RevertActiveScreen() {
             screenState = allScreenState::menu;
             MatchActiveScreen();
             ClearGameType();
+            if (NetworkManager* net = theNetworkManager.get()) net->DisconnectConnection();
             RemoveGame();
             break;
         default:
             break;
     }
+    if (InternetConnectionChecker* checker = theInternetConnectionChecker.get()) checker->DisableVisibility();
 }
 
 void MenuScreen::LoadSingleplayerGameScreen(const std::string& difficultyValue) {
@@ -193,8 +211,58 @@ SceneNode* MenuScreen::InstanceSingleplayerGame() {
     SceneNode* copy = e->Instantiate(singleplayerScreen, screenRoot, {});
     if (!copy) return nullptr;
     if (auto* manager = copy->GetComponent<GameManager>())
-        manager->SetInstanceData(this, theAudioManager, mainCamera, nullptr);
+        manager->SetInstanceData(this, theAudioManager, mainCamera, theNetworkManager);
     return copy;
+}
+
+void MenuScreen::InstanceMultiplayerGameScreen() {
+    Engine* e = engine();
+    SceneNode* screenRoot = ScreenRoot();
+    if (!e || !screenRoot) return;
+    SceneNode* copy = e->Instantiate(multiplayerScreen, screenRoot, {});
+    if (!copy) return;
+    if (auto* manager = copy->GetComponent<GameManager>())
+        manager->SetInstanceData(this, theAudioManager, mainCamera, theNetworkManager);
+    if (auto* manager = copy->GetComponent<MultiplayerGameManager>()) manager->SetDependencies(theNetworkManager);
+    gameManagerObject = copy;
+}
+
+void MenuScreen::InstanceMultiplayerBoard() {
+    NetworkManager* net = theNetworkManager.get();
+    if (net && net->IsRoomFull()) return;
+    if (!gameManagerObject) return;
+    Engine* e = engine();
+    RoomService* rooms = RoomsOf(e);
+    if (!e || !rooms) return;
+    const Vec3 at{0, 0.32f, 0};
+    const int view = rooms->CreateRoomObject(multiplayerBoardObject, at);
+    if (view == 0) return;
+    // The room's creator builds the room object itself; the service builds it elsewhere.
+    SceneNode* board = e->Instantiate(multiplayerBoardObject, ScreenRoot(), at);
+    if (!board) return;
+    multiplayerBoardInstance = board;
+    auto* grid = board->GetComponent<MultiplayerGrid>();
+    auto* manager = gameManagerObject->GetComponent<GameManager>();
+    if (!grid || !manager) return;
+    grid->networkView = view;
+    manager->theGrid = grid;
+    grid->SetGameMangerOnInstance(manager);
+    grid->SetAudioManagerOnInstance(theAudioManager);
+}
+
+void MenuScreen::LoadMultiplayerGameScreen() {
+    RoomService* rooms = RoomsOf(engine());
+    if (!rooms || !rooms->InRoom()) return;
+    rooms->RaiseEvent(LOAD_MULTIPLAYER_GAME_SCREEN_EVENT, {}, Receivers::All);
+}
+
+void MenuScreen::BeginMultiplayerGameScreen() {
+    if (InternetConnectionChecker* checker = theInternetConnectionChecker.get()) checker->CancelInternetCheck();
+    if (gameManagerObject) gameManagerObject->SetActive(true);
+    screenState = allScreenState::game;
+    MatchActiveScreen();
+    if (gameManagerObject)
+        if (auto* manager = gameManagerObject->GetComponent<MultiplayerGameManager>()) manager->TryToStartOnlineGame();
 }
 
 void MenuScreen::HideGameScreen() {

@@ -12,17 +12,21 @@
 #include <string_view>
 #include <vector>
 
+#include "online/RoomLink.h"
 #include "platform/Component.h"
 #include "platform/Ref.h"
+#include "platform/RoomListener.h"
 
 namespace bv {
 
 class AudioManager;
 class Camera;
+class InternetConnectionChecker;
+class NetworkManager;
 class SceneNode;
 class TextLabel;
 
-class MenuScreen : public Component {
+class MenuScreen : public Component, public RoomListener {
 public:
     enum class allScreenState : int32_t {
         loading = 0,
@@ -49,11 +53,18 @@ public:
     std::string singleplayerScreen;  // name of the quick-play game screen's template
     Ref<AudioManager> theAudioManager;
     Ref<Camera> mainCamera;
+    std::string multiplayerScreen;       // name of the online game screen's template
+    Ref<NetworkManager> theNetworkManager;
+    std::string multiplayerBoardObject;  // name of the online board's template
     Ref<SceneNode> multiplayerBoardInstance;  // the online board this device created
+    Ref<InternetConnectionChecker> theInternetConnectionChecker;
     allScreenState screenState = allScreenState::loading;
 
     void Start() override;
     void OnShow() override;
+    void OnHide() override;
+    // Event 1 begins the online match (the sender receives its own copy too).
+    void OnEvent(std::uint8_t code, const NetArray& content, int senderActor) override;
 
     void StartMenu();
     void ReturnToMenu();
@@ -67,6 +78,10 @@ public:
     void RevertActiveScreen();
     void LoadSingleplayerGameScreen(const std::string& difficultyValue);
     SceneNode* InstanceSingleplayerGame();
+    void InstanceMultiplayerGameScreen();
+    void InstanceMultiplayerBoard();
+    void LoadMultiplayerGameScreen();
+    void BeginMultiplayerGameScreen();
     void UnLoadMultiplayerGameScreen();
     void HostDisconnectedFromGame();
     void ReturnToOnlineFromMultiplayerMatch();
@@ -82,6 +97,8 @@ private:
     void ShowOnly(int entry);
     void HideGameScreen();
     void ClearGameType();
+
+    RoomLink link_{*this};
 };
 
 }  // namespace bv

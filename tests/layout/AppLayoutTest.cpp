@@ -2,10 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 #include "hosts/headless/HeadlessHost.h"
+#include "layout/Assets.h"
 #include "layout/RulesScreenLayout.h"
+#include "platform/Animator.h"
 #include "platform/Button.h"
 #include "platform/Camera.h"
+#include "platform/Image.h"
+#include "platform/Sprite.h"
+#include "platform/TextLabel.h"
 #include "shell/AudioManager.h"
 #include "shell/LoadingScreen.h"
 #include "shell/MenuScreen.h"
@@ -92,6 +100,38 @@ TEST(AppLayout, TheStoredSoundLevelsReachTheMixerAtLaunch) {
         << "the statistics are not touched until the player opens them";
 }
 
+TEST(AppLayout, TheLoadingBarFillsOverTheWaitAndNothingMovesUnderTheNameEntry) {
+    HeadlessHost host;
+    MenuScreen& menu = BuildApp(host.engine());
+    SceneNode& loading = *menu.allMenuScreensObject[0];
+    SceneNode* bar = loading.Find("LoadingBar");
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(bar->GetComponent<Image>(), nullptr);
+    EXPECT_EQ(bar->GetComponent<Image>()->picture, assets::kBar);
+    auto* fill = bar->GetComponent<Animator>();
+    ASSERT_NE(fill, nullptr);
+    for (auto* image : loading.GetComponentsInSubtree<Image>())
+        EXPECT_NE(image->picture, assets::kSpinner) << image->node()->name() << " turns for ever";
+    for (auto* sprite : loading.GetComponentsInSubtree<Sprite>())
+        EXPECT_NE(sprite->picture, assets::kSpinner) << sprite->node()->name() << " turns for ever";
+
+    const struct { double at; float least, most; bool playing; } steps[] = {
+        {2.0, 0.2f, 0.3f, true}, {4.0, 0.45f, 0.55f, true}, {8.2, 1, 1, false}};
+    double now = 0;
+    for (const auto& step : steps) {
+        host.Advance(step.at - now);
+        now = step.at;
+        EXPECT_EQ(!fill->current().empty(), step.playing) << "at " << now << " s: playing expected " << step.playing;
+        if (step.playing) {
+            EXPECT_GE(fill->Progress(), step.least) << "at " << now << " s, got " << fill->Progress();
+            EXPECT_LE(fill->Progress(), step.most) << "at " << now << " s, got " << fill->Progress();
+        }
+    }
+    // After the wait the bar has run once and stays still: the name entry shows over it.
+    EXPECT_TRUE(loading.GetComponent<LoadingScreen>()->dataInputObject->activeSelf());
+    EXPECT_EQ(fill->history().size(), 1u);
+}
+
 TEST(AppLayout, TheRulesExplainDominanceTheTwoMovesAndTheResult) {
     std::string all;
     for (const RulesSection& s : RulesText()) all += s.heading + " " + s.text + " ";
@@ -99,6 +139,34 @@ TEST(AppLayout, TheRulesExplainDominanceTheTwoMovesAndTheResult) {
                               "same height", "height 2 or more", "empty point", "height 6",
                               "can move"})
         EXPECT_NE(all.find(words), std::string::npos) << "the rules should say \"" << words << "\"";
+}
+
+TEST(AppLayout, TheRulesFitTheScreenWithRoomAboveEachHeading) {
+    HeadlessHost host;
+    MenuScreen& menu = BuildApp(host.engine());
+    menu.RulesButtonPressed();
+    host.RunFrames(2);
+    SceneNode& rules = *menu.allMenuScreensObject[5];
+    const SceneNode* title = rules.Find("Title");
+    ASSERT_NE(title, nullptr);
+    float above = title->WorldPosition().y - title->size().y / 2;  // bottom of what is above
+    const float kRoom = 16;
+    for (size_t i = 1; i <= RulesText().size(); ++i) {
+        const std::string n = std::to_string(i);
+        const SceneNode* heading = rules.Find("Heading" + n);
+        const SceneNode* text = rules.Find("Text" + n);
+        ASSERT_TRUE(heading && text) << "section " << n;
+        const float top = heading->WorldPosition().y + heading->size().y / 2;
+        EXPECT_GE(above - top, kRoom) << "room above heading " << n << ", got " << above - top;
+        // Room for the paragraph at a generous average glyph width and line height.
+        const TextLabel& label = *text->GetComponent<TextLabel>();
+        const float perLine = std::floor(text->size().x / (0.49f * label.fontSize));
+        const float lines = std::ceil(static_cast<float>(label.text.size()) / perLine);
+        EXPECT_GE(text->size().y, lines * 1.2f * label.fontSize)
+            << "paragraph " << n << ": " << lines << " lines in " << text->size().y << " units";
+        above = text->WorldPosition().y - text->size().y / 2;
+    }
+    EXPECT_GE(above, -480.0f) << "the last paragraph ends below the screen";
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ inline const char* StateName(State s) {
 
 class GameScreenFixture : public ::testing::Test {
 protected:
-    explicit GameScreenFixture(uint64_t seed = 1) : host(60, seed), scope(host.engine()) {}
+    explicit GameScreenFixture(int fps = 60) : host(fps, 1), scope(host.engine()) {}
 
     HeadlessHost host;
     Engine::Scope scope;

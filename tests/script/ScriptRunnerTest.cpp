@@ -77,7 +77,7 @@ TEST(ScriptRunner, TheDumpHoldsTheAppStateAndWhatHappenedSinceThePreviousDump) {
     const auto& first = dumps[0];
     for (const char* key : {"time", "screenState", "gameType", "playerName", "computerDifficulty", "game",
                             "board", "current", "targets", "dangers", "hints", "prepared", "menuEntry",
-                            "prefs", "log", "sounds", "vibrations", "uris", "mixer", "canVibrate"})
+                            "prefs", "log", "sounds", "vibrations", "uris", "mixer", "canVibrate", "buttons"})
         EXPECT_TRUE(first.contains(key)) << "no \"" << key << "\" in " << first.dump();
     EXPECT_EQ(first["screenState"], "loading");
     EXPECT_EQ(first["menuEntry"], 0);

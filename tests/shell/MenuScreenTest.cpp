@@ -4,6 +4,7 @@
 
 #include "AppFixture.h"
 #include "match/GameManager.h"
+#include "match/SelectSeedUI.h"
 
 namespace bv {
 namespace {
@@ -145,6 +146,10 @@ TEST(MenuScreen, PickingADifficultyHidesTheMenuAndCreatesTheGameScreenBesideIt) 
     EXPECT_EQ(manager->gameState, GameManager::allGameStates::seedSelection);
     EXPECT_EQ(manager->theMenuScreen.get(), app.menu);
     EXPECT_EQ(manager->theAudioManager, app.menu->theAudioManager);
+    // The colour panel gets the matchmaking component like an online screen's does.
+    ASSERT_TRUE(app.menu->theNetworkManager);
+    ASSERT_TRUE(manager->theSelectSeedUI);
+    EXPECT_EQ(manager->theSelectSeedUI->theNetworkManager, app.menu->theNetworkManager);
     EXPECT_EQ(app.values().computerDifficulty, "expert");
     EXPECT_EQ(app.values().gameType, "offline");
 }

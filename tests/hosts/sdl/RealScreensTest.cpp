@@ -180,8 +180,13 @@ TEST_F(RealScreensTest, PickedSeedShowsItsMarkAndMergeTargetsAndAMoveTargetAfter
     Color current = SpriteColour(Cell(1, 0), "CurrentHighlight");
     EXPECT_TRUE(Near(At(FrameSpot(Map(), Cell(1, 0))), current)) << "current mark on the picked seed";
     EXPECT_FALSE(Near(before, current)) << "the mark differs from the bare board";
-    // Every other white seed of height 1 is a target.
-    EXPECT_TRUE(Cell(0, 1).Find("TargetHighlight")->ActiveInTree());
+    // Every other white seed of height 1 is a target, and its mark shows round the seed: in the
+    // band of the ring, left of the seed's disc.
+    ASSERT_TRUE(Cell(0, 1).Find("TargetHighlight")->ActiveInTree());
+    SDL_FRect ring = Map().NodeRect(*Cell(0, 1).Find("TargetHighlight"), nullptr);
+    EXPECT_TRUE(Near(At({ring.x + ring.w * 0.045f, ring.y + ring.h / 2}),
+                     SpriteColour(Cell(0, 1), "TargetHighlight"), 10))
+        << "target mark round the seed at 0,1";
 
     // Merge onto (0, 1), let the computer answer, then pick the seed of height 2: its target is
     // the point it was given from, now empty, drawn as the target mark there.

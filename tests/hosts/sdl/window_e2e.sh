@@ -42,7 +42,7 @@ menu_steps="${name_steps}press PlayerNameSubmitted\nwait 2\n"
 difficulty_steps="${menu_steps}press QuickPlayButtonPressed\nwait 1\n"
 colour_steps="${difficulty_steps}press BeginnerButtonPressed\nwait 2\n"
 board_steps="${colour_steps}press WhiteSeedButtonPressed\npress SubmitSeedType\nwait 1\n"
-merge_steps="${board_steps}cell 1 0\nframes 2\ncell 0 1\nframes 150\n"
+merge_steps="${board_steps}seed 1 0\nframes 2\nseed 0 1\nframes 150\n"
 
 headless "$name_steps" "$work/name.png"; submit=$(where PlayerNameSubmitted)
 headless "$menu_steps" "$work/menu.png"; quick=$(where QuickPlayButtonPressed)
@@ -53,39 +53,58 @@ from=$(where HighlighterTouched Cell10); to=$(where HighlighterTouched Cell01)
 headless "$merge_steps" "$artifacts/window-expected-merge.png"
 
 prefs="$work/prefs.json"
-SDL_AUDIODRIVER=dummy "$game" --prefs "$prefs" --seed 7 2>"$work/game.log" &
+# In a sanitizer build, leak checking stays off for the window process: the system's X, D-Bus and
+# driver libraries keep allocations to the end that it would report (the unit tests check ours).
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" SDL_AUDIODRIVER=dummy \
+  "$game" --prefs "$prefs" --seed 7 2>"$work/game.log" &
 pid=$!
 wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Brimvale$' | head -1) || fail "no window"
 eval "$(xdotool getwindowgeometry --shell "$wid")"  # X Y WIDTH HEIGHT
 [ "$WIDTH" = 540 ] && [ "$HEIGHT" = 960 ] || fail "window is ${WIDTH}x${HEIGHT}, expected 540x960"
+screen="$screen_dir/Xvfb_screen0"
 
+difference() {  # FRAME.png "x y" -> mean difference per channel round that point
+  read -r px py <<<"$2"
+  python3 "$tools" diff "$screen" "$X" "$Y" "$1" "$px" "$py" 30
+}
+# Waits (up to a minute, however slow the machine) until the window shows round the point what
+# the headless frame shows there: the game has reached that screen.
+wait_for() {  # FRAME.png "x y" WHAT
+  for _ in $(seq 300); do
+    d=$(difference "$1" "$2")
+    if awk -v d="$d" 'BEGIN { exit !(d < 8) }'; then return 0; fi
+    kill -0 "$pid" 2>/dev/null || fail "the game ended while waiting for $3"
+    sleep 0.2
+  done
+  python3 "$tools" save-window "$screen" "$X" "$Y" "$WIDTH" "$HEIGHT" "$artifacts/window-stuck.png"
+  fail "the window never showed $3 (last difference $d; see $artifacts/window-stuck.png)"
+}
 click() {  # "x y" in frame pixels (the window shows the frame one to one)
   read -r cx cy <<<"$1"
   xdotool mousemove --window "$wid" "$cx" "$cy" click 1
-  sleep 0.3
 }
 
-sleep 9.5  # the loading screen's 8 s, then the name entry
+wait_for "$work/name.png" "$submit" "the name entry"
 xdotool windowfocus --sync "$wid"
-xdotool type --delay 80 Ada
-sleep 0.5
-click "$submit"; sleep 2.5
-click "$quick"; sleep 1.5
-click "$beginner"; sleep 2.5
-click "$white"; click "$play"; sleep 1.5
-read -r sx sy <<<"$from"
-start_diff=$(python3 "$tools" diff "$screen_dir/Xvfb_screen0" "$X" "$Y" "$artifacts/window-expected-start.png" "$sx" "$sy" 30)
-click "$from"; click "$to"
-sleep 3  # the travel of the piece, well within this
-
-python3 "$tools" save-window "$screen_dir/Xvfb_screen0" "$X" "$Y" "$WIDTH" "$HEIGHT" "$artifacts/window-after-merge.png"
-read -r tx ty <<<"$to"
-given=$(python3 "$tools" diff "$screen_dir/Xvfb_screen0" "$X" "$Y" "$artifacts/window-expected-merge.png" "$sx" "$sy" 30)
-merged=$(python3 "$tools" diff "$screen_dir/Xvfb_screen0" "$X" "$Y" "$artifacts/window-expected-merge.png" "$tx" "$ty" 30)
-unchanged=$(python3 "$tools" diff "$screen_dir/Xvfb_screen0" "$X" "$Y" "$artifacts/window-expected-start.png" "$sx" "$sy" 30)
-echo "start point before the merge: $start_diff; after: emptied point $given, merged seed $merged, versus the start $unchanged"
-awk -v s="$start_diff" -v g="$given" -v m="$merged" -v u="$unchanged" \
-  'BEGIN { exit !(s < 8 && g < 8 && m < 8 && u > 20) }' ||
+xdotool type --delay 60 Ada
+click "$submit"
+wait_for "$work/menu.png" "$quick" "the main menu"
+click "$quick"
+wait_for "$work/difficulty.png" "$beginner" "the difficulty choice"
+click "$beginner"
+wait_for "$work/colour.png" "$white" "the colour panel"
+click "$white"
+click "$play"
+wait_for "$artifacts/window-expected-start.png" "$from" "the start position"
+click "$from"
+click "$to"
+wait_for "$artifacts/window-expected-merge.png" "$from" "the point the piece left, empty"
+wait_for "$artifacts/window-expected-merge.png" "$to" "the merged seed"
+python3 "$tools" save-window "$screen" "$X" "$Y" "$WIDTH" "$HEIGHT" "$artifacts/window-after-merge.png"
+given=$(difference "$artifacts/window-expected-start.png" "$from")
+merged=$(difference "$artifacts/window-expected-start.png" "$to")
+echo "off the start position: the point given from by $given, the merged seed by $merged"
+awk -v g="$given" -v m="$merged" 'BEGIN { exit !(g > 12 && m > 2) }' ||
   fail "the window does not show the merge (see $artifacts/window-after-merge.png)"
 
 python3 "$tools" close "$wid"

@@ -1,0 +1,166 @@
+#include "layout/OnlineLobbyLayout.h"
+
+#include <string>
+
+#include "layout/Assets.h"
+#include "layout/MenuWidgets.h"
+#include "layout/OnlineBoardLayout.h"
+#include "layout/OnlineGameScreenLayout.h"
+#include "online/NetworkManager.h"
+#include "platform/Animator.h"
+#include "platform/Image.h"
+#include "platform/Sprite.h"
+#include "platform/TextInput.h"
+#include "shell/AndroidShareText.h"
+#include "shell/InternetConnectionChecker.h"
+#include "shell/MenuScreen.h"
+#include "shell/OnlineScreen.h"
+
+namespace bv {
+
+namespace {
+
+SceneNode* AddHolder(SceneNode& parent, const char* name) {
+    SceneNode* h = parent.AddChild(name);
+    h->SetSize({540, 700});
+    h->SetLocalPosition({0, -60, 0});
+    h->SetActive(false);
+    return h;
+}
+
+// A turning picture with the search animation.
+SceneNode* AddSearchPicture(SceneNode& parent, const char* name, Vec3 at) {
+    SceneNode* n = parent.AddChild(name);
+    n->SetLocalPosition(at);
+    n->SetSize({120, 120});
+    n->AddComponent<Image>(menu::kLit, std::string(assets::kSpinner));
+    n->AddComponent<Animator>()->AddAnimation("SearchHandleAnimation", 1.0f, true);
+    return n;
+}
+
+SceneNode* AddCheck(SceneNode& parent, const char* name, Vec3 at) {
+    SceneNode* n = parent.AddChild(name);
+    n->SetLocalPosition(at);
+    n->SetSize({48, 48});
+    n->AddComponent<Image>(menu::kLit, std::string(assets::kCheck));
+    n->SetActive(false);
+    return n;
+}
+
+}  // namespace
+
+void BuildOnlineLobby(SceneNode& screen, MenuScreen& menu) {
+    auto* lobby = screen.AddComponent<OnlineScreen>();
+    screen.AddComponent<AndroidShareText>();
+    lobby->theMenuScreen = &menu;
+
+    // Choice between a random and a private match.
+    SceneNode* select = AddHolder(screen, "SelectMatch");
+    menu::AddButton(*select, "RandomMatchButton", "Random match", {0, 80, 0}, lobby, "RandomMatchButtonPressed");
+    menu::AddButton(*select, "PrivateMatchButton", "Private match", {0, -40, 0}, lobby,
+                    "PrivateMatchButtonPressed");
+    lobby->selectMatchHolderObject = select;
+
+    // Random search.
+    SceneNode* random = AddHolder(screen, "RandomMatch");
+    SceneNode* searching = random->AddChild("SearchingPanel");
+    menu::AddLabel(*searching, "Text", "Searching for an opponent...", {0, 160, 0}, {480, 60}, menu::kBodySize);
+    lobby->screenHandleImageObject = AddSearchPicture(*searching, "SearchHandle", {0, 40, 0});
+    SceneNode* found = random->AddChild("MatchFoundPanel");
+    menu::AddLabel(*found, "Text", "Opponent found!", {0, 100, 0}, {480, 60}, menu::kHeadingSize, menu::kLit);
+    found->SetActive(false);
+    lobby->searchingPanel = searching;
+    lobby->matchFoundPanel = found;
+    lobby->cancelButton = menu::AddButton(*random, "CancelButton", "Cancel", {0, -200, 0}, lobby,
+                                          "CancelRandomMatchScreenButtonPressed", menu::kButtonSize,
+                                          menu::kBackButton);
+    lobby->randomMatchHolderObject = random;
+
+    // Private: host or join.
+    SceneNode* priv = AddHolder(screen, "PrivateMatch");
+    menu::AddButton(*priv, "HostMatchButton", "Host a match", {0, 120, 0}, lobby, "HostMatchButtonPressed");
+    menu::AddButton(*priv, "JoinMatchButton", "Join a match", {0, 0, 0}, lobby, "JoinMatchButtonPressed");
+    menu::AddButton(*priv, "CancelButton", "Cancel", {0, -200, 0}, lobby, "CancelPrivateMatchScreenButtonPressed",
+                    menu::kButtonSize, menu::kBackButton);
+    lobby->privateMatchHolderObject = priv;
+
+    // Hosting.
+    SceneNode* host = AddHolder(screen, "HostMatch");
+    menu::AddLabel(*host, "Caption", "Your match code", {0, 250, 0}, {480, 40}, menu::kBodySize, menu::kDimText);
+    lobby->hostMatchHostCodeObject = menu::AddLabel(*host, "HostCode", "", {0, 180, 0}, {500, 100}, 50);
+    lobby->shareCodeButtonObject = menu::AddButton(*host, "ShareCodeButton", "Share code", {0, 70, 0}, lobby,
+                                                   "ShareMatchHostCode");
+    lobby->hostMatchOpponentNameTextObject = menu::AddLabel(*host, "OpponentName", "", {0, -40, 0}, {420, 110}, 55);
+    lobby->hostMatchOpponenntToggleCheckObject = AddCheck(*host, "OpponentCheck", {220, -40, 0});
+    lobby->hostMatchStartMatchButton = menu::AddButton(*host, "StartMatchButton", "Start match", {0, -160, 0},
+                                                       lobby, "StartHostedMatchButtonPressed");
+    menu::AddButton(*host, "CancelButton", "Cancel", {0, -260, 0}, lobby, "CancelHostMatchScreenButtonPressed",
+                    menu::kButtonSize, menu::kBackButton);
+    lobby->hostMatchHolderObject = host;
+
+    // Joining: the code entry (its input the second child), the search (its animator three
+    // levels down), the found details and the status line.
+    SceneNode* join = AddHolder(screen, "JoinMatch");
+    SceneNode* detail = join->AddChild("JoinMatchDetail");
+    SceneNode* sorter = detail->AddChild("JoinMatchDetailSorter");
+    menu::AddLabel(*sorter, "Caption", "Type the match code you were given", {0, 250, 0}, {480, 40},
+                   menu::kBodySize, menu::kDimText);
+    SceneNode* input = join->AddChild("JoinMatchInputHolder");
+    menu::AddLabel(*input, "Caption", "Match code", {0, 190, 0}, {480, 40}, menu::kBodySize);
+    SceneNode* field = menu::AddPanel(*input, "CodeInput", {0, 120, 0}, {420, 80}, menu::kText);
+    auto* text = field->AddComponent<TextInput>();
+    text->placeholder = "e.g. ada1234";
+    text->characterLimit = 24;
+    menu::AddButton(*input, "StartJoinButton", "Join", {0, 10, 0}, lobby, "StartJoinMatchButtonPressed");
+    SceneNode* search = join->AddChild("JoinMatchSearchPanel");
+    SceneNode* searchBox = search->AddChild("SearchBox");
+    menu::AddLabel(*searchBox, "Text", "Looking for the match...", {0, 170, 0}, {480, 60}, menu::kBodySize);
+    SceneNode* pictureHolder = searchBox->AddChild("PictureHolder");
+    AddSearchPicture(*pictureHolder, "SearchHandle", {0, 60, 0});
+    search->SetActive(false);
+    SceneNode* foundJoin = detail->AddChild("JoinMatchFound");
+    menu::AddLabel(*foundJoin, "Caption", "Joined match", {0, 250, 0}, {480, 40}, menu::kBodySize, menu::kLit);
+    lobby->joinedMatchCodeTextObject = menu::AddLabel(*foundJoin, "JoinedCode", "", {0, 190, 0}, {480, 70}, 50);
+    lobby->joinMatchOpponentNameTextObject =
+        menu::AddLabel(*foundJoin, "OpponentName", "", {0, 80, 0}, {420, 110}, 55);
+    lobby->joinMatchOpponenntToggleCheckObject = AddCheck(*foundJoin, "OpponentCheck", {220, 80, 0});
+    menu::AddLabel(*foundJoin, "Waiting", "Waiting for the host to start", {0, -20, 0}, {480, 40},
+                   menu::kBodySize, menu::kDimText);
+    foundJoin->SetActive(false);
+    SceneNode* status = menu::AddLabel(*join, "JoinStatus", "", {0, -120, 0}, {480, 50}, menu::kBodySize,
+                                       Color::Error());
+    status->SetActive(false);
+    menu::AddButton(*join, "CancelButton", "Cancel", {0, -260, 0}, lobby, "CancelJoinMatchButtonPressed",
+                    menu::kButtonSize, menu::kBackButton);
+    lobby->joinMatchDetailObject = detail;
+    lobby->joinMatchDetailSorterObject = sorter;
+    lobby->joinMatchInputHolderObject = input;
+    lobby->joinMatchSearchPanelObject = search;
+    lobby->joinMatchFoundObject = foundJoin;
+    lobby->joinMatchStatusTextObject = status;
+    lobby->joinMatchHolderObject = join;
+
+    // The connectivity notice, on top of the sub-screens.
+    SceneNode* notice = menu::AddPanel(screen, "NoInternetNotice", {0, -380, 0}, {480, 90}, Color::Error());
+    menu::AddLabel(*notice, "Text", "No internet connection", {}, {460, 80}, menu::kBodySize);
+    auto* checker = notice->AddComponent<InternetConnectionChecker>();
+    notice->SetActive(false);
+    lobby->internetChecker = checker;
+    menu.theInternetConnectionChecker = checker;
+}
+
+void WireOnlinePlay(Engine& engine, MenuScreen& menu, SceneNode& networkNode) {
+    auto* net = networkNode.AddComponent<NetworkManager>();
+    net->theMenuScreen = &menu;
+    menu.theNetworkManager = net;
+    menu.multiplayerScreen = std::string(kOnlineGameScreenTemplate);
+    menu.multiplayerBoardObject = std::string(kOnlineBoardTemplate);
+    if (SceneNode* lobbyNode = menu.onlineScreenObject.get())
+        if (auto* lobby = lobbyNode->GetComponent<OnlineScreen>()) {
+            lobby->theNetworkManager = net;
+            net->theOnlineScreen = lobby;
+        }
+    RegisterOnlineTemplates(engine);
+}
+
+}  // namespace bv

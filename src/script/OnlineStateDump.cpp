@@ -1,0 +1,91 @@
+#include "script/OnlineStateDump.h"
+
+#include <string>
+
+#include "online/InGameInternetChecker.h"
+#include "online/MultiplayerGameManager.h"
+#include "online/NetworkManager.h"
+#include "platform/Button.h"
+#include "platform/Engine.h"
+#include "platform/RoomService.h"
+#include "platform/TextLabel.h"
+#include "shell/OnlineScreen.h"
+
+namespace bv {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json TextOf(const Ref<SceneNode>& n) {
+    auto* l = n ? n->GetComponent<TextLabel>() : nullptr;
+    return l ? Json(l->text) : Json();
+}
+
+Json Line(const Ref<SceneNode>& n) {
+    Json out;
+    out["shown"] = n && n->ActiveInTree();
+    out["text"] = TextOf(n);
+    return out;
+}
+
+Json ButtonState(const Ref<SceneNode>& n) {
+    Json out;
+    out["shown"] = n && n->ActiveInTree();
+    auto* b = n ? n->GetComponent<Button>() : nullptr;
+    out["interactable"] = b && b->CanPress();
+    return out;
+}
+
+template <class T>
+T* FindIn(Engine& engine) {
+    auto all = engine.root().GetComponentsInSubtree<T>();
+    return all.empty() ? nullptr : all.front();
+}
+
+}  // namespace
+
+Json OnlineState(Engine& engine) {
+    Engine::Scope scope(engine);
+    Json out;
+    Json lobby;
+    if (OnlineScreen* l = FindIn<OnlineScreen>(engine)) {
+        lobby["currentScreen"] = OnlineScreen::ScreenName(l->currentScreen);
+        lobby["matchCode"] = l->matchCode;
+        lobby["hostCode"] = TextOf(l->hostMatchHostCodeObject);
+        lobby["hostOpponent"] = Line(l->hostMatchOpponentNameTextObject);
+        lobby["joinOpponent"] = Line(l->joinMatchOpponentNameTextObject);
+        lobby["joinStatus"] = Line(l->joinMatchStatusTextObject);
+        lobby["cancelButton"] = ButtonState(l->cancelButton);
+        lobby["shareButton"] = ButtonState(l->shareCodeButtonObject);
+        lobby["startButton"] = ButtonState(l->hostMatchStartMatchButton);
+    }
+    out["lobby"] = lobby;
+    Json net;
+    if (NetworkManager* n = FindIn<NetworkManager>(engine)) {
+        net["multiplayerMatchStarted"] = n->multiplayerMatchStarted;
+        net["multiplayerMatchEnded"] = n->multiplayerMatchEnded;
+        net["playerReadyCount"] = n->playerReadyCount;
+    }
+    out["network"] = net;
+    bool reconnect = false, opponent = false;
+    if (SceneNode* screen = engine.FindWithTag("multiplayerGameManager"))
+        if (auto* m = screen->GetComponent<MultiplayerGameManager>())
+            if (InGameInternetChecker* c = m->theInGameInternetChecker.get()) {
+                reconnect = c->reconnectUIObject && c->reconnectUIObject->ActiveInTree();
+                opponent = c->opponentTryingToReconnectUIObject && c->opponentTryingToReconnectUIObject->ActiveInTree();
+            }
+    out["reconnectPanel"] = reconnect;
+    out["opponentPanel"] = opponent;
+    Json room;
+    if (RoomService* rooms = engine.rooms(); rooms && rooms->InRoom()) {
+        room["name"] = rooms->Room()->name;
+        room["players"] = rooms->PlayerCount();
+        room["actor"] = rooms->LocalActorNumber();
+        room["master"] = rooms->IsMasterClient();
+    }
+    out["room"] = room;
+    return out;
+}
+
+}  // namespace bv

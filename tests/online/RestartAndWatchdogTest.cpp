@@ -1,0 +1,191 @@
+#include "online/InGameInternetChecker.h"
+
+#include <gtest/gtest.h>
+
+#include "TwoDeviceFixture.h"
+#include "platform/TextLabel.h"
+
+namespace bv::testing {
+
+class InMatchTest : public TwoDeviceTest {
+protected:
+    void SetUp() override {
+        JoinPrivateRoom();
+        BeginBoth();
+        ChooseColours("white");
+        ASSERT_EQ(a->state(), State::playerPlaying);
+    }
+    static std::string TextOf(const Ref<SceneNode>& n) {
+        auto* l = n ? n->GetComponent<TextLabel>() : nullptr;
+        return l ? l->text : "(no text)";
+    }
+};
+
+namespace {
+
+TEST_F(InMatchTest, RestartDeclinedThenAcceptedAndPlayedOnAsOftenAsAsked) {
+    MultiplayerGameUI* uiA = a->ui();
+    MultiplayerGameUI* uiB = b->ui();
+    // Asked and declined.
+    ASSERT_TRUE(a->Press("RestartButtonPressed"));
+    ASSERT_TRUE(a->Press("RestartConfirmedPressed"));
+    EXPECT_EQ(TextOf(uiA->restartWaitingForPlayerTextObject), "Waiting For Opponent \n To Accept");
+    Wait(0.2);
+    ASSERT_TRUE(b->Shown(uiB->restartRequestPopUpObject));
+    ASSERT_TRUE(b->Press("RestartRequestDeclinePressed"));
+    EXPECT_EQ(TextOf(uiB->restartRequestStateTextObject), "Request Declined");
+    Wait(0.2);
+    EXPECT_EQ(TextOf(uiA->restartWaitingForPlayerTextObject), "Opponent Declined \n The Request");
+    Wait(3.2);
+    EXPECT_FALSE(a->Shown(uiA->restartPopupObject));
+    EXPECT_FALSE(b->Shown(uiB->restartRequestPopUpObject));
+    EXPECT_EQ(a->state(), State::playerPlaying) << "a declined request restarted";
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("accepted restart " + std::to_string(round + 1));
+        // A, the creator, opens each match: white merges in row 0, black in row 0 too.
+        if (a->colour() == "white")
+            Move(*a, 1, 0, 3, 0);
+        else
+            Move(*a, 0, 0, 2, 0);
+        ExpectBoardsAgree();
+        ASSERT_EQ(b->state(), State::playerPlaying);
+        // Asked by B: the request pop-up comes back on A with its buttons every time.
+        ASSERT_TRUE(b->Press("RestartButtonPressed"));
+        ASSERT_TRUE(b->Press("RestartConfirmedPressed"));
+        Wait(0.2);
+        ASSERT_TRUE(a->Shown(uiA->restartRequestPopUpObject));
+        ASSERT_TRUE(a->Shown(uiA->restartRequestButtonHolderObject)) << "the request came without its buttons";
+        ASSERT_TRUE(a->Press("RestartRequestConfirmedPressed"));
+        EXPECT_EQ(TextOf(uiA->restartRequestStateTextObject), "Request Accepted");
+        Wait(3.2);
+        EXPECT_EQ(a->state(), State::seedSelection) << "got " << StateName(a->state());
+        EXPECT_EQ(b->state(), State::seedSelection) << "got " << StateName(b->state());
+        EXPECT_FALSE(a->Shown(uiA->restartRequestPopUpObject));
+        EXPECT_FALSE(b->Shown(uiB->restartPopupObject));
+        EXPECT_FALSE(a->net->multiplayerMatchStarted || b->net->multiplayerMatchStarted);
+        EXPECT_EQ(a->net->playerReadyCount, 0);
+        Wait(1.2);
+        // Both boards were cleared, also on the device that did not create the board.
+        EXPECT_EQ(b->SeedAt(2, 0), nullptr);
+        EXPECT_EQ(a->SeedAt(2, 0), nullptr);
+        // A new colour choice starts a new match; the creator again moves first.
+        ChooseColours(round == 0 ? "black" : "white");
+        EXPECT_EQ(a->state(), State::playerPlaying) << "got " << StateName(a->state());
+        EXPECT_EQ(b->state(), State::enemyPlaying) << "got " << StateName(b->state());
+        EXPECT_FLOAT_EQ(b->board()->node()->WorldPosition().y, 0.32f);
+        ExpectBoardsAgree();
+    }
+    // And the last new match plays on.
+    Move(*a, 1, 0, 3, 0);
+    Move(*b, 0, 2, 2, 2);
+    ExpectBoardsAgree();
+    EXPECT_EQ(a->state(), State::playerPlaying);
+}
+
+TEST_F(InMatchTest, IdleTurnOf35SecondsShowsBothPanels) {
+    Move(*a, 1, 0, 3, 0);
+    ASSERT_EQ(b->state(), State::playerPlaying);
+    // The limit runs from B's report that the move had finished there, within Move's wait.
+    Wait(30);
+    EXPECT_FALSE(a->Shown(a->checker()->opponentTryingToReconnectUIObject));
+    Wait(6);
+    EXPECT_TRUE(a->Shown(a->checker()->opponentTryingToReconnectUIObject));
+    EXPECT_FALSE(a->manager->canInteractWithSeed);
+    EXPECT_TRUE(b->Shown(b->checker()->reconnectUIObject));
+    EXPECT_FALSE(b->manager->canInteractWithSeed);
+    b->TouchSeed(0, 2);
+    Wait(0.2);
+    EXPECT_FALSE(a->SeedAt(0, 2)->isCurrent) << "a blocked device's touch reached the boards";
+    // No absence limit runs: long after 50 s nobody has won.
+    Wait(60);
+    EXPECT_FALSE(a->net->multiplayerMatchEnded);
+    // The slow player reconnects and play goes on.
+    ASSERT_TRUE(b->Press("ReconnectButtonPressed"));
+    Wait(2.5);
+    EXPECT_FALSE(b->Shown(b->checker()->reconnectUIObject));
+    EXPECT_FALSE(a->Shown(a->checker()->opponentTryingToReconnectUIObject));
+    Move(*b, 0, 2, 2, 2);
+    ExpectBoardsAgree();
+    EXPECT_EQ(a->state(), State::playerPlaying);
+}
+
+TEST_F(InMatchTest, LeavingTheAppFiveTimesWarnsTheOpponentAndTheSixthLoses) {
+    for (int i = 1; i <= 5; ++i) {
+        SCOPED_TRACE("absence " + std::to_string(i));
+        b->host.SetFocus(false);
+        Wait(0.2);
+        EXPECT_TRUE(b->Shown(b->checker()->reconnectUIObject));
+        EXPECT_TRUE(a->Shown(a->checker()->opponentTryingToReconnectUIObject));
+        EXPECT_EQ(b->checker()->abscentCount, i);
+        b->host.SetFocus(true);
+        Wait(0.2);
+        EXPECT_TRUE(b->Shown(b->checker()->reconnectUIObject)) << "the panel must stay until reconnect";
+        ASSERT_TRUE(b->Press("ReconnectButtonPressed"));
+        Wait(2.5);
+        EXPECT_FALSE(b->Shown(b->checker()->reconnectUIObject));
+        EXPECT_FALSE(a->Shown(a->checker()->opponentTryingToReconnectUIObject));
+        EXPECT_TRUE(a->manager->canInteractWithSeed);
+    }
+    b->host.SetFocus(false);
+    Wait(0.5);
+    EXPECT_TRUE(b->Shown(b->manager->GameOverUIObject)) << "the sixth absence must lose";
+    EXPECT_TRUE(a->Shown(a->manager->WinUIObject)) << "the opponent must win by disconnection";
+    EXPECT_TRUE(a->net->multiplayerMatchEnded && b->net->multiplayerMatchEnded);
+}
+
+TEST_F(InMatchTest, AbsenceOf50SecondsWinsForTheOneWhoStayed) {
+    b->host.SetFocus(false);
+    Wait(0.2);
+    ASSERT_TRUE(a->Shown(a->checker()->opponentTryingToReconnectUIObject));
+    EXPECT_TRUE(a->Logged("it is in"));
+    Wait(49);
+    EXPECT_FALSE(a->net->multiplayerMatchEnded);
+    Wait(1.5);
+    EXPECT_TRUE(a->Shown(a->manager->WinUIObject));
+    EXPECT_EQ(a->Pref(prefs::kMatchesWon), 1);
+    Wait(0.5);
+    EXPECT_TRUE(b->Shown(b->manager->GameOverUIObject)) << "the absent device hears of its loss";
+}
+
+TEST_F(InMatchTest, OpponentLeavingDuringPlayIsADisconnectionWin) {
+    {
+        Engine::Scope s(b->engine());
+        b->net->DisconnectConnection();
+    }
+    Wait(0.5);
+    EXPECT_TRUE(a->Shown(a->manager->WinUIObject));
+    EXPECT_EQ(a->state(), State::playerPlaying) << "the state keeps its value under the win panel";
+    EXPECT_FALSE(a->net->multiplayerMatchStarted);
+    EXPECT_TRUE(a->net->multiplayerMatchEnded);
+    EXPECT_FALSE(a->rooms().IsConnected());
+}
+
+TEST_F(InMatchTest, DroppedConnectionRejoinsTheSameMatchAndPlaysOn) {
+    Move(*a, 1, 0, 3, 0);
+    ASSERT_EQ(b->state(), State::playerPlaying);
+    b->host.SetFocus(false);
+    Wait(0.1);
+    b->client.DropConnection();
+    Wait(0.2);
+    b->host.SetFocus(true);
+    Wait(0.2);
+    ASSERT_TRUE(b->Shown(b->checker()->reconnectUIObject));
+    ASSERT_TRUE(b->Press("ReconnectButtonPressed"));
+    Wait(3);
+    EXPECT_TRUE(b->rooms().InRoom()) << "not back in the room";
+    EXPECT_FALSE(b->net->multiplayerMatchEnded) << "the late rejoin was judged a loss";
+    EXPECT_FALSE(b->Shown(b->checker()->reconnectUIObject));
+    EXPECT_FALSE(a->Shown(a->checker()->opponentTryingToReconnectUIObject));
+    int screens = 0;
+    for (size_t i = 0; i < b->engine().root().ChildCount(); ++i)
+        if (b->engine().root().Child(i)->tag() == "multiplayerGameManager") ++screens;
+    EXPECT_EQ(screens, 1) << "the rejoin built a second game screen";
+    ExpectBoardsAgree();
+    Move(*b, 0, 2, 2, 2);
+    ExpectBoardsAgree();
+    EXPECT_EQ(a->state(), State::playerPlaying) << "got " << StateName(a->state());
+}
+
+}  // namespace
+}  // namespace bv::testing

@@ -1,0 +1,79 @@
+#include "script/MultiDeviceRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "hosts/headless/HeadlessHost.h"
+#include "layout/AppLayout.h"
+
+namespace bv {
+namespace {
+
+class MultiDeviceRunnerTest : public ::testing::Test {
+protected:
+    HeadlessHost a{60, 1};
+    HeadlessHost b{60, 2};
+    double serviceSeconds = 0;
+    std::ostringstream out, err;
+    std::unique_ptr<MultiDeviceRunner> runner;
+
+    void SetUp() override {
+        BuildApp(a.engine());
+        BuildApp(b.engine());
+        runner = std::make_unique<MultiDeviceRunner>(std::vector<HeadlessHost*>{&a, &b},
+                                                     [this](double dt) { serviceSeconds += dt; }, out, err);
+    }
+    nlohmann::json LastDump() {
+        std::string text = out.str();
+        text = text.substr(0, text.find_last_not_of('\n') + 1);
+        return nlohmann::json::parse(text.substr(text.find_last_of('\n') + 1));
+    }
+};
+
+TEST_F(MultiDeviceRunnerTest, WaitAdvancesEveryDeviceAndTheServiceTogether) {
+    ASSERT_TRUE(runner->RunLine("wait 1.5"));
+    ASSERT_TRUE(runner->RunLine("frames 30"));
+    EXPECT_NEAR(a.engine().time(), 2.0, 1e-3);
+    EXPECT_NEAR(b.engine().time(), 2.0, 1e-3);
+    EXPECT_NEAR(serviceSeconds, 2.0, 1e-3);
+}
+
+TEST_F(MultiDeviceRunnerTest, PrefixSendsACommandToOneDeviceAndDumpKeysEveryDevice) {
+    ASSERT_TRUE(runner->RunLine("wait 9"));
+    ASSERT_TRUE(runner->RunLine("@B type Bo"));
+    ASSERT_TRUE(runner->RunLine("@B press PlayerNameSubmitted"));
+    ASSERT_TRUE(runner->RunLine("wait 2"));
+    ASSERT_TRUE(runner->RunLine("dump"));
+    nlohmann::json d = LastDump();
+    ASSERT_TRUE(d.contains("A") && d.contains("B")) << d.dump();
+    EXPECT_EQ(d["B"]["screenState"], "menu");
+    EXPECT_NE(d["A"]["screenState"], "menu") << "A got B's input";
+    for (const char* key : {"lobby", "network", "reconnectPanel", "opponentPanel", "room"})
+        EXPECT_TRUE(d["A"].contains(key)) << "missing " << key;
+}
+
+TEST_F(MultiDeviceRunnerTest, BadPrefixesAndDeviceWaitsAreRefused) {
+    struct Case {
+        const char* line;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"@C press X", "there is no device C"},
+        {"@b press X", "a device is one capital letter"},
+        {"@B", "a command must follow @B"},
+        {"@B wait 1", "wait advances every device"},
+        {"wait soon", "wait needs a number"},
+    };
+    for (const Case& c : cases) {
+        err.str("");
+        EXPECT_FALSE(runner->RunLine(c.line)) << c.line;
+        EXPECT_NE(err.str().find(c.error), std::string::npos) << c.line << ": expected \"" << c.error
+                                                              << "\", got \"" << err.str() << "\"";
+    }
+    EXPECT_TRUE(runner->failed());
+}
+
+}  // namespace
+}  // namespace bv
