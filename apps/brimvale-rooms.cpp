@@ -1,12 +1,13 @@
 // brimvale-rooms: the room server that online matches run through.
 
+#include <pthread.h>
+
 #include <CLI/CLI.hpp>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
 #include <mutex>
-#include <pthread.h>
 #include <thread>
 
 #include "rooms/RoomSettings.h"

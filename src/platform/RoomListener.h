@@ -10,7 +10,7 @@
 namespace bv {
 
 class RoomListener {
-public:
+  public:
     virtual ~RoomListener() = default;
 
     // Connected and ready for matchmaking (also after a reconnect).
@@ -46,8 +46,8 @@ public:
     // `object.position`. Every client but the creator gets this, the creator too on a rejoin.
     virtual void OnRoomObjectCreated(const RoomObject& /*object*/) {}
     // Run `method` with `args` on the view `viewId`. The sender gets its own call back too.
-    virtual void OnRemoteCall(int /*viewId*/, const std::string& /*method*/, const NetArray& /*args*/,
-                              int /*senderActor*/) {}
+    virtual void OnRemoteCall(int /*viewId*/, const std::string& /*method*/,
+                              const NetArray& /*args*/, int /*senderActor*/) {}
 
     // The service refused a request of this client (over a limit, malformed, not allowed now,
     // rate-limited). Nothing else changed.

@@ -11,7 +11,7 @@
 namespace bv {
 
 class RoomListenerSet {
-public:
+  public:
     void Add(RoomListener* listener) {
         if (listener == nullptr || std::find(list_.begin(), list_.end(), listener) != list_.end())
             return;
@@ -52,7 +52,7 @@ public:
         }
     }
 
-private:
+  private:
     std::vector<RoomListener*> list_;
     int depth_ = 0;
 };

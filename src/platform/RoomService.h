@@ -28,7 +28,7 @@
 namespace bv {
 
 class RoomService {
-public:
+  public:
     virtual ~RoomService() = default;
 
     virtual void AddListener(RoomListener* listener) = 0;     // adding twice adds once

@@ -81,9 +81,9 @@ struct RoomState {
 // Where and how a client reaches the service. The game keeps these outside its own code.
 struct ServiceSettings {
     std::string address = "ws://127.0.0.1:7350";  // ws://host:port or wss://host:port
-    std::string caFile;              // wss only: certificates to trust; empty = the system's
-    double heartbeatSeconds = 2.0;   // a ping this often while connected
-    double timeoutSeconds = 10.0;    // no word from the service this long = a dead service
+    std::string caFile;             // wss only: certificates to trust; empty = the system's
+    double heartbeatSeconds = 2.0;  // a ping this often while connected
+    double timeoutSeconds = 10.0;   // no word from the service this long = a dead service
     double connectTimeoutSeconds = 5.0;
 };
 
@@ -98,24 +98,31 @@ enum class ClientState : std::uint8_t {
 };
 
 enum class DisconnectCause : std::uint8_t {
-    ClientDisconnect,   // Disconnect() was called
-    ConnectFailed,      // nothing answered at the address, or the handshake failed
-    ServerTimeout,      // the service stopped answering the heartbeat
-    ConnectionLost,     // the connection closed without a goodbye
-    ServerClosed,       // the service closed the connection (shutting down)
-    VersionRefused,     // the service speaks another version of the message format
-    Kicked,             // the service closed this connection for abuse or a stalled reader
+    ClientDisconnect,  // Disconnect() was called
+    ConnectFailed,     // nothing answered at the address, or the handshake failed
+    ServerTimeout,     // the service stopped answering the heartbeat
+    ConnectionLost,    // the connection closed without a goodbye
+    ServerClosed,      // the service closed the connection (shutting down)
+    VersionRefused,    // the service speaks another version of the message format
+    Kicked,            // the service closed this connection for abuse or a stalled reader
 };
 
 inline const char* DisconnectCauseName(DisconnectCause c) {
     switch (c) {
-        case DisconnectCause::ClientDisconnect: return "client disconnect";
-        case DisconnectCause::ConnectFailed: return "connect failed";
-        case DisconnectCause::ServerTimeout: return "server timeout";
-        case DisconnectCause::ConnectionLost: return "connection lost";
-        case DisconnectCause::ServerClosed: return "server closed";
-        case DisconnectCause::VersionRefused: return "version refused";
-        case DisconnectCause::Kicked: return "kicked";
+        case DisconnectCause::ClientDisconnect:
+            return "client disconnect";
+        case DisconnectCause::ConnectFailed:
+            return "connect failed";
+        case DisconnectCause::ServerTimeout:
+            return "server timeout";
+        case DisconnectCause::ConnectionLost:
+            return "connection lost";
+        case DisconnectCause::ServerClosed:
+            return "server closed";
+        case DisconnectCause::VersionRefused:
+            return "version refused";
+        case DisconnectCause::Kicked:
+            return "kicked";
     }
     return "unknown";
 }

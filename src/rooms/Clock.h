@@ -4,7 +4,7 @@
 namespace bv {
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual double NowSeconds() const = 0;
 };

@@ -8,7 +8,7 @@
 namespace bv {
 
 class LoopbackClient : public RoomClientBase {
-public:
+  public:
     explicit LoopbackClient(LoopbackHub& hub);
     ~LoopbackClient() override;
 
@@ -16,13 +16,13 @@ public:
     // window and this client gets OnDisconnected(ConnectionLost) at its next Service().
     void DropConnection();
 
-protected:
+  protected:
     bool OpenTransport(const ServiceSettings& settings) override;
     void CloseTransport() override;
     void Transmit(const msg::ClientMessage& message) override;
     void PollTransport() override;
 
-private:
+  private:
     friend class LoopbackHub;
     void FromHub(const msg::ServerMessage& message) { Receive(message); }
 

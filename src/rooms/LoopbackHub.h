@@ -18,7 +18,7 @@ namespace bv {
 class LoopbackClient;
 
 class LoopbackHub : private RoomSink {
-public:
+  public:
     explicit LoopbackHub(const Clock& clock, const RoomSettings& settings = {},
                          RoomEngine::LogFn log = {});
     ~LoopbackHub() override;
@@ -27,7 +27,7 @@ public:
     // Ends rejoin windows that have run out by the clock.
     void Tick() { engine_.Tick(); }
 
-private:
+  private:
     friend class LoopbackClient;
     PeerId Attach(LoopbackClient* client);
     // Takes the client's connection away; the engine sees it as dropped.

@@ -6,11 +6,11 @@
 namespace bv {
 
 class ManualClock : public Clock {
-public:
+  public:
     double NowSeconds() const override { return now_; }
     void Advance(double seconds) { now_ += seconds; }
 
-private:
+  private:
     double now_ = 0.0;
 };
 

@@ -10,7 +10,7 @@
 namespace bv {
 
 class MemoryRoomDirectory : public RoomDirectory {
-public:
+  public:
     bool Add(const RoomListing& listing) override;
     void Update(const RoomListing& listing) override;
     void Remove(const std::string& name) override;
@@ -20,7 +20,7 @@ public:
                                           int maxPlayers) const override;
     std::size_t Count() const override { return byName_.size(); }
 
-private:
+  private:
     struct Entry {
         RoomListing listing;
         std::uint64_t order = 0;

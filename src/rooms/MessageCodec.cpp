@@ -27,9 +27,9 @@ Overload(Fs...) -> Overload<Fs...>;
 
 template <class T>
 struct Name;
-#define BV_NAME(T, N) \
-    template <>       \
-    struct Name<T> {  \
+#define BV_NAME(T, N)                           \
+    template <>                                 \
+    struct Name<T> {                            \
         static constexpr const char* value = N; \
     };
 BV_NAME(msg::Hello, "hello")
@@ -64,11 +64,21 @@ BV_NAME(msg::Pong, "pong")
 
 json Write(const NetValue& v) {
     return std::visit(Overload{
-                          [](std::int32_t i) { return json{{"i", i}}; },
-                          [](float f) { return json{{"f", f}}; },
-                          [](const std::string& s) { return json{{"s", s}}; },
-                          [](Vec2 p) { return json{{"v2", {p.x, p.y}}}; },
-                          [](Vec3 p) { return json{{"v3", {p.x, p.y, p.z}}}; },
+                          [](std::int32_t i) {
+                              return json{{"i", i}};
+                          },
+                          [](float f) {
+                              return json{{"f", f}};
+                          },
+                          [](const std::string& s) {
+                              return json{{"s", s}};
+                          },
+                          [](Vec2 p) {
+                              return json{{"v2", {p.x, p.y}}};
+                          },
+                          [](Vec3 p) {
+                              return json{{"v3", {p.x, p.y, p.z}}};
+                          },
                       },
                       v);
 }
@@ -80,8 +90,12 @@ json Write(const NetArray& a) {
 json Write(const PropertyTable& t) {
     json out = json::object();
     for (const auto& [k, v] : t) {
-        out[k] = std::visit(Overload{[](std::int32_t i) { return json{{"i", i}}; },
-                                     [](const std::string& s) { return json{{"s", s}}; }},
+        out[k] = std::visit(Overload{[](std::int32_t i) {
+                                         return json{{"i", i}};
+                                     },
+                                     [](const std::string& s) {
+                                         return json{{"s", s}};
+                                     }},
                             v);
     }
     return out;
@@ -141,10 +155,14 @@ void Fill(json& j, const msg::Refused& m) {
 void Fill(json& j, const msg::Joined& m) {
     json players = json::array();
     for (const RoomPlayer& p : m.room.players) players.push_back(Write(p));
-    j["room"] = {{"name", m.room.name},       {"max", m.room.maxPlayers},
-                 {"open", m.room.isOpen},     {"visible", m.room.isVisible},
-                 {"props", Write(m.room.properties)}, {"master", m.room.masterActor},
-                 {"local", m.room.localActor}, {"players", players}};
+    j["room"] = {{"name", m.room.name},
+                 {"max", m.room.maxPlayers},
+                 {"open", m.room.isOpen},
+                 {"visible", m.room.isVisible},
+                 {"props", Write(m.room.properties)},
+                 {"master", m.room.masterActor},
+                 {"local", m.room.localActor},
+                 {"players", players}};
     j["token"] = m.token;
     j["rejoined"] = m.rejoined;
 }
@@ -225,7 +243,8 @@ std::int64_t IntIn(const json& v, std::int64_t lo, std::int64_t hi, const char* 
     std::int64_t i = 0;
     if (v.is_number_unsigned()) {
         auto u = v.get<std::uint64_t>();
-        if (u > static_cast<std::uint64_t>(hi)) throw Bad(std::string("\"") + what + "\" is out of range");
+        if (u > static_cast<std::uint64_t>(hi))
+            throw Bad(std::string("\"") + what + "\" is out of range");
         i = static_cast<std::int64_t>(u);
     } else {
         i = v.get<std::int64_t>();
@@ -293,9 +312,9 @@ PropertyTable ReadProps(const json& j, const char* key) {
     for (auto it = Object(j, key).begin(); it != Object(j, key).end(); ++it) {
         auto [tag, value] = Tagged(it.value(), "a property value");
         if (tag == "i") {
-            out[it.key()] = static_cast<std::int32_t>(
-                IntIn(*value, std::numeric_limits<std::int32_t>::min(),
-                      std::numeric_limits<std::int32_t>::max(), "i"));
+            out[it.key()] =
+                static_cast<std::int32_t>(IntIn(*value, std::numeric_limits<std::int32_t>::min(),
+                                                std::numeric_limits<std::int32_t>::max(), "i"));
         } else if (tag == "s" && value->is_string()) {
             out[it.key()] = value->get<std::string>();
         } else {
@@ -462,8 +481,7 @@ Decoded<Variant> DecodeAny(std::string_view text) {
     try {
         if (!j.is_object()) throw Bad("a message must be a JSON object");
         std::string type = Str(j, "t");
-        if (!ReadByName<Variant>(type, j, d.message))
-            throw Bad("unknown message type");
+        if (!ReadByName<Variant>(type, j, d.message)) throw Bad("unknown message type");
     } catch (const Bad& e) {
         d.message.reset();
         d.error = e.what();

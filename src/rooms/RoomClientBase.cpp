@@ -26,9 +26,13 @@ bool RoomClientBase::Connect(const ServiceSettings& settings, const std::string&
     return true;
 }
 
-void RoomClientBase::TransportOpened() { Transmit(msg::Hello{msg::kProtocolVersion, gameVersion_}); }
+void RoomClientBase::TransportOpened() {
+    Transmit(msg::Hello{msg::kProtocolVersion, gameVersion_});
+}
 
-void RoomClientBase::Receive(msg::ServerMessage message) { inbox_.emplace_back(std::move(message)); }
+void RoomClientBase::Receive(msg::ServerMessage message) {
+    inbox_.emplace_back(std::move(message));
+}
 
 void RoomClientBase::TransportClosed(DisconnectCause cause, const std::string& detail) {
     inbox_.emplace_back(Closed{cause, detail});
@@ -115,10 +119,16 @@ void RoomClientBase::Apply(const msg::ServerMessage& message) {
                 state_ = ClientState::Ready;
                 Notify([&](RoomListener& l) {
                     switch (m.kind) {
-                        case msg::JoinKind::Create: l.OnCreateRoomFailed(m.code, m.message); break;
-                        case msg::JoinKind::Random: l.OnJoinRandomFailed(m.code, m.message); break;
+                        case msg::JoinKind::Create:
+                            l.OnCreateRoomFailed(m.code, m.message);
+                            break;
+                        case msg::JoinKind::Random:
+                            l.OnJoinRandomFailed(m.code, m.message);
+                            break;
                         case msg::JoinKind::Join:
-                        case msg::JoinKind::Rejoin: l.OnJoinRoomFailed(m.code, m.message); break;
+                        case msg::JoinKind::Rejoin:
+                            l.OnJoinRoomFailed(m.code, m.message);
+                            break;
                     }
                 });
             },
@@ -184,15 +194,15 @@ void RoomClientBase::Apply(const msg::ServerMessage& message) {
             [&](const msg::ObjectCreated& m) {
                 if (!room_) return;
                 auto& os = room_->objects;
-                if (std::none_of(os.begin(), os.end(), [&](const RoomObject& o) {
-                        return o.viewId == m.object.viewId;
-                    }))
+                if (std::none_of(os.begin(), os.end(),
+                                 [&](const RoomObject& o) { return o.viewId == m.object.viewId; }))
                     os.push_back(m.object);
                 Notify([&](RoomListener& l) { l.OnRoomObjectCreated(m.object); });
             },
             [&](const msg::Call& m) {
                 if (!room_) return;
-                Notify([&](RoomListener& l) { l.OnRemoteCall(m.viewId, m.method, m.args, m.sender); });
+                Notify(
+                    [&](RoomListener& l) { l.OnRemoteCall(m.viewId, m.method, m.args, m.sender); });
             },
             [&](const msg::Error& m) {
                 Notify([&](RoomListener& l) { l.OnError(m.code, m.message); });
@@ -233,15 +243,18 @@ bool RoomClientBase::RejoinRoom() {
 bool RoomClientBase::ReconnectAndRejoin() {
     if (lastRoom_.empty() || disconnectRequested_) return false;
     switch (state_) {
-        case ClientState::Ready: return RejoinRoom();
+        case ClientState::Ready:
+            return RejoinRoom();
         case ClientState::Disconnected:
             if (!Connect(settings_, gameVersion_)) return false;
             rejoinAfterConnect_ = true;
             return true;
-        case ClientState::Connecting: return rejoinAfterConnect_;
+        case ClientState::Connecting:
+            return rejoinAfterConnect_;
         case ClientState::Joining:
         case ClientState::InRoom:
-        case ClientState::Leaving: return false;
+        case ClientState::Leaving:
+            return false;
     }
     return false;
 }

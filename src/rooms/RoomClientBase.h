@@ -16,7 +16,7 @@
 namespace bv {
 
 class RoomClientBase : public RoomService {
-public:
+  public:
     RoomClientBase() = default;
     RoomClientBase(const RoomClientBase&) = delete;
     RoomClientBase& operator=(const RoomClientBase&) = delete;
@@ -46,7 +46,7 @@ public:
     // The room a rejoin would go back to ("" when none).
     const std::string& LastRoomName() const { return lastRoom_; }
 
-protected:
+  protected:
     // Starts connecting with these settings; false when they cannot be used.
     virtual bool OpenTransport(const ServiceSettings& settings) = 0;
     // Ends the connection after what was already transmitted has gone out; no callback
@@ -62,7 +62,7 @@ protected:
     void Receive(msg::ServerMessage message);
     void TransportClosed(DisconnectCause cause, const std::string& detail);
 
-private:
+  private:
     struct Closed {
         DisconnectCause cause;
         std::string detail;

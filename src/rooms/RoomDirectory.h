@@ -21,7 +21,7 @@ struct RoomListing {
 };
 
 class RoomDirectory {
-public:
+  public:
     virtual ~RoomDirectory() = default;
     // False when a room of that name is listed already.
     virtual bool Add(const RoomListing& listing) = 0;

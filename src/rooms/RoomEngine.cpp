@@ -24,17 +24,20 @@ Overload(Fs...) -> Overload<Fs...>;
 bool SameSecret(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     unsigned char diff = 0;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
     return diff == 0;
 }
 
 const char* KindName(msg::JoinKind k) {
     switch (k) {
-        case msg::JoinKind::Create: return "create";
-        case msg::JoinKind::Join: return "join";
-        case msg::JoinKind::Random: return "join random";
-        case msg::JoinKind::Rejoin: return "rejoin";
+        case msg::JoinKind::Create:
+            return "create";
+        case msg::JoinKind::Join:
+            return "join";
+        case msg::JoinKind::Random:
+            return "join random";
+        case msg::JoinKind::Rejoin:
+            return "rejoin";
     }
     return "join";
 }
@@ -109,24 +112,23 @@ RoomEngine::Outcome RoomEngine::Handle(PeerId id, const msg::ClientMessage& mess
     Peer& p = it->second;
     if (!p.greeted && !std::holds_alternative<msg::Hello>(message))
         return Refuse(id, room_error::kBadRequest, "say hello first");
-    return std::visit(
-        Overload{
-            [&](const msg::Hello& m) { return OnHello(id, p, m); },
-            [&](const msg::CreateRoom& m) { return OnCreate(id, p, m); },
-            [&](const msg::JoinRoom& m) { return OnJoin(id, p, m); },
-            [&](const msg::JoinRandom& m) { return OnRandom(id, p, m); },
-            [&](const msg::Rejoin& m) { return OnRejoin(id, p, m); },
-            [&](const msg::LeaveRoom&) { return OnLeave(id, p); },
-            [&](const msg::SetProperties& m) { return OnSetProperties(id, p, m); },
-            [&](const msg::RaiseEvent& m) { return OnRaise(id, p, m); },
-            [&](const msg::CreateObject& m) { return OnCreateObject(id, p, m); },
-            [&](const msg::RemoteCall& m) { return OnCall(id, p, m); },
-            [&](const msg::Ping&) {
-                Send(id, msg::Pong{});
-                return Outcome::Accepted;
-            },
-        },
-        message);
+    return std::visit(Overload{
+                          [&](const msg::Hello& m) { return OnHello(id, p, m); },
+                          [&](const msg::CreateRoom& m) { return OnCreate(id, p, m); },
+                          [&](const msg::JoinRoom& m) { return OnJoin(id, p, m); },
+                          [&](const msg::JoinRandom& m) { return OnRandom(id, p, m); },
+                          [&](const msg::Rejoin& m) { return OnRejoin(id, p, m); },
+                          [&](const msg::LeaveRoom&) { return OnLeave(id, p); },
+                          [&](const msg::SetProperties& m) { return OnSetProperties(id, p, m); },
+                          [&](const msg::RaiseEvent& m) { return OnRaise(id, p, m); },
+                          [&](const msg::CreateObject& m) { return OnCreateObject(id, p, m); },
+                          [&](const msg::RemoteCall& m) { return OnCall(id, p, m); },
+                          [&](const msg::Ping&) {
+                              Send(id, msg::Pong{});
+                              return Outcome::Accepted;
+                          },
+                      },
+                      message);
 }
 
 // --- checks of outside input ---
@@ -160,17 +162,17 @@ std::string RoomEngine::CheckArray(const NetArray& a, const char* what) const {
         return std::string(what) + " has more than " + std::to_string(settings_.maxArrayItems) +
                " elements";
     for (const NetValue& v : a) {
-        bool finite = std::visit(Overload{
-                                     [](std::int32_t) { return true; },
-                                     [](float f) { return std::isfinite(f); },
-                                     [](const std::string&) { return true; },
-                                     [](Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); },
-                                     [](Vec3 p) {
-                                         return std::isfinite(p.x) && std::isfinite(p.y) &&
-                                                std::isfinite(p.z);
-                                     },
-                                 },
-                                 v);
+        bool finite = std::visit(
+            Overload{
+                [](std::int32_t) { return true; },
+                [](float f) { return std::isfinite(f); },
+                [](const std::string&) { return true; },
+                [](Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); },
+                [](Vec3 p) {
+                    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+                },
+            },
+            v);
         if (!finite) return std::string(what) + " holds a number that is not finite";
         if (auto s = std::get_if<std::string>(&v)) {
             std::string e = CheckText(*s, settings_.maxStringBytes, true, "a string element");
@@ -210,13 +212,13 @@ RoomEngine::Outcome RoomEngine::OnCreate(PeerId id, Peer& p, const msg::CreateRo
         return Refuse(id, room_error::kBadRequest, "already in a room; leave it first");
     std::string e;
     if (!m.name.empty()) e = CheckText(m.name, settings_.maxRoomNameBytes, false, "the room name");
-    if (e.empty() && (m.options.maxPlayers < 1 ||
-                      m.options.maxPlayers > settings_.maxPlayersPerRoom))
+    if (e.empty() &&
+        (m.options.maxPlayers < 1 || m.options.maxPlayers > settings_.maxPlayersPerRoom))
         e = "the maximum of players must be between 1 and " +
             std::to_string(settings_.maxPlayersPerRoom);
     if (e.empty()) e = CheckProperties(m.options.customProperties, "the room properties");
-    if (e.empty() && m.options.lobbyProperties.size() >
-                         static_cast<std::size_t>(settings_.maxProperties))
+    if (e.empty() &&
+        m.options.lobbyProperties.size() > static_cast<std::size_t>(settings_.maxProperties))
         e = "too many lobby properties";
     if (!e.empty()) return Refuse(id, room_error::kBadRequest, e);
     if (rooms_.size() >= static_cast<std::size_t>(settings_.maxRooms)) {
@@ -232,8 +234,8 @@ RoomEngine::Outcome RoomEngine::OnCreate(PeerId id, Peer& p, const msg::CreateRo
     room->name = name;
     room->gameVersion = p.gameVersion;
     room->options = m.options;
-    RoomListing listing{name, p.gameVersion, m.options.maxPlayers, 0, m.options.isOpen,
-                        m.options.isVisible, {}};
+    RoomListing listing{
+        name, p.gameVersion, m.options.maxPlayers, 0, m.options.isOpen, m.options.isVisible, {}};
     if (!directory_.Add(listing)) {
         FailJoin(id, kind, room_error::kNameTaken, "a room named \"" + name + "\" exists");
         return Outcome::Accepted;
@@ -479,9 +481,13 @@ void RoomEngine::CloseRoom(std::string name) {
 }
 
 void RoomEngine::UpdateListing(const Room& room) {
-    RoomListing l{room.name, room.gameVersion, room.options.maxPlayers,
-                  static_cast<int>(room.slots.size()), room.options.isOpen,
-                  room.options.isVisible, {}};
+    RoomListing l{room.name,
+                  room.gameVersion,
+                  room.options.maxPlayers,
+                  static_cast<int>(room.slots.size()),
+                  room.options.isOpen,
+                  room.options.isVisible,
+                  {}};
     for (const std::string& key : room.options.lobbyProperties) {
         auto it = room.options.customProperties.find(key);
         if (it != room.options.customProperties.end()) l.lobbyProperties.insert(*it);

@@ -22,7 +22,7 @@
 namespace bv {
 
 class RoomEngine {
-public:
+  public:
     using LogFn = std::function<void(const std::string&)>;
 
     enum class Outcome {
@@ -49,7 +49,7 @@ public:
     std::size_t PeerCount() const { return peers_.size(); }
     std::size_t ReplayLogSize(const std::string& room) const;
 
-private:
+  private:
     struct Slot {
         RoomPlayer player;
         PeerId peer = 0;  // 0 while inactive

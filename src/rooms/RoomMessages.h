@@ -69,7 +69,7 @@ struct Refused {
     std::string message;
 };
 struct Joined {
-    RoomState room;  // objects empty: they follow as ObjectCreated, in replay order
+    RoomState room;     // objects empty: they follow as ObjectCreated, in replay order
     std::string token;  // the secret that takes this slot back after a drop
     bool rejoined = false;
 };
@@ -117,10 +117,9 @@ struct Error {
 };
 struct Pong {};
 
-using ServerMessage =
-    std::variant<Welcome, Refused, Joined, JoinFailed, LeftRoom, PlayerEntered, PlayerLeft,
-                 PlayerConnection, PropertiesChanged, MasterChanged, Event, ObjectCreated, Call,
-                 Error, Pong>;
+using ServerMessage = std::variant<Welcome, Refused, Joined, JoinFailed, LeftRoom, PlayerEntered,
+                                   PlayerLeft, PlayerConnection, PropertiesChanged, MasterChanged,
+                                   Event, ObjectCreated, Call, Error, Pong>;
 
 // View ids of room objects are chosen by their creator: actor n owns n * kViewIdsPerActor + 1
 // up to (n + 1) * kViewIdsPerActor - 1, so two clients never pick the same id.

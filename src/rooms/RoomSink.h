@@ -11,7 +11,7 @@ namespace bv {
 using PeerId = std::uint64_t;
 
 class RoomSink {
-public:
+  public:
     virtual ~RoomSink() = default;
     // Sends one message to each of `peers`. It must only queue: the engine is in the middle of
     // its work, and a peer that fails here is dropped later, not from inside this call.

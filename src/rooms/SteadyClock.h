@@ -8,7 +8,7 @@
 namespace bv {
 
 class SteadyClock : public Clock {
-public:
+  public:
     double NowSeconds() const override {
         using namespace std::chrono;
         return duration<double>(steady_clock::now().time_since_epoch()).count();

@@ -1,20 +1,18 @@
-#include "rooms/LoopbackClient.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "rooms/LoopbackClient.h"
 #include "rooms/ManualClock.h"
 #include "rooms/RoomRecorder.h"
 
 namespace bv {
 namespace {
 
-
 class LoopbackTest : public ::testing::Test {
-protected:
+  protected:
     struct Player {
         std::unique_ptr<LoopbackClient> client;
         Recorder rec;
@@ -120,13 +118,13 @@ TEST_F(LoopbackTest, BoardObjectAndBufferedCallsReachEveryBoardAndLateJoiners) {
     std::string call = "call RPC_OnSelectSeed (1,2) on " + std::to_string(view);
     EXPECT_EQ(a.rec.Take(), (Lines{call + " from 1"})) << "no object callback for the creator";
     Player& b = JoinRoom("room");
-    EXPECT_EQ(b.rec.Take(),
-              (Lines{"joined", "object MultiplayerGrid " + std::to_string(view), call + " from 1"}));
+    EXPECT_EQ(b.rec.Take(), (Lines{"joined", "object MultiplayerGrid " + std::to_string(view),
+                                   call + " from 1"}));
     EXPECT_FALSE(b.client->IsViewMine(view));
     b.client->SendRemoteCall(view, "RPC_TranslateSeedBetweenPoint", {Vec2{3, 4}});
     Pump();
-    std::string second = "call RPC_TranslateSeedBetweenPoint (3,4) on " + std::to_string(view) +
-                         " from 2";
+    std::string second =
+        "call RPC_TranslateSeedBetweenPoint (3,4) on " + std::to_string(view) + " from 2";
     EXPECT_EQ(a.rec.Take(), (Lines{"entered 2", second}));
     EXPECT_EQ(b.rec.Take(), (Lines{second}));
 }

@@ -1,9 +1,9 @@
-#include "rooms/MessageCodec.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "rooms/MessageCodec.h"
 
 namespace bv {
 namespace {
@@ -70,8 +70,8 @@ TEST(MessageCodec, EveryServiceMessageRoundTrips) {
 }
 
 TEST(MessageCodec, FloatsKeepTheirValueAndIntsStayInts) {
-    auto d = codec::DecodeClient(codec::Encode(
-        msg::ClientMessage{msg::RemoteCall{1001, "M", {Vec2{0.1f, 3.0f}, 3.0f, 3}}}));
+    auto d = codec::DecodeClient(
+        codec::Encode(msg::ClientMessage{msg::RemoteCall{1001, "M", {Vec2{0.1f, 3.0f}, 3.0f, 3}}}));
     ASSERT_TRUE(d.message);
     const auto& args = std::get<msg::RemoteCall>(*d.message).args;
     ASSERT_EQ(args.size(), 3u);
@@ -101,11 +101,13 @@ TEST(MessageCodec, MalformedAndUnknownMessagesAreRefusedWithAReason) {
          "out of range"},
         {"negative code", "{\"t\":\"event\",\"code\":-1,\"content\":[],\"to\":\"all\"}",
          "out of range"},
-        {"unknown receivers", "{\"t\":\"event\",\"code\":1,\"content\":[],\"to\":\"me\"}", "\"to\""},
+        {"unknown receivers", "{\"t\":\"event\",\"code\":1,\"content\":[],\"to\":\"me\"}",
+         "\"to\""},
         {"element without tag", "{\"t\":\"event\",\"code\":1,\"content\":[5],\"to\":\"all\"}",
          "one key"},
         {"element of unknown type",
-         "{\"t\":\"event\",\"code\":1,\"content\":[{\"b\":true}],\"to\":\"all\"}", "unknown element"},
+         "{\"t\":\"event\",\"code\":1,\"content\":[{\"b\":true}],\"to\":\"all\"}",
+         "unknown element"},
         {"int over 32 bits",
          "{\"t\":\"event\",\"code\":1,\"content\":[{\"i\":4294967296}],\"to\":\"all\"}",
          "out of range"},
@@ -123,7 +125,8 @@ TEST(MessageCodec, MalformedAndUnknownMessagesAreRefusedWithAReason) {
         auto d = codec::DecodeClient(c.text);
         EXPECT_FALSE(d.message.has_value()) << c.what << ": expected a refusal";
         EXPECT_NE(d.error.find(c.reason), std::string::npos)
-            << c.what << ": expected a reason with \"" << c.reason << "\", got \"" << d.error << "\"";
+            << c.what << ": expected a reason with \"" << c.reason << "\", got \"" << d.error
+            << "\"";
     }
 }
 

@@ -1,5 +1,3 @@
-#include "rooms/RoomEngine.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
@@ -10,6 +8,7 @@
 
 #include "rooms/ManualClock.h"
 #include "rooms/MemoryRoomDirectory.h"
+#include "rooms/RoomEngine.h"
 
 namespace bv {
 namespace {
@@ -26,13 +25,16 @@ std::string Describe(const msg::ServerMessage& m) {
         [](const auto& v) -> std::string {
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, msg::Joined>) return "joined " + v.room.name;
-            if constexpr (std::is_same_v<T, msg::JoinFailed>) return "failed " + std::to_string(v.code);
+            if constexpr (std::is_same_v<T, msg::JoinFailed>)
+                return "failed " + std::to_string(v.code);
             if constexpr (std::is_same_v<T, msg::PlayerEntered>)
                 return "entered " + std::to_string(v.player.actorNumber);
-            if constexpr (std::is_same_v<T, msg::PlayerLeft>) return "left " + std::to_string(v.actor);
+            if constexpr (std::is_same_v<T, msg::PlayerLeft>)
+                return "left " + std::to_string(v.actor);
             if constexpr (std::is_same_v<T, msg::PlayerConnection>)
                 return std::string(v.inactive ? "inactive " : "active ") + std::to_string(v.actor);
-            if constexpr (std::is_same_v<T, msg::MasterChanged>) return "master " + std::to_string(v.actor);
+            if constexpr (std::is_same_v<T, msg::MasterChanged>)
+                return "master " + std::to_string(v.actor);
             if constexpr (std::is_same_v<T, msg::Event>)
                 return "event " + std::to_string(v.code) + " from " + std::to_string(v.sender);
             if constexpr (std::is_same_v<T, msg::ObjectCreated>)
@@ -50,7 +52,7 @@ std::string Describe(const msg::ServerMessage& m) {
 }
 
 class EngineTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { Rebuild(); }
     void Rebuild() {
         engine = std::make_unique<RoomEngine>(settings, clock, directory, sink,
@@ -160,50 +162,96 @@ INSTANTIATE_TEST_SUITE_P(
     Rooms, MatchmakingTable,
     ::testing::Values(
         MatchCase{"create a new name", {}, msg::CreateRoom{"abc1234", Named(2)}, "joined abc1234"},
-        MatchCase{"create a taken name", {{"abc1234", Named(2)}},
-                  msg::CreateRoom{"abc1234", Named(2)}, "failed 4"},
-        MatchCase{"join by name", {{"abc1234", Named(2)}}, msg::JoinRoom{"abc1234"},
-                  "joined abc1234"},
+        MatchCase{"create a taken name",
+                  {{"abc1234", Named(2)}},
+                  msg::CreateRoom{"abc1234", Named(2)},
+                  "failed 4"},
+        MatchCase{
+            "join by name", {{"abc1234", Named(2)}}, msg::JoinRoom{"abc1234"}, "joined abc1234"},
         MatchCase{"join a missing room", {}, msg::JoinRoom{"nobody0000"}, "failed 1"},
-        MatchCase{"join a full room", {{"abc1234", Named(2), 2}}, msg::JoinRoom{"abc1234"},
-                  "failed 2"},
-        MatchCase{"join a closed room", {{"abc1234", Named(2, false)}}, msg::JoinRoom{"abc1234"},
+        MatchCase{
+            "join a full room", {{"abc1234", Named(2), 2}}, msg::JoinRoom{"abc1234"}, "failed 2"},
+        MatchCase{"join a closed room",
+                  {{"abc1234", Named(2, false)}},
+                  msg::JoinRoom{"abc1234"},
                   "failed 3"},
-        MatchCase{"join an unlisted room by name", {{"abc1234", Named(2, true, false)}},
-                  msg::JoinRoom{"abc1234"}, "joined abc1234"},
-        MatchCase{"join a room of another game version", {{"abc1234", Named(2), 1, "0.9.0"}},
-                  msg::JoinRoom{"abc1234"}, "failed 11"},
-        MatchCase{"random: matching room", {{"r1", RandomRoom()}},
-                  msg::JoinRandom{kRandomFilter, 2}, "joined r1"},
+        MatchCase{"join an unlisted room by name",
+                  {{"abc1234", Named(2, true, false)}},
+                  msg::JoinRoom{"abc1234"},
+                  "joined abc1234"},
+        MatchCase{"join a room of another game version",
+                  {{"abc1234", Named(2), 1, "0.9.0"}},
+                  msg::JoinRoom{"abc1234"},
+                  "failed 11"},
+        MatchCase{"random: matching room",
+                  {{"r1", RandomRoom()}},
+                  msg::JoinRandom{kRandomFilter, 2},
+                  "joined r1"},
         MatchCase{"random: no rooms", {}, msg::JoinRandom{kRandomFilter, 2}, "failed 5"},
-        MatchCase{"random: a hosted room has no random_room", {{"host1234", Named(2)}},
-                  msg::JoinRandom{kRandomFilter, 2}, "failed 5"},
+        MatchCase{"random: a hosted room has no random_room",
+                  {{"host1234", Named(2)}},
+                  msg::JoinRandom{kRandomFilter, 2},
+                  "failed 5"},
         MatchCase{"random: filter value differs",
-                  {{"r1", [] { auto o = RandomRoom(); o.customProperties["random_room"] = 2; return o; }()}},
-                  msg::JoinRandom{kRandomFilter, 2}, "failed 5"},
+                  {{"r1",
+                    [] {
+                        auto o = RandomRoom();
+                        o.customProperties["random_room"] = 2;
+                        return o;
+                    }()}},
+                  msg::JoinRandom{kRandomFilter, 2},
+                  "failed 5"},
         MatchCase{"random: property set but not listed in the lobby",
-                  {{"r1", [] { auto o = RandomRoom(); o.lobbyProperties.clear(); return o; }()}},
-                  msg::JoinRandom{kRandomFilter, 2}, "failed 5"},
-        MatchCase{"random: maximum differs", {{"r3", RandomRoom(3)}},
-                  msg::JoinRandom{kRandomFilter, 2}, "failed 5"},
-        MatchCase{"random: maximum 0 takes any", {{"r3", RandomRoom(3)}},
-                  msg::JoinRandom{kRandomFilter, 0}, "joined r3"},
-        MatchCase{"random: empty filter takes any listed room", {{"host1234", Named(2)}},
-                  msg::JoinRandom{{}, 2}, "joined host1234"},
+                  {{"r1",
+                    [] {
+                        auto o = RandomRoom();
+                        o.lobbyProperties.clear();
+                        return o;
+                    }()}},
+                  msg::JoinRandom{kRandomFilter, 2},
+                  "failed 5"},
+        MatchCase{"random: maximum differs",
+                  {{"r3", RandomRoom(3)}},
+                  msg::JoinRandom{kRandomFilter, 2},
+                  "failed 5"},
+        MatchCase{"random: maximum 0 takes any",
+                  {{"r3", RandomRoom(3)}},
+                  msg::JoinRandom{kRandomFilter, 0},
+                  "joined r3"},
+        MatchCase{"random: empty filter takes any listed room",
+                  {{"host1234", Named(2)}},
+                  msg::JoinRandom{{}, 2},
+                  "joined host1234"},
         MatchCase{"random: full room skipped for the next",
                   {{"r1", RandomRoom(), 2}, {"r2", RandomRoom()}},
-                  msg::JoinRandom{kRandomFilter, 2}, "joined r2"},
+                  msg::JoinRandom{kRandomFilter, 2},
+                  "joined r2"},
         MatchCase{"random: closed room skipped",
-                  {{"r1", [] { auto o = RandomRoom(); o.isOpen = false; return o; }()}},
-                  msg::JoinRandom{kRandomFilter, 2}, "failed 5"},
+                  {{"r1",
+                    [] {
+                        auto o = RandomRoom();
+                        o.isOpen = false;
+                        return o;
+                    }()}},
+                  msg::JoinRandom{kRandomFilter, 2},
+                  "failed 5"},
         MatchCase{"random: unlisted room skipped",
-                  {{"r1", [] { auto o = RandomRoom(); o.isVisible = false; return o; }()}},
-                  msg::JoinRandom{kRandomFilter, 2}, "failed 5"},
+                  {{"r1",
+                    [] {
+                        auto o = RandomRoom();
+                        o.isVisible = false;
+                        return o;
+                    }()}},
+                  msg::JoinRandom{kRandomFilter, 2},
+                  "failed 5"},
         MatchCase{"random: the longest-waiting room first",
                   {{"older", RandomRoom()}, {"newer", RandomRoom()}},
-                  msg::JoinRandom{kRandomFilter, 2}, "joined older"},
-        MatchCase{"random: other game version skipped", {{"r1", RandomRoom(), 1, "2.0.0"}},
-                  msg::JoinRandom{kRandomFilter, 2}, "failed 5"}),
+                  msg::JoinRandom{kRandomFilter, 2},
+                  "joined older"},
+        MatchCase{"random: other game version skipped",
+                  {{"r1", RandomRoom(), 1, "2.0.0"}},
+                  msg::JoinRandom{kRandomFilter, 2},
+                  "failed 5"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(EngineTest, ServiceNamesARoomCreatedWithoutName) {
@@ -295,7 +343,7 @@ TEST_F(EngineTest, PropertiesReachEveryPlayerAndJoinersSeeThem) {
 // --- objects, remote calls and replay ---
 
 class ReplayTest : public EngineTest {
-protected:
+  protected:
     void SetUp() override {
         EngineTest::SetUp();
         a = Connect();
@@ -362,7 +410,7 @@ TEST_F(EngineTest, ReplayLogIsBoundedAndRefusesPastTheBound) {
 // --- rejoin window ---
 
 class RejoinTest : public EngineTest {
-protected:
+  protected:
     void SetUp() override {
         EngineTest::SetUp();
         a = Host("room");
@@ -491,8 +539,8 @@ TEST_P(BadInputTable, RefusedWithAnErrorAndNothingElseChanges) {
     EXPECT_EQ(engine->RoomCount(), rooms);
     EXPECT_EQ(engine->ReplayLogSize("room"), replay);
     EXPECT_FALSE(log.empty());
-    EXPECT_NE(log.back().find("refused"), std::string::npos) << "expected a refused line, got "
-                                                             << log.back();
+    EXPECT_NE(log.back().find("refused"), std::string::npos)
+        << "expected a refused line, got " << log.back();
 }
 
 const std::string kLong(300, 'x');
@@ -516,10 +564,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"remote call on a missing view", true, msg::RemoteCall{4242, "M", {}}, 9},
         BadCase{"event content with too many items", true,
                 msg::RaiseEvent{1, NetArray(40, NetValue(1)), Receivers::All}, 7},
-        BadCase{"event content with a non-finite float", true,
-                msg::RaiseEvent{1, {NetValue(std::numeric_limits<float>::infinity())},
-                                Receivers::All},
-                7},
+        BadCase{
+            "event content with a non-finite float", true,
+            msg::RaiseEvent{1, {NetValue(std::numeric_limits<float>::infinity())}, Receivers::All},
+            7},
         BadCase{"object in another player's view range", true, msg::CreateObject{1002, "B", {}}, 7},
         BadCase{"create while in a room", true, msg::CreateRoom{"y", {}}, 7},
         BadCase{"second hello", false, msg::Hello{msg::kProtocolVersion, "1.0.0"}, 7}),
@@ -539,8 +587,7 @@ TEST_F(EngineTest, NothingButHelloBeforeHello) {
 
 TEST_F(EngineTest, OtherMessageFormatVersionIsRefusedAndClosed) {
     engine->AddPeer(99, "peer 99");
-    EXPECT_EQ(Send(99, msg::Hello{msg::kProtocolVersion + 1, "1.0.0"}),
-              RoomEngine::Outcome::Close);
+    EXPECT_EQ(Send(99, msg::Hello{msg::kProtocolVersion + 1, "1.0.0"}), RoomEngine::Outcome::Close);
     auto r = Last<msg::Refused>(99);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->code, room_error::kVersion);

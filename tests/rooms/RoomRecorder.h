@@ -38,7 +38,9 @@ struct Recorder : RoomListener {
     void OnPlayerEnteredRoom(const RoomPlayer& p) override {
         Add("entered " + std::to_string(p.actorNumber));
     }
-    void OnPlayerLeftRoom(const RoomPlayer& p) override { Add("left " + std::to_string(p.actorNumber)); }
+    void OnPlayerLeftRoom(const RoomPlayer& p) override {
+        Add("left " + std::to_string(p.actorNumber));
+    }
     void OnPlayerConnectionChanged(const RoomPlayer& p) override {
         Add((p.inactive ? "inactive " : "active ") + std::to_string(p.actorNumber));
     }
@@ -52,13 +54,15 @@ struct Recorder : RoomListener {
     void OnRoomObjectCreated(const RoomObject& o) override {
         Add("object " + o.templateName + " " + std::to_string(o.viewId));
     }
-    void OnRemoteCall(int view, const std::string& method, const NetArray& args, int sender) override {
+    void OnRemoteCall(int view, const std::string& method, const NetArray& args,
+                      int sender) override {
         std::string a;
         for (const auto& v : args) {
-            if (auto p = std::get_if<Vec2>(&v)) a += " (" + std::to_string(int(p->x)) + "," +
-                                                     std::to_string(int(p->y)) + ")";
+            if (auto p = std::get_if<Vec2>(&v))
+                a += " (" + std::to_string(int(p->x)) + "," + std::to_string(int(p->y)) + ")";
         }
-        Add("call " + method + a + " on " + std::to_string(view) + " from " + std::to_string(sender));
+        Add("call " + method + a + " on " + std::to_string(view) + " from " +
+            std::to_string(sender));
     }
     void OnError(std::int16_t code, const std::string&) override {
         Add("error " + std::to_string(code));

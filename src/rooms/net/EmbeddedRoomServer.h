@@ -16,7 +16,7 @@ namespace bv {
 class RoomServer;
 
 class EmbeddedRoomServer {
-public:
+  public:
     using LogFn = std::function<void(const std::string&)>;
 
     EmbeddedRoomServer() = default;
@@ -33,12 +33,11 @@ public:
 
     // Binding the port is the test of "nothing listens": there is no window between looking
     // and taking. `base` supplies every other setting.
-    Result StartIfNeeded(const std::string& address, const RoomSettings& base = {},
-                         LogFn log = {});
+    Result StartIfNeeded(const std::string& address, const RoomSettings& base = {}, LogFn log = {});
     bool Running() const { return server_ != nullptr; }
     void Stop();
 
-private:
+  private:
     std::unique_ptr<RoomServer> server_;
     std::thread thread_;
 };

@@ -1,10 +1,10 @@
 #include "rooms/net/NetRoomClient.h"
 
+#include <boost/asio/ssl/host_name_verification.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
-#include <boost/asio/ssl/host_name_verification.hpp>
 #include <chrono>
 #include <deque>
 #include <vector>
@@ -29,7 +29,7 @@ std::chrono::steady_clock::duration Seconds(double s) {
 }
 
 class Connection {
-public:
+  public:
     virtual ~Connection() = default;
     virtual void Start() = 0;
     virtual void Send(std::string text) = 0;
@@ -49,7 +49,7 @@ struct Events {
 
 template <class Stream>
 class Conn : public Connection, public std::enable_shared_from_this<Conn<Stream>> {
-public:
+  public:
     template <class... Args>
     Conn(Events& events, net::io_context& ioc, ServiceAddress address, const ServiceSettings& s,
          Args&&... args)
@@ -60,12 +60,12 @@ public:
           settings_(s) {}
 
     void Start() override {
-        resolver_.async_resolve(address_.host, address_.port,
-                                [self = this->shared_from_this()](beast::error_code ec,
-                                                                  tcp::resolver::results_type r) {
-                                    if (ec) return self->Fail(ec, "resolve");
-                                    self->Connect(r);
-                                });
+        resolver_.async_resolve(
+            address_.host, address_.port,
+            [self = this->shared_from_this()](beast::error_code ec, tcp::resolver::results_type r) {
+                if (ec) return self->Fail(ec, "resolve");
+                self->Connect(r);
+            });
     }
 
     void Send(std::string text) override {
@@ -92,32 +92,34 @@ public:
     bool Done() const override { return done_; }
     bool Open() const override { return open_ && !done_; }
 
-private:
+  private:
     void Connect(const tcp::resolver::results_type& results) {
         beast::get_lowest_layer(ws_).expires_after(Seconds(settings_.connectTimeoutSeconds));
         beast::get_lowest_layer(ws_).async_connect(
-            results, [self = this->shared_from_this()](beast::error_code ec,
-                                                       const tcp::endpoint&) {
+            results, [self = this->shared_from_this()](beast::error_code ec, const tcp::endpoint&) {
                 if (ec) return self->Fail(ec, "connect");
                 beast::error_code ignored;
-                beast::get_lowest_layer(self->ws_).socket().set_option(tcp::no_delay(true), ignored);
+                beast::get_lowest_layer(self->ws_).socket().set_option(tcp::no_delay(true),
+                                                                       ignored);
                 self->SecureThenHandshake();
             });
     }
 
     void SecureThenHandshake() {
-        if constexpr (std::is_same_v<Stream, websocket::stream<beast::ssl_stream<beast::tcp_stream>>>) {
-            if (!SSL_set_tlsext_host_name(ws_.next_layer().native_handle(), address_.host.c_str())) {
+        if constexpr (std::is_same_v<Stream,
+                                     websocket::stream<beast::ssl_stream<beast::tcp_stream>>>) {
+            if (!SSL_set_tlsext_host_name(ws_.next_layer().native_handle(),
+                                          address_.host.c_str())) {
                 return Fail(beast::error_code(static_cast<int>(::ERR_get_error()),
                                               net::error::get_ssl_category()),
                             "tls");
             }
             ws_.next_layer().set_verify_callback(ssl::host_name_verification(address_.host));
-            ws_.next_layer().async_handshake(ssl::stream_base::client,
-                                             [self = this->shared_from_this()](beast::error_code ec) {
-                                                 if (ec) return self->Fail(ec, "tls handshake");
-                                                 self->Handshake();
-                                             });
+            ws_.next_layer().async_handshake(
+                ssl::stream_base::client, [self = this->shared_from_this()](beast::error_code ec) {
+                    if (ec) return self->Fail(ec, "tls handshake");
+                    self->Handshake();
+                });
         } else {
             Handshake();
         }
@@ -143,13 +145,14 @@ private:
     }
 
     void DoRead() {
-        ws_.async_read(buffer_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-            if (ec) return self->Fail(ec, "read");
-            std::string text = beast::buffers_to_string(self->buffer_.data());
-            self->buffer_.consume(self->buffer_.size());
-            if (!self->quiet_) self->events_.OnText(self.get(), text);
-            if (!self->done_) self->DoRead();
-        });
+        ws_.async_read(buffer_,
+                       [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                           if (ec) return self->Fail(ec, "read");
+                           std::string text = beast::buffers_to_string(self->buffer_.data());
+                           self->buffer_.consume(self->buffer_.size());
+                           if (!self->quiet_) self->events_.OnText(self.get(), text);
+                           if (!self->done_) self->DoRead();
+                       });
     }
 
     void DoWrite() {
@@ -165,8 +168,9 @@ private:
     }
 
     void DoClose() {
-        ws_.async_close(websocket::close_code::normal,
-                        [self = this->shared_from_this()](beast::error_code) { self->done_ = true; });
+        ws_.async_close(
+            websocket::close_code::normal,
+            [self = this->shared_from_this()](beast::error_code) { self->done_ = true; });
     }
 
     void Fail(beast::error_code ec, const char* what) {
@@ -181,7 +185,8 @@ private:
             auto r = ws_.reason();
             cause = r.code == websocket::close_code::policy_error ? DisconnectCause::Kicked
                                                                   : DisconnectCause::ServerClosed;
-            detail = "closed by the service" + (r.reason.empty() ? std::string() : ": " + std::string(r.reason.c_str()));
+            detail = "closed by the service" +
+                     (r.reason.empty() ? std::string() : ": " + std::string(r.reason.c_str()));
         }
         events_.OnEnded(this, cause, detail);
     }
@@ -285,10 +290,11 @@ bool NetRoomClient::OpenTransport(const ServiceSettings& settings) {
         }
         if (ec) return false;
         impl_->tls->set_verify_mode(ssl::verify_peer);
-        impl_->current = std::make_shared<Conn<TlsStream>>(*impl_, impl_->ioc, *address, settings,
-                                                           *impl_->tls);
+        impl_->current =
+            std::make_shared<Conn<TlsStream>>(*impl_, impl_->ioc, *address, settings, *impl_->tls);
     } else {
-        impl_->current = std::make_shared<Conn<PlainStream>>(*impl_, impl_->ioc, *address, settings);
+        impl_->current =
+            std::make_shared<Conn<PlainStream>>(*impl_, impl_->ioc, *address, settings);
     }
     impl_->lastSent = impl_->lastHeard = impl_->clock.NowSeconds();
     impl_->current->Start();
@@ -317,8 +323,9 @@ void NetRoomClient::PollTransport() {
     const ServiceSettings& s = impl_->settings;
     if (impl_->current->Open()) {
         if (now - impl_->lastHeard >= s.timeoutSeconds) {
-            impl_->End(DisconnectCause::ServerTimeout,
-                       "no answer from the service for " + std::to_string(int(s.timeoutSeconds)) + " s");
+            impl_->End(
+                DisconnectCause::ServerTimeout,
+                "no answer from the service for " + std::to_string(int(s.timeoutSeconds)) + " s");
             return;
         }
         if (now - impl_->lastSent >= s.heartbeatSeconds) Transmit(msg::Ping{});

@@ -12,20 +12,20 @@
 namespace bv {
 
 class NetRoomClient : public RoomClientBase {
-public:
+  public:
     // `clock` times the heartbeat; a SteadyClock when null.
     explicit NetRoomClient(const Clock* clock = nullptr);
     ~NetRoomClient() override;
 
     struct Impl;
 
-protected:
+  protected:
     bool OpenTransport(const ServiceSettings& settings) override;
     void CloseTransport() override;
     void Transmit(const msg::ClientMessage& message) override;
     void PollTransport() override;
 
-private:
+  private:
     friend struct Impl;
     void Opened() { TransportOpened(); }
     void Arrived(msg::ServerMessage m) { Receive(std::move(m)); }

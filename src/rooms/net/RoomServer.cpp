@@ -42,11 +42,13 @@ std::string Endpoint(const tcp::socket& s) {
 }  // namespace
 
 class SessionBase {
-public:
+  public:
     virtual ~SessionBase() = default;
     virtual void Send(std::shared_ptr<const std::string> text) = 0;
     // Closes the socket at once; the pending operations end with "aborted".
     virtual void Shutdown() = 0;
+    // Says goodbye ("going away") after what is queued, for a server that is stopping.
+    virtual void GoAway() = 0;
 };
 
 struct RoomServer::Impl : RoomSink, std::enable_shared_from_this<RoomServer::Impl> {
@@ -122,7 +124,7 @@ struct RoomServer::Impl : RoomSink, std::enable_shared_from_this<RoomServer::Imp
     tcp::acceptor acceptor;
     net::steady_timer ticker;
     std::unordered_map<PeerId, std::weak_ptr<SessionBase>> sessions;  // open ones, by peer
-    std::vector<std::weak_ptr<SessionBase>> everySession;  // handshaking ones too
+    std::vector<std::weak_ptr<SessionBase>> everySession;             // handshaking ones too
     PeerId nextPeer = 1;
     bool stopping = false;
     bool drained = false;
@@ -132,7 +134,7 @@ namespace {
 
 template <class Stream>
 class Session : public SessionBase, public std::enable_shared_from_this<Session<Stream>> {
-public:
+  public:
     template <class... Args>
     Session(std::shared_ptr<RoomServer::Impl> server, PeerId id, std::string label, Args&&... args)
         : server_(std::move(server)),
@@ -145,11 +147,12 @@ public:
     }
 
     void Run() {
-        if constexpr (std::is_same_v<Stream, websocket::stream<beast::ssl_stream<beast::tcp_stream>>>) {
-            beast::get_lowest_layer(ws_).expires_after(Seconds(server_->settings.handshakeTimeoutSeconds));
+        if constexpr (std::is_same_v<Stream,
+                                     websocket::stream<beast::ssl_stream<beast::tcp_stream>>>) {
+            beast::get_lowest_layer(ws_).expires_after(
+                Seconds(server_->settings.handshakeTimeoutSeconds));
             ws_.next_layer().async_handshake(
-                ssl::stream_base::server,
-                [self = this->shared_from_this()](beast::error_code ec) {
+                ssl::stream_base::server, [self = this->shared_from_this()](beast::error_code ec) {
                     if (ec) return self->Fail(ec, "tls handshake");
                     self->AcceptWebSocket();
                 });
@@ -177,6 +180,13 @@ public:
         DoWrite();
     }
 
+    void GoAway() override {
+        if (closing_ || !open_) return;
+        goingAway_ = true;
+        closeAfterWrites_ = true;
+        if (!writing_) Close();
+    }
+
     void Shutdown() override {
         closing_ = true;
         throttle_.cancel();
@@ -184,7 +194,7 @@ public:
         beast::get_lowest_layer(ws_).socket().close(ec);
     }
 
-private:
+  private:
     static std::chrono::steady_clock::duration Seconds(double s) {
         return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
             std::chrono::duration<double>(s));
@@ -225,8 +235,8 @@ private:
         if (tokens_ < 1.0) {
             if (!throttled_) {
                 throttled_ = true;
-                server_->Log("throttled " + label_ + ": over " + std::to_string(int(s.messagesPerSecond)) +
-                             " messages per second");
+                server_->Log("throttled " + label_ + ": over " +
+                             std::to_string(int(s.messagesPerSecond)) + " messages per second");
             }
             throttle_.expires_after(Seconds((1.0 - tokens_) / s.messagesPerSecond));
             throttle_.async_wait([self = this->shared_from_this()](beast::error_code ec) {
@@ -266,8 +276,11 @@ private:
                 Refuse(d.error);
             } else {
                 switch (server_->engine.Handle(id_, *d.message)) {
-                    case RoomEngine::Outcome::Accepted: break;
-                    case RoomEngine::Outcome::Refused: CountRefusal(); break;
+                    case RoomEngine::Outcome::Accepted:
+                        break;
+                    case RoomEngine::Outcome::Refused:
+                        CountRefusal();
+                        break;
                     case RoomEngine::Outcome::Close:
                         closeAfterWrites_ = true;
                         if (!writing_) Close();
@@ -313,8 +326,9 @@ private:
     void Close() {
         if (closing_) return;
         closing_ = true;
-        ws_.async_close(websocket::close_code::policy_error,
-                        [self = this->shared_from_this()](beast::error_code) { self->End("closed"); });
+        ws_.async_close(
+            goingAway_ ? websocket::close_code::going_away : websocket::close_code::policy_error,
+            [self = this->shared_from_this()](beast::error_code) { self->End("closed"); });
     }
 
     void Abort() {
@@ -358,6 +372,7 @@ private:
     bool closing_ = false;
     bool closeAfterWrites_ = false;
     bool writing_ = false;
+    bool goingAway_ = false;
     bool ended_ = false;
 };
 
@@ -471,11 +486,17 @@ void RoomServer::Run() {
 
 void RoomServer::Stop() {
     net::post(impl_->ioc, [impl = impl_] {
+        if (impl->stopping) return;
         impl->stopping = true;
         beast::error_code ec;
         impl->acceptor.close(ec);
         impl->ticker.cancel();
-        impl->ioc.stop();
+        for (auto& weak : impl->everySession) {
+            if (auto s = weak.lock()) s->GoAway();
+        }
+        // The goodbyes get a moment to go out; Run() then closes whatever is left.
+        impl->ticker.expires_after(std::chrono::milliseconds(300));
+        impl->ticker.async_wait([impl](beast::error_code) { impl->ioc.stop(); });
     });
 }
 

@@ -11,7 +11,7 @@
 namespace bv {
 
 class RoomServer {
-public:
+  public:
     using LogFn = std::function<void(const std::string&)>;
 
     RoomServer(const RoomSettings& settings, LogFn log);
@@ -33,7 +33,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::shared_ptr<Impl> impl_;
     bool addressInUse_ = false;
 };

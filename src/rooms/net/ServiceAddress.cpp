@@ -26,8 +26,10 @@ std::optional<ServiceAddress> ServiceAddress::Parse(const std::string& text) {
         if (close == std::string::npos) return std::nullopt;
         a.host = rest.substr(1, close - 1);
         rest = rest.substr(close + 1);
-        if (!rest.empty() && rest[0] == ':') a.port = rest.substr(1);
-        else if (!rest.empty()) return std::nullopt;
+        if (!rest.empty() && rest[0] == ':')
+            a.port = rest.substr(1);
+        else if (!rest.empty())
+            return std::nullopt;
     } else {
         auto colon = rest.rfind(':');
         a.host = rest.substr(0, colon);

@@ -6,12 +6,13 @@
 // Every client runs on this one thread, polled as a game's frame loop would poll it, so the
 // latency includes up to one loop of this program (well under a millisecond).
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <unistd.h>
 #include <memory>
 #include <string>
 #include <thread>
@@ -24,7 +25,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double NowSeconds() { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); }
+double NowSeconds() {
+    return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+}
 
 struct Client : bv::RoomListener {
     bv::NetRoomClient net;
@@ -85,14 +88,16 @@ Run Exchange(const std::string& address, int rooms, double rate, double seconds,
         cs.back()->latencies = &latencies;
         cs.back()->net.Connect(s, "1.0.0");
     }
-    PumpUntil(cs, [&] { return std::all_of(cs.begin(), cs.end(), [](auto& c) { return c->ready; }); });
+    PumpUntil(cs,
+              [&] { return std::all_of(cs.begin(), cs.end(), [](auto& c) { return c->ready; }); });
     for (int r = 0; r < rooms; ++r) {
         std::string name = "load-" + std::to_string(round) + "-" + std::to_string(r);
         cs[2 * r]->net.CreateRoom(name, {});
         PumpUntil(cs, [&] { return cs[2 * r]->joined; });
         cs[2 * r + 1]->net.JoinRoom(name);
     }
-    PumpUntil(cs, [&] { return std::all_of(cs.begin(), cs.end(), [](auto& c) { return c->joined; }); });
+    PumpUntil(cs,
+              [&] { return std::all_of(cs.begin(), cs.end(), [](auto& c) { return c->joined; }); });
 
     Run run;
     double start = NowSeconds();
@@ -112,11 +117,14 @@ Run Exchange(const std::string& address, int rooms, double rate, double seconds,
     }
     for (long n : sent) run.offered += n;
     // What is still on its way gets a moment to arrive.
-    PumpUntil(cs, [&] {
-        long got = 0;
-        for (auto& c : cs) got += c->received;
-        return got >= run.offered;
-    }, 2);
+    PumpUntil(
+        cs,
+        [&] {
+            long got = 0;
+            for (auto& c : cs) got += c->received;
+            return got >= run.offered;
+        },
+        2);
     for (auto& c : cs) run.delivered += c->received;
     std::sort(latencies.begin(), latencies.end());
     if (!latencies.empty()) {
@@ -124,7 +132,8 @@ Run Exchange(const std::string& address, int rooms, double rate, double seconds,
         run.p99 = latencies[latencies.size() * 99 / 100];
     }
     for (auto& c : cs) c->net.Disconnect();
-    PumpUntil(cs, [] { return false; }, 0.2);
+    PumpUntil(
+        cs, [] { return false; }, 0.2);
     return run;
 }
 
@@ -156,8 +165,8 @@ int main(int argc, char** argv) {
     Run fixed = Exchange(address, rooms, rate, 5, 0);
     std::printf("fixed rate: %d rooms x 2 clients x %.0f events/s = %.0f events/s\n", rooms, rate,
                 rooms * 2 * rate);
-    std::printf("  relay latency p50 %.3f ms, p99 %.3f ms; delivered %ld of %ld\n",
-                fixed.p50 * 1e3, fixed.p99 * 1e3, fixed.delivered, fixed.offered);
+    std::printf("  relay latency p50 %.3f ms, p99 %.3f ms; delivered %ld of %ld\n", fixed.p50 * 1e3,
+                fixed.p99 * 1e3, fixed.delivered, fixed.offered);
 
     double held = 0;
     for (double r = 50; r <= 12800; r *= 2) {
@@ -183,7 +192,8 @@ int main(int argc, char** argv) {
             if (freshPid != pid) break;
         }
     }
-    PumpUntil(idlersNone(), [] { return false; }, 0.5);
+    PumpUntil(
+        idlersNone(), [] { return false; }, 0.5);
     long before = RssKiB(freshPid);
     std::vector<std::unique_ptr<Client>> idlers;
     bv::ServiceSettings s;
@@ -195,7 +205,8 @@ int main(int argc, char** argv) {
     bool all = PumpUntil(idlers, [&] {
         return std::all_of(idlers.begin(), idlers.end(), [](auto& c) { return c->ready; });
     });
-    PumpUntil(idlers, [] { return false; }, 1);
+    PumpUntil(
+        idlers, [] { return false; }, 1);
     long after = RssKiB(freshPid);
     std::printf("memory per idle connection: %.1f KiB (server RSS %ld -> %ld KiB for %d%s)\n",
                 double(after - before) / idle, before, after, idle,

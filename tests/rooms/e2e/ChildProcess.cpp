@@ -1,10 +1,11 @@
 #include "ChildProcess.h"
 
-#include <chrono>
-#include <csignal>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 
 namespace bv {
 

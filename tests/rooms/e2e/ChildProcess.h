@@ -1,15 +1,16 @@
 #pragma once
 // A child process of a test with its output read line by line, killed when the test ends.
 
-#include <string>
 #include <sys/types.h>
+
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace bv {
 
 class ChildProcess {
-public:
+  public:
     ChildProcess(const std::string& program, const std::vector<std::string>& args);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
@@ -25,7 +26,7 @@ public:
     // child never blocks on a full pipe. No other call may read after this.
     void DiscardOutput();
 
-private:
+  private:
     bool ReadSome(int timeoutMs);
     pid_t pid_ = -1;
     int fd_ = -1;

@@ -1,11 +1,10 @@
-#include "rooms/net/EmbeddedRoomServer.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
 #include "rooms/RoomRecorder.h"
+#include "rooms/net/EmbeddedRoomServer.h"
 #include "rooms/net/NetRoomClient.h"
 #include "rooms/net/RoomServer.h"
 
@@ -57,8 +56,19 @@ TEST(EmbeddedRoomServer, TwoGamesOnOneMachinePlayThroughTheFirstOnesServer) {
     ASSERT_TRUE(b.JoinRoom("ann1234"));
     PumpUntil({&a, &b}, ra, "entered 2");
 
+    // The game's main thread waits in Stop(), so the goodbye is often answered too late to
+    // be seen as one: either cause is a clean end.
     first.Stop();
-    PumpUntil({&a, &b}, rb, "disconnected: connection lost");
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (b.IsConnected() && std::chrono::steady_clock::now() < until) {
+        a.Service();
+        b.Service();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_FALSE(rb.lines.empty());
+    const std::string& last = rb.lines.back();
+    EXPECT_TRUE(last == "disconnected: server closed" || last == "disconnected: connection lost")
+        << "got " << last;
 }
 
 TEST(EmbeddedRoomServer, OnlyAddressesOnThisMachineAreServed) {

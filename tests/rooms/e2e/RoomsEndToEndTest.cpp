@@ -1,21 +1,20 @@
-#include "rooms/net/NetRoomClient.h"
-
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <unistd.h>
 #include <functional>
 #include <memory>
 #include <thread>
 
 #include "ChildProcess.h"
 #include "rooms/RoomRecorder.h"
+#include "rooms/net/NetRoomClient.h"
 
 namespace bv {
 namespace {
@@ -51,7 +50,7 @@ struct Player {
 };
 
 class EndToEnd : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { server = StartServer(flags); }
 
     Player& NewPlayer(bool connect = true) {
@@ -78,7 +77,8 @@ protected:
             }
             Pump();
         }
-        ADD_FAILURE() << "expected \"" << line << "\", got " << ::testing::PrintToString(p.rec.lines);
+        ADD_FAILURE() << "expected \"" << line << "\", got "
+                      << ::testing::PrintToString(p.rec.lines);
         return false;
     }
     Player& Host(const std::string& name, RoomOptions o = {}) {
@@ -120,7 +120,8 @@ TEST_P(MainPaths, AnswerArrivesOverTheNetwork) {
     Host("", random);
     Player& me = NewPlayer();
     ASSERT_TRUE(c.request(me.client)) << c.what;
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(static_cast<int>(kPatience));
+    auto until =
+        std::chrono::steady_clock::now() + std::chrono::seconds(static_cast<int>(kPatience));
     while (me.rec.lines.size() < 2 && std::chrono::steady_clock::now() < until) Pump();
     ASSERT_EQ(me.rec.lines.size(), 2u) << c.what;
     EXPECT_EQ(me.rec.lines[1], c.expected) << c.what;
@@ -138,9 +139,14 @@ INSTANTIATE_TEST_SUITE_P(
         NetCase{"join a full room", [](RoomService& s) { return s.JoinRoom("full"); },
                 "join failed 2"},
         NetCase{"random match",
-                [](RoomService& s) { return s.JoinRandomRoom({{"random_room", 1}}, 2); }, "joined"},
+                [](RoomService& s) {
+                    return s.JoinRandomRoom({{"random_room", 1}}, 2);
+                },
+                "joined"},
         NetCase{"random without a match",
-                [](RoomService& s) { return s.JoinRandomRoom({{"random_room", 2}}, 2); },
+                [](RoomService& s) {
+                    return s.JoinRandomRoom({{"random_room", 2}}, 2);
+                },
                 "random failed 5"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
@@ -152,11 +158,13 @@ TEST_F(EndToEnd, EventsCallsAndReplayOverTheNetwork) {
     a.client.SetLocalPlayerProperties({{"name", std::string("Ann")}});
     std::string call = "call RPC_OnSelectSeed (2,3) on " + std::to_string(view) + " from 1";
     PumpUntil(a, call);
+    PumpUntil(a, "properties 1");
     Player& b = NewPlayer();
     b.client.JoinRoom("match");
     PumpUntil(b, call);
-    EXPECT_EQ(b.rec.Take(), (Lines{"connected", "joined", "object MultiplayerGrid " +
-                                                           std::to_string(view), call}));
+    PumpUntil(a, "entered 2");
+    EXPECT_EQ(b.rec.Take(), (Lines{"connected", "joined",
+                                   "object MultiplayerGrid " + std::to_string(view), call}));
     EXPECT_EQ(*b.client.FindPlayer(1)->Find("name"), PropertyValue(std::string("Ann")));
     a.rec.Take();
     b.client.RaiseEvent(32, {}, Receivers::All);
@@ -169,7 +177,7 @@ TEST_F(EndToEnd, EventsCallsAndReplayOverTheNetwork) {
 }
 
 class KilledPeer : public EndToEnd {
-protected:
+  protected:
     KilledPeer() { flags = {"--rejoin-window", "1"}; }
 };
 
@@ -226,6 +234,29 @@ TEST_F(EndToEnd, ReconnectAndRejoinAfterTheServerRestartsIsRefusedCleanly) {
     EXPECT_TRUE(a.client.IsConnected()) << "still connected and ready for a new match";
 }
 
+TEST_F(EndToEnd, ServerThatStopsAnsweringIsFoundDeadByTheHeartbeat) {
+    Player& p = NewPlayer(false);
+    ServiceSettings s;
+    s.address = server.Address();
+    s.heartbeatSeconds = 0.2;
+    s.timeoutSeconds = 1;
+    ASSERT_TRUE(p.client.Connect(s, "1.0.0"));
+    PumpUntil(p, "connected");
+    // Frozen, not dead: the connection stays open but nothing answers.
+    server.process->Kill(SIGSTOP);
+    PumpUntil(p, "disconnected: server timeout");
+    server.process->Kill(SIGCONT);
+    EXPECT_FALSE(p.client.IsConnected());
+}
+
+TEST_F(EndToEnd, ServerStoppedWithSigtermSaysGoodbye) {
+    Player& a = Host("closing");
+    server.process->Kill(SIGTERM);
+    PumpUntil(a, "disconnected: server closed");
+    int status = server.process->Wait(kPatience);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
 TEST_F(EndToEnd, ConnectToNothingIsConnectFailed) {
     Player& p = NewPlayer(false);
     ServiceSettings s;
@@ -244,7 +275,8 @@ struct RawClient {
     explicit RawClient(int port, int receiveBuffer = 0) {
         tcp::socket& sock = ws.next_layer();
         sock.open(tcp::v4());
-        if (receiveBuffer > 0) sock.set_option(net::socket_base::receive_buffer_size(receiveBuffer));
+        if (receiveBuffer > 0)
+            sock.set_option(net::socket_base::receive_buffer_size(receiveBuffer));
         timeval tv{10, 0};
         setsockopt(sock.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         sock.connect({net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)});
@@ -273,7 +305,7 @@ TEST_F(EndToEnd, OtherMessageFormatVersionIsRefusedWithAClearMessage) {
 }
 
 class Abuse : public EndToEnd {
-protected:
+  protected:
     Abuse() { flags = {"--max-refusals", "5", "--max-frame-bytes", "1024"}; }
 };
 
@@ -305,11 +337,11 @@ TEST_F(Abuse, BadInputIsRefusedAloneAndRepeatedAbuseClosesOnlyThatConnection) {
 }
 
 class SlowReader : public EndToEnd {
-protected:
+  protected:
     SlowReader() {
-        flags = {"--max-queued-messages", "16", "--max-queued-bytes", "65536",
-                 "--messages-per-second", "100000", "--message-burst", "100000",
-                 "--rejoin-window", "0"};
+        flags = {"--max-queued-messages", "16",     "--max-queued-bytes", "65536",
+                 "--messages-per-second", "100000", "--message-burst",    "100000",
+                 "--rejoin-window",       "0"};
     }
 };
 
@@ -356,9 +388,10 @@ TEST(RoomsOverTls, ClientThatTrustsTheCertificateConnectsAndJoins) {
     std::string dir = ::testing::TempDir() + "rooms_tls_" + std::to_string(getpid());
     std::string cert = dir + "/cert.pem", key = dir + "/key.pem";
     ASSERT_EQ(std::system(("mkdir -p " + dir).c_str()), 0);
-    std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost "
-                       "-addext subjectAltName=DNS:localhost -keyout " + key + " -out " + cert +
-                       " >/dev/null 2>&1";
+    std::string make =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost "
+        "-addext subjectAltName=DNS:localhost -keyout " +
+        key + " -out " + cert + " >/dev/null 2>&1";
     if (std::system(make.c_str()) != 0) GTEST_SKIP() << "no openssl program to make a certificate";
     Server s = StartServer({"--tls-certificate", cert, "--tls-key", key});
     ASSERT_NE(s.port, 0);
