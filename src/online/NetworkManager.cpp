@@ -289,6 +289,9 @@ void NetworkManager::OnPlayerLeftRoom(const RoomPlayer& player) {
     const bool priv = currentMatchType != allMatchType::random;
     OnlineScreen* lobby = theOnlineScreen.get();
     if (n == 1 && ended && s) {
+        // The match is over and its room has no one left to play: leave it, or the next search
+        // from the lobby would find this client still in a room and never start.
+        DisconnectConnection();
         CallMenu("ReturnToOnlineFromMultiplayerMatch");
     } else if (n == 1 && !ended && !s) {
         DisconnectConnection();

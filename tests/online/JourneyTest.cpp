@@ -190,6 +190,12 @@ TEST_F(JourneyTest, PrivateMatchFromTheLobbyToAFinishedMatch) {
     EXPECT_EQ(b.menu->screenState, MenuScreen::allScreenState::online);
     EXPECT_EQ(b.GameScreens(), 0);
     EXPECT_EQ(b.board(), nullptr) << "the joiner's board copy stayed over the lobby";
+    EXPECT_FALSE(b.client.InRoom()) << "the joiner stayed in the finished match's room";
+    // So its next search starts: alone, it opens a random room of its own.
+    ASSERT_TRUE(b.Press("RandomMatchButtonPressed"));
+    Wait(6);
+    ASSERT_TRUE(b.client.InRoom());
+    EXPECT_NE(b.client.Room()->name, lower) << "still in the finished match's room";
 }
 
 TEST_F(JourneyTest, RandomMatchFromTheLobbyToAFinishedMatch) {
