@@ -1,16 +1,25 @@
-// brimvale: the game in a window. With --screenshot it instead runs a script (the language of
-// brimvale-script) on the headless host's manual clock and writes the last frame as PNG, with
-// no display needed.
+// brimvale: the game in a window. It plays online through the room server at --room-server
+// (or $BRIMVALE_ROOM_SERVER); when that address is on this machine and nothing serves it, the
+// game serves it itself, so that two windows on one machine can play each other with no set-up.
+//
+// With --screenshot it instead runs a script (the language of brimvale-script) on the headless
+// host's manual clock and writes the last frame as PNG, with no display and no network.
 
 #include <SDL.h>
 #include <SDL_ttf.h>
 
 #include <CLI/CLI.hpp>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "hosts/headless/HeadlessHost.h"
 #include "hosts/sdl/OffscreenRenderer.h"
@@ -19,14 +28,31 @@
 #include "platform/BoxTouchArea.h"
 #include "platform/Button.h"
 #include "layout/AppLayout.h"
+#include "online/NetworkManager.h"
 #include "platform/FilePreferenceStore.h"
+#include "script/OnlineStateDump.h"
 #include "script/ScriptRunner.h"
+#include "shell/MenuScreen.h"
+#ifdef BRIMVALE_HAVE_NET
+#include "rooms/net/EmbeddedRoomServer.h"
+#include "rooms/net/NetRoomClient.h"
+#include "rooms/net/RoomServer.h"  // complete for the embedded server's holder
+#include "rooms/net/ServiceAddress.h"
+#endif
 
 namespace {
 
-// One line per shown touch target, topmost last: its operation, node, parent node and centre in
-// pixels of the 540x960 frame. Tells a tester (or a test driving the real window) where to click.
-void ListTargets(bv::Engine& engine) {
+constexpr const char* kDefaultRoomServer = "ws://127.0.0.1:7350";
+
+// A shown touch target: its operation, node, parent node and centre in pixels of the 540x960
+// frame, topmost last. Tells a tester (or a test driving the real window) where to click.
+struct Target {
+    std::string operation, node, parent;
+    int x = 0, y = 0;
+};
+
+std::vector<Target> Targets(bv::Engine& engine) {
+    std::vector<Target> out;
     bv::SceneRenderer::Mapping map = bv::SceneRenderer::MapFor(engine, 540, 960);
     for (const bv::SceneRenderer::Entry& e : bv::SceneRenderer::Order(engine)) {
         std::string operation;
@@ -37,11 +63,64 @@ void ListTargets(bv::Engine& engine) {
         if (operation.empty()) continue;
         SDL_FRect r = map.NodeRect(*e.node, e.canvas);
         if (r.w <= 0 || r.h <= 0) continue;
-        std::cout << "target " << operation << ' ' << e.node->name() << ' '
-                  << (e.node->parent() ? e.node->parent()->name() : std::string("-")) << ' '
-                  << static_cast<int>(r.x + r.w / 2) << ' ' << static_cast<int>(r.y + r.h / 2) << '\n';
+        out.push_back({operation, e.node->name(), e.node->parent() ? e.node->parent()->name() : std::string("-"),
+                       static_cast<int>(r.x + r.w / 2), static_cast<int>(r.y + r.h / 2)});
     }
+    return out;
 }
+
+void ListTargets(bv::Engine& engine) {
+    for (const Target& t : Targets(engine))
+        std::cout << "target " << t.operation << ' ' << t.node << ' ' << t.parent << ' ' << t.x << ' ' << t.y << '\n';
+}
+
+// --state FILE: the window's state kept in a file while the game runs, for tests that drive the
+// real window from outside: the menu screen, the online part of the script dump (the lobby with
+// its shown code, the room) and the shown touch targets. Rewritten whole (through a rename, so a
+// reader never sees half a file) when it changed, at most a few times a second.
+class StateFile {
+public:
+    explicit StateFile(std::filesystem::path path) : path_(std::move(path)) {}
+
+    void Frame(bv::Engine& engine, bv::MenuScreen& menu) {
+        if (++frames_ % 10 != 0) return;
+        bv::Engine::Scope scope(engine);
+        nlohmann::ordered_json state;
+        state["screenState"] = bv::MenuScreen::StateName(menu.screenState);
+        state["online"] = bv::OnlineState(engine);
+        nlohmann::ordered_json targets = nlohmann::ordered_json::array();
+        for (const Target& t : Targets(engine))
+            targets.push_back({{"operation", t.operation}, {"node", t.node}, {"parent", t.parent}, {"x", t.x}, {"y", t.y}});
+        state["targets"] = std::move(targets);
+        std::string text = state.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+        if (text == written_) return;
+        std::filesystem::path temporary = path_;
+        temporary += ".tmp";
+        {
+            std::ofstream out(temporary, std::ios::trunc);
+            out << text;
+            if (!out) {
+                if (!failed_) std::cerr << "brimvale: cannot write " << temporary << "\n";
+                failed_ = true;
+                return;
+            }
+        }
+        std::error_code ec;
+        std::filesystem::rename(temporary, path_, ec);
+        if (ec) {
+            if (!failed_) std::cerr << "brimvale: cannot write " << path_ << ": " << ec.message() << "\n";
+            failed_ = true;
+            return;
+        }
+        written_ = std::move(text);
+    }
+
+private:
+    std::filesystem::path path_;
+    std::string written_;
+    long long frames_ = 0;
+    bool failed_ = false;
+};
 
 int Screenshot(const std::string& pngPath, const std::string& scriptPath, const std::string& prefsPath,
                std::uint64_t seed, bool targets) {
@@ -94,15 +173,53 @@ int main(int argc, char** argv) {
     bool targets = false;
     auto* list = cli.add_flag("--targets", targets,
                               "with --screenshot: print where each shown button and touch area is drawn");
+    std::string roomServer;
+    auto* server = cli.add_option("--room-server", roomServer,
+                                  std::string("room server for online play, ws://HOST:PORT or wss://HOST:PORT (default: "
+                                              "$BRIMVALE_ROOM_SERVER, else ") + kDefaultRoomServer +
+                                      "); an address on this machine that nothing serves is served by the game itself");
+    std::string statePath;
+    auto* state = cli.add_option("--state", statePath,
+                                 "keep this file up to date with the window's state as JSON: the menu screen, the "
+                                 "online lobby and room, and where each shown button is drawn");
     shot->needs(run);
     run->needs(shot);
     list->needs(shot);
+    server->excludes(shot);
+    state->excludes(shot);
     CLI11_PARSE(cli, argc, argv);
+
+    if (roomServer.empty()) {
+        const char* fromEnvironment = std::getenv("BRIMVALE_ROOM_SERVER");
+        roomServer = fromEnvironment && *fromEnvironment ? fromEnvironment : kDefaultRoomServer;
+    }
 
     int status = 0;
     if (!screenshotPath.empty()) {
         status = Screenshot(screenshotPath, scriptPath, prefsPath, seed, targets);
     } else {
+#ifdef BRIMVALE_HAVE_NET
+        if (!bv::ServiceAddress::Parse(roomServer)) {
+            std::cerr << "brimvale: the room server is not an address of the form ws://HOST:PORT or "
+                         "wss://HOST:PORT: " << roomServer << "\n";
+            return 2;
+        }
+        // Only the failure of a start is worth the player's eyes; once it serves, the server's
+        // own comings and goings stay out of the game's output.
+        std::mutex serverLogMutex;
+        bool serverLogOn = true;
+        std::vector<std::string> serverLines;
+        bv::EmbeddedRoomServer embedded;
+        const auto served = embedded.StartIfNeeded(roomServer, {}, [&](const std::string& line) {
+            std::lock_guard<std::mutex> lock(serverLogMutex);
+            if (serverLogOn) serverLines.push_back(line);
+        });
+        {
+            std::lock_guard<std::mutex> lock(serverLogMutex);
+            serverLogOn = false;
+        }
+        bv::NetRoomClient client;
+#endif
         bv::SdlHost::Options options;
         options.preferences = prefsPath;
         options.seed = seed;
@@ -113,8 +230,23 @@ int main(int argc, char** argv) {
                       << "\n(without a display, use brimvale-script, or brimvale --screenshot FILE --script SCRIPT)\n";
             status = 1;
         } else {
-            bv::BuildApp(host.engine());
-            status = host.Run();
+            bv::Engine& engine = host.engine();
+#ifdef BRIMVALE_HAVE_NET
+            engine.SetRooms(&client);
+            if (served == bv::EmbeddedRoomServer::Result::Started)
+                engine.log().Log("Serving the room service at " + roomServer + " in this game (nothing served it)");
+            else if (served == bv::EmbeddedRoomServer::Result::Failed)
+                for (const std::string& line : serverLines) engine.log().LogError(line);
+#endif
+            bv::MenuScreen& menu = bv::BuildApp(engine);
+            menu.theNetworkManager->serviceSettings.address = roomServer;
+            std::unique_ptr<StateFile> stateFile;
+            if (!statePath.empty()) stateFile = std::make_unique<StateFile>(statePath);
+            while (host.RunFrame())
+                if (stateFile) stateFile->Frame(engine, menu);
+#ifdef BRIMVALE_HAVE_NET
+            engine.SetRooms(nullptr);
+#endif
         }
     }
     if (TTF_WasInit()) TTF_Quit();
