@@ -87,8 +87,8 @@ int main(int argc, char** argv) {
                    "--prefs, device B keeps its preferences in NAME-B.EXT")
         ->check(CLI::Range(1, bv::MultiDeviceRunner::kMaxDevices))
         ->capture_default_str();
-    std::string roomServer;
 #ifdef BRIMVALE_HAVE_NET
+    std::string roomServer;
     cli.add_option("--room-server", roomServer,
                    "play through the room server at this address (ws://HOST:PORT or wss://HOST:PORT) "
                    "instead of an in-process service; every device connects to it, and the clock "
