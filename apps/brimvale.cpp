@@ -209,15 +209,8 @@ int main(int argc, char** argv) {
         std::mutex serverLogMutex;
         bool serverLogOn = true;
         std::vector<std::string> serverLines;
+        // Both outlive the host, whose engine holds the client until the last frame.
         bv::EmbeddedRoomServer embedded;
-        const auto served = embedded.StartIfNeeded(roomServer, {}, [&](const std::string& line) {
-            std::lock_guard<std::mutex> lock(serverLogMutex);
-            if (serverLogOn) serverLines.push_back(line);
-        });
-        {
-            std::lock_guard<std::mutex> lock(serverLogMutex);
-            serverLogOn = false;
-        }
         bv::NetRoomClient client;
 #endif
         bv::SdlHost::Options options;
@@ -232,6 +225,14 @@ int main(int argc, char** argv) {
         } else {
             bv::Engine& engine = host.engine();
 #ifdef BRIMVALE_HAVE_NET
+            const auto served = embedded.StartIfNeeded(roomServer, {}, [&](const std::string& line) {
+                std::lock_guard<std::mutex> lock(serverLogMutex);
+                if (serverLogOn) serverLines.push_back(line);
+            });
+            {
+                std::lock_guard<std::mutex> lock(serverLogMutex);
+                serverLogOn = false;
+            }
             engine.SetRooms(&client);
             if (served == bv::EmbeddedRoomServer::Result::Started)
                 engine.log().Log("Serving the room service at " + roomServer + " in this game (nothing served it)");
