@@ -1,10 +1,12 @@
 #include "layout/OnlineGameScreenLayout.h"
 
 #include <string>
+#include <tuple>
 
 #include "board/Player.h"
 #include "bot/Bot.h"
 #include "layout/Assets.h"
+#include "layout/GameScreenWidgets.h"
 #include "layout/MenuWidgets.h"
 #include "layout/OnlineBoardLayout.h"
 #include "match/GameOverUI.h"
@@ -22,127 +24,7 @@
 
 namespace bv {
 
-namespace {
-
-constexpr Color kWhiteSeed{0.97f, 0.96f, 0.92f, 1};
-constexpr Color kBlackSeed{0.13f, 0.13f, 0.15f, 1};
-constexpr Color kDim{0, 0, 0, 0.6f};
-constexpr Color kConfirm{0.27f, 0.45f, 0.36f, 1};
-constexpr Color kCancel{0.3f, 0.32f, 0.38f, 1};
-constexpr Vec2 kFull{540, 960};
-
-SceneNode* AddSpriteNode(SceneNode& parent, std::string name, std::string_view picture, Color color,
-                         Vec3 position, Vec2 size) {
-    SceneNode* n = parent.AddChild(std::move(name));
-    n->SetLocalPosition(position);
-    n->SetSize(size);
-    n->AddComponent<Sprite>(std::string(picture), color);
-    return n;
-}
-
-SceneNode* AddSmallButton(SceneNode& parent, std::string name, std::string caption, Vec3 position,
-                          Component* target, std::string operation, Vec2 size = {96, 56},
-                          Color color = menu::kBackButton) {
-    SceneNode* b = menu::AddButton(parent, std::move(name), std::move(caption), position, target,
-                                   std::move(operation), size, color);
-    if (auto* text = b->Child(0)->GetComponent<TextLabel>()) text->fontSize = 20;
-    return b;
-}
-
-SceneNode* AddModal(SceneNode& parent, std::string name, Vec2 panelSize, SceneNode** panel) {
-    SceneNode* modal = parent.AddChild(std::move(name));
-    modal->SetSize(kFull);
-    modal->AddComponent<Image>(kDim)->blocksTouches = true;
-    *panel = menu::AddPanel(*modal, "Panel", {}, panelSize, menu::kPanel);
-    return modal;
-}
-
-// A question with two buttons under one holder node; returns the pop-up, and the holder and
-// the panel through the out parameters.
-SceneNode* AddTwoButtonPopup(SceneNode& parent, std::string name, std::string question,
-                             std::string confirmCaption, Component& target, std::string confirm,
-                             std::string cancelCaption, std::string cancel, SceneNode** holder,
-                             SceneNode** panelOut) {
-    SceneNode* panel = nullptr;
-    SceneNode* popup = AddModal(parent, std::move(name), {440, 320}, &panel);
-    menu::AddLabel(*panel, "Question", std::move(question), {0, 70, 0}, {400, 120}, menu::kBodySize);
-    SceneNode* buttons = panel->AddChild("ButtonHolder");
-    buttons->SetLocalPosition({0, -85, 0});
-    menu::AddButton(*buttons, "ConfirmButton", std::move(confirmCaption), {-105, 0, 0}, &target,
-                    std::move(confirm), {190, 72}, kConfirm);
-    menu::AddButton(*buttons, "CancelButton", std::move(cancelCaption), {105, 0, 0}, &target,
-                    std::move(cancel), {190, 72}, kCancel);
-    popup->SetActive(false);
-    if (holder) *holder = buttons;
-    if (panelOut) *panelOut = panel;
-    return popup;
-}
-
-SceneNode* AddPopup(SceneNode& parent, std::string name, std::string question, std::string caption,
-                    GameUI& ui, std::string confirm) {
-    return AddTwoButtonPopup(parent, std::move(name), std::move(question), std::move(caption), ui,
-                             std::move(confirm), "Cancel", "AllPopupCancelDisabled", nullptr, nullptr);
-}
-
-SceneNode* AddNamePlate(SceneNode& parent, std::string name, Vec3 position, bool nameFirst) {
-    SceneNode* plate = menu::AddPanel(parent, std::move(name), position, {250, 70}, menu::kPanel);
-    auto addName = [&] {
-        menu::AddLabel(*plate, "NameText", "", {nameFirst ? 20.0f : -20.0f, 0, 0}, {190, 60}, 26);
-    };
-    auto addSprite = [&] {
-        AddSpriteNode(*plate, "SeedSprite", assets::kCircle, kWhiteSeed, {nameFirst ? -95.0f : 95.0f, 0, 0},
-                      {44, 44});
-    };
-    if (nameFirst) {
-        addName();
-        addSprite();
-    } else {
-        addSprite();
-        addName();
-    }
-    return plate;
-}
-
-SceneNode* AddTurnMarker(SceneNode& parent, std::string name, Vec3 position) {
-    SceneNode* marker = AddSpriteNode(parent, std::move(name), assets::kGlow, menu::kLit, position, {250, 24});
-    menu::AddLabel(*marker, "Caption", "On turn", {}, {250, 24}, 18, menu::kBackground);
-    marker->SetActive(false);
-    return marker;
-}
-
-// Children in order: the seed picture, the caption, the marker shown when the opponent has
-// taken the colour.
-SceneNode* AddColourButton(SceneNode& parent, std::string name, std::string caption, Color seed,
-                           Vec3 position, SelectSeedUI& panel, std::string operation) {
-    SceneNode* b = AddSpriteNode(parent, std::move(name), assets::kRounded, Color::Inactive(), position,
-                                 {180, 200});
-    b->AddComponent<Button>(&panel, std::move(operation));
-    AddSpriteNode(*b, "SeedPicture", assets::kCircle, seed, {0, 25, 0}, {100, 100});
-    menu::AddLabel(*b, "Caption", std::move(caption), {0, -65, 0}, {170, 40}, 28, menu::kBackground);
-    SceneNode* taken = menu::AddLabel(*b, "TakenMarker", "Taken", {0, 75, 0}, {170, 34}, 22, Color::Error());
-    taken->SetActive(false);
-    return b;
-}
-
-void AddResultDetails(SceneNode& panel, SceneNode*& textHolder, SceneNode*& imageHolder, SceneNode*& black,
-                      SceneNode*& white) {
-    textHolder = panel.AddChild("SeedTypeTextHolder");
-    textHolder->SetLocalPosition({0, -10, 0});
-    menu::AddLabel(*textHolder, "SeedTypeText", "", {0, 0, 0}, {420, 40}, 30);
-    menu::AddLabel(*textHolder, "SeedTypeSubText", "", {0, -36, 0}, {420, 30}, 20, menu::kDimText);
-    imageHolder = panel.AddChild("SeedImageHolder");
-    imageHolder->SetLocalPosition({0, 80, 0});
-    black = AddSpriteNode(*imageHolder, "BlackSeedImage", assets::kCircle, kBlackSeed, {}, {80, 80});
-    white = AddSpriteNode(*imageHolder, "WhiteSeedImage", assets::kCircle, kWhiteSeed, {}, {80, 80});
-}
-
-SceneNode* AddNotice(SceneNode& parent, std::string name, std::string text, Color color) {
-    SceneNode* notice = menu::AddPanel(parent, std::move(name), {0, 0, 0}, {420, 120}, color);
-    menu::AddLabel(*notice, "Text", std::move(text), {}, {400, 100}, menu::kHeadingSize);
-    return notice;
-}
-
-}  // namespace
+using namespace game_widgets;
 
 std::unique_ptr<SceneNode> BuildOnlineGameScreen(Engine& /*engine*/) {
     auto root = std::make_unique<SceneNode>(std::string(kOnlineGameScreenTemplate));
@@ -222,10 +104,17 @@ std::unique_ptr<SceneNode> BuildOnlineGameScreen(Engine& /*engine*/) {
     menu::AddLabel(*panel, "Title", "Choose your colour", {0, 190, 0}, {420, 60}, menu::kHeadingSize);
     menu::AddLabel(*panel, "Subtitle", "The room's creator moves first", {0, 145, 0}, {420, 40},
                    menu::kBodySize, menu::kDimText);
-    select->whiteSeedButtonObject = AddColourButton(*panel, "WhiteSeedButton", "White", kWhiteSeed,
-                                                    {-105, 10, 0}, *select, "WhiteSeedButtonPressed");
-    select->blackSeedButtonObject = AddColourButton(*panel, "BlackSeedButton", "Black", kBlackSeed,
-                                                    {105, 10, 0}, *select, "BlackSeedButtonPressed");
+    // Each colour button's third child is the marker shown when the opponent has taken it.
+    for (auto [field, name, caption, colour, x, op] :
+         {std::tuple{&select->whiteSeedButtonObject, "WhiteSeedButton", "White", kWhiteSeed,
+                     -105.0f, "WhiteSeedButtonPressed"},
+          std::tuple{&select->blackSeedButtonObject, "BlackSeedButton", "Black", kBlackSeed,
+                     105.0f, "BlackSeedButtonPressed"}}) {
+        SceneNode* b = AddColourButton(*panel, name, caption, colour, {x, 10, 0}, *select, op);
+        menu::AddLabel(*b, "TakenMarker", "Taken", {0, 75, 0}, {170, 34}, 22, Color::Error())
+            ->SetActive(false);
+        *field = b;
+    }
     select->confirmButtonObject = menu::AddButton(*panel, "ConfirmSeedButton", "Play", {0, -170, 0}, select,
                                                   "SubmitSeedType", {300, 80}, kConfirm);
     SceneNode* waitNotice = menu::AddLabel(*panel, "WaitingForOpponentText", "Waiting for your opponent...",

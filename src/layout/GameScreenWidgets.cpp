@@ -1,0 +1,137 @@
+#include "layout/GameScreenWidgets.h"
+
+#include "layout/Assets.h"
+#include "layout/MenuWidgets.h"
+#include "match/GameUI.h"
+#include "match/SelectSeedUI.h"
+#include "platform/Button.h"
+#include "platform/Image.h"
+#include "platform/Sprite.h"
+#include "platform/TextLabel.h"
+
+namespace bv::game_widgets {
+
+namespace {
+// Heights on a result panel: the colour sentence, and the colour picture under it.
+constexpr float kResultSentenceY = 70;
+constexpr float kResultPictureY = -40;
+}  // namespace
+
+SceneNode* AddSpriteNode(SceneNode& parent, std::string name, std::string_view picture,
+                         Color color, Vec3 position, Vec2 size) {
+    SceneNode* n = parent.AddChild(std::move(name));
+    n->SetLocalPosition(position);
+    n->SetSize(size);
+    n->AddComponent<Sprite>(std::string(picture), color);
+    return n;
+}
+
+SceneNode* AddSmallButton(SceneNode& parent, std::string name, std::string caption,
+                          Vec3 position, Component* target, std::string operation, Vec2 size,
+                          Color color) {
+    SceneNode* b = menu::AddButton(parent, std::move(name), std::move(caption), position, target,
+                                   std::move(operation), size, color);
+    if (auto* text = b->Child(0)->GetComponent<TextLabel>()) text->fontSize = 20;
+    return b;
+}
+
+SceneNode* AddModal(SceneNode& parent, std::string name, Vec2 panelSize, SceneNode** panel) {
+    SceneNode* modal = parent.AddChild(std::move(name));
+    modal->SetSize(kFull);
+    modal->AddComponent<Image>(kDim)->blocksTouches = true;
+    *panel = menu::AddPanel(*modal, "Panel", {}, panelSize, menu::kPanel);
+    return modal;
+}
+
+SceneNode* AddTwoButtonPopup(SceneNode& parent, std::string name, std::string question,
+                             std::string confirmCaption, Component& target, std::string confirm,
+                             std::string cancelCaption, std::string cancel, SceneNode** holder,
+                             SceneNode** panelOut) {
+    SceneNode* panel = nullptr;
+    SceneNode* popup = AddModal(parent, std::move(name), {440, 320}, &panel);
+    menu::AddLabel(*panel, "Question", std::move(question), {0, 70, 0}, {400, 120},
+                   menu::kBodySize);
+    SceneNode* buttons = panel->AddChild("ButtonHolder");
+    buttons->SetLocalPosition({0, -85, 0});
+    menu::AddButton(*buttons, "ConfirmButton", std::move(confirmCaption), {-105, 0, 0}, &target,
+                    std::move(confirm), {190, 72}, kConfirm);
+    menu::AddButton(*buttons, "CancelButton", std::move(cancelCaption), {105, 0, 0}, &target,
+                    std::move(cancel), {190, 72}, kCancel);
+    popup->SetActive(false);
+    if (holder) *holder = buttons;
+    if (panelOut) *panelOut = panel;
+    return popup;
+}
+
+SceneNode* AddPopup(SceneNode& parent, std::string name, std::string question,
+                    std::string confirmCaption, GameUI& ui, std::string confirm) {
+    return AddTwoButtonPopup(parent, std::move(name), std::move(question),
+                             std::move(confirmCaption), ui, std::move(confirm), "Cancel",
+                             "AllPopupCancelDisabled");
+}
+
+SceneNode* AddNamePlate(SceneNode& parent, std::string name, Vec3 position, bool nameFirst) {
+    SceneNode* plate = menu::AddPanel(parent, std::move(name), position, {250, 70}, menu::kPanel);
+    auto addName = [&] {
+        menu::AddLabel(*plate, "NameText", "", {nameFirst ? 20.0f : -20.0f, 0, 0}, {190, 60}, 26);
+    };
+    auto addSprite = [&] {
+        AddSpriteNode(*plate, "SeedSprite", assets::kCircle, kWhiteSeed,
+                      {nameFirst ? -95.0f : 95.0f, 0, 0}, {44, 44});
+    };
+    if (nameFirst) {
+        addName();
+        addSprite();
+    } else {
+        addSprite();
+        addName();
+    }
+    return plate;
+}
+
+SceneNode* AddTurnMarker(SceneNode& parent, std::string name, Vec3 position) {
+    SceneNode* marker = AddSpriteNode(parent, std::move(name), assets::kGlow, menu::kLit, position,
+                                      {250, 24});
+    menu::AddLabel(*marker, "Caption", "On turn", {}, {250, 24}, 18, menu::kBackground);
+    marker->SetActive(false);
+    return marker;
+}
+
+SceneNode* AddColourButton(SceneNode& parent, std::string name, std::string caption, Color seed,
+                           Vec3 position, SelectSeedUI& panel, std::string operation) {
+    SceneNode* b = AddSpriteNode(parent, std::move(name), assets::kRounded, Color::Inactive(),
+                                 position, {180, 200});
+    b->AddComponent<Button>(&panel, std::move(operation));
+    AddSpriteNode(*b, "SeedPicture", assets::kCircle, seed, {0, 25, 0}, {100, 100});
+    menu::AddLabel(*b, "Caption", std::move(caption), {0, -65, 0}, {170, 40}, 28,
+                   menu::kBackground);
+    return b;
+}
+
+void AddResultDetails(SceneNode& panel, SceneNode*& textHolder, SceneNode*& imageHolder,
+                      SceneNode*& black, SceneNode*& white) {
+    textHolder = panel.AddChild("SeedTypeTextHolder");
+    textHolder->SetLocalPosition({0, kResultSentenceY, 0});
+    menu::AddLabel(*textHolder, "SeedTypeTextShadow", "", {2, -2, 0}, {420, 44}, 32,
+                   {0, 0, 0, 0.55f});
+    menu::AddLabel(*textHolder, "SeedTypeText", "", {}, {420, 44}, 32, menu::kText);
+    const Vec3 picture{0, kResultPictureY - kResultSentenceY, 0};
+    AddSpriteNode(*textHolder, "SeedPlate", assets::kCircle, {0.6f, 0.62f, 0.66f, 1}, picture,
+                  {104, 104});
+    black = AddSpriteNode(*textHolder, "BlackSeedImage", assets::kCircle, kBlackSeed, picture,
+                          {84, 84});
+    white = AddSpriteNode(*textHolder, "WhiteSeedImage", assets::kCircle, kWhiteSeed, picture,
+                          {84, 84});
+    black->SetActive(false);
+    white->SetActive(false);
+    imageHolder = AddSpriteNode(panel, "SeedImageHolder", assets::kRing, menu::kLit,
+                                {0, kResultPictureY, 0}, {124, 124});
+}
+
+SceneNode* AddNotice(SceneNode& parent, std::string name, std::string text, Color color) {
+    SceneNode* notice = menu::AddPanel(parent, std::move(name), {0, 0, 0}, {420, 120}, color);
+    menu::AddLabel(*notice, "Text", std::move(text), {}, {400, 100}, menu::kHeadingSize);
+    return notice;
+}
+
+}  // namespace bv::game_widgets

@@ -1,0 +1,63 @@
+#pragma once
+// The pieces both game screens (quick play and online) are built from: pop-ups over a dimmed
+// board, name plates and turn markers, the colour panel's buttons, the result panels' colour
+// details and notices.
+
+#include <string>
+#include <string_view>
+
+#include "layout/MenuWidgets.h"
+#include "platform/SceneNode.h"
+#include "platform/Types.h"
+
+namespace bv {
+
+class GameUI;
+class SelectSeedUI;
+
+namespace game_widgets {
+
+inline constexpr Color kWhiteSeed{0.97f, 0.96f, 0.92f, 1};
+inline constexpr Color kBlackSeed{0.13f, 0.13f, 0.15f, 1};
+inline constexpr Color kDim{0, 0, 0, 0.6f};
+inline constexpr Color kConfirm{0.27f, 0.45f, 0.36f, 1};
+inline constexpr Color kCancel{0.3f, 0.32f, 0.38f, 1};
+inline constexpr Vec2 kFull{540, 960};
+
+SceneNode* AddSpriteNode(SceneNode& parent, std::string name, std::string_view picture,
+                         Color color, Vec3 position, Vec2 size);
+// A top-bar sized button with a smaller caption.
+SceneNode* AddSmallButton(SceneNode& parent, std::string name, std::string caption,
+                          Vec3 position, Component* target, std::string operation,
+                          Vec2 size = {96, 56}, Color color = menu::kBackButton);
+// A full-screen dimmed layer that keeps touches from the board, with a panel on it.
+SceneNode* AddModal(SceneNode& parent, std::string name, Vec2 panelSize, SceneNode** panel);
+// A hidden pop-up: a question and two buttons under one holder node; the holder and the panel
+// come back through the out parameters when asked for.
+SceneNode* AddTwoButtonPopup(SceneNode& parent, std::string name, std::string question,
+                             std::string confirmCaption, Component& target, std::string confirm,
+                             std::string cancelCaption, std::string cancel,
+                             SceneNode** holder = nullptr, SceneNode** panel = nullptr);
+// A confirmation pop-up of the in-game controls: confirm calls `confirm`, cancel closes it.
+SceneNode* AddPopup(SceneNode& parent, std::string name, std::string question,
+                    std::string confirmCaption, GameUI& ui, std::string confirm);
+// A name plate. The human's: name text first, colour sprite second; the opponent's: the other
+// way round, so that each sprite sits at the outer edge.
+SceneNode* AddNamePlate(SceneNode& parent, std::string name, Vec3 position, bool nameFirst);
+SceneNode* AddTurnMarker(SceneNode& parent, std::string name, Vec3 position);
+// A colour button of the colour panel: background sprite and button; children: the seed
+// picture and the caption. The caller adds the third child, the panel's marker.
+SceneNode* AddColourButton(SceneNode& parent, std::string name, std::string caption, Color seed,
+                           Vec3 position, SelectSeedUI& panel, std::string operation);
+// The colour sentence and picture of a result panel. The sentence goes to two labels: the first
+// is its drop shadow, the second the sentence itself on top, so that it reads once. The colour
+// picture sits under the sentence on a light disc (a black seed on the dark panel would vanish
+// otherwise) and shows on every result. The picture holder the screens show only on results by
+// disconnection (and online) is a lit ring around that picture, not the picture's parent: the
+// human's colour is worth showing on every result.
+void AddResultDetails(SceneNode& panel, SceneNode*& textHolder, SceneNode*& imageHolder,
+                      SceneNode*& black, SceneNode*& white);
+SceneNode* AddNotice(SceneNode& parent, std::string name, std::string text, Color color);
+
+}  // namespace game_widgets
+}  // namespace bv
