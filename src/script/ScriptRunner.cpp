@@ -8,8 +8,11 @@
 #include "board/Grid.h"
 #include "board/Seed.h"
 #include "hosts/headless/HeadlessHost.h"
+#include "online/MultiplayerGrid.h"
+#include "online/OnlineWire.h"
 #include "platform/BoxTouchArea.h"
 #include "platform/Button.h"
+#include "platform/RoomService.h"
 #include "shell/MenuScreen.h"
 
 namespace bv {
@@ -41,7 +44,7 @@ bool ParseInt(std::string_view text, long long& value) {
     return ec == std::errc() && ptr == text.data() + text.size();
 }
 
-bool ParseSeconds(std::string_view text, double& value) {
+bool ParseNumber(std::string_view text, double& value) {
     text = Trim(text);
     if (text.empty()) return false;
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -77,6 +80,9 @@ const char* ScriptRunner::CommandList() {
            "  clear                 empty the shown text field\n"
            "  focus lost|returned   the app loses or regains input focus\n"
            "  network up|down       what the device reports for reachability\n"
+           "  forge METHOD X Y      send the board's remote call METHOD (RPC_OnSelectSeed or\n"
+           "                        RPC_TranslateSeedBetweenPoint) with (X, Y) from this device's\n"
+           "                        room client, past the board's own checks\n"
            "  dump                  print the state as one line of JSON\n"
            "  help                  this list\n"
            "  # ...                 a comment\n";
@@ -123,7 +129,7 @@ bool ScriptRunner::RunLine(std::string_view raw) {
 
     if (command == "wait") {
         double seconds = 0;
-        if (!ParseSeconds(args, seconds) || seconds < 0 || seconds > kMaxWaitSeconds)
+        if (!ParseNumber(args, seconds) || seconds < 0 || seconds > kMaxWaitSeconds)
             return Fail("wait needs a number of seconds from 0 to 86400, got \"" + std::string(args) + "\"");
         host_.Advance(seconds);
         return true;
@@ -191,6 +197,26 @@ bool ScriptRunner::RunLine(std::string_view raw) {
         if (args == "up") host_.SetNetworkReachable(true);
         else if (args == "down") host_.SetNetworkReachable(false);
         else return Fail("network needs \"up\" or \"down\", got \"" + std::string(args) + "\"");
+        return true;
+    }
+    if (command == "forge") {
+        std::string_view rest;
+        const std::string_view method = FirstWord(args, rest);
+        if (method != wire::kSelectSeedCall && method != wire::kTranslateSeedCall)
+            return Fail("forge needs " + std::string(wire::kSelectSeedCall) + " or " +
+                        std::string(wire::kTranslateSeedCall) + ", got \"" + std::string(method) + "\"");
+        std::string_view yText;
+        const std::string_view xText = FirstWord(Trim(rest), yText);
+        double x = 0, y = 0;
+        if (!ParseNumber(xText, x) || !ParseNumber(yText, y))
+            return Fail("forge needs two numbers X Y after the method, got \"" + std::string(Trim(rest)) + "\"");
+        SceneNode* shared = host_.engine().FindWithTag("multiplayerGrid");
+        MultiplayerGrid* board = shared ? shared->GetComponent<MultiplayerGrid>() : nullptr;
+        if (!board || board->networkView == 0) return Fail("forge: there is no shared board");
+        RoomService* rooms = host_.engine().rooms();
+        if (!rooms || !rooms->SendRemoteCall(board->networkView, std::string(method),
+                                             {Vec2{static_cast<float>(x), static_cast<float>(y)}}))
+            return Fail("forge: the remote call was not sent (not in a room)");
         return true;
     }
     if (command == "dump") {

@@ -13,6 +13,9 @@
 //   clear              empty the shown text input
 //   focus lost|returned   the app loses or regains input focus
 //   network up|down    what the device reports for reachability
+//   forge METHOD X Y   send the shared board's remote call METHOD with the Vec2 (X, Y) from
+//                      this device's room client, as a tampered client would: the board's own
+//                      checks on this device are bypassed, the receivers' are not
 //   dump               print the state as one line of JSON
 //   help               list the commands (on the error stream)
 //
