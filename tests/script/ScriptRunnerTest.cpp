@@ -36,6 +36,8 @@ TEST(ScriptRunner, ACommandThatCannotBeCarriedOutWritesOneErrorLineAndTheScriptG
         "wait", "wait -1", "wait soon", "wait nan", "wait 1e9", "frames 1.5", "frames -2",
         "seed 6 0", "cell -1 2", "seed a b", "cell 1", "seed 1 1", "press", "press NoSuchOperation",
         "focus sideways", "network maybe", "dump now", "clear all", "teleport 1 2",
+        "forge", "forge RPC_Anything 1 2", "forge RPC_OnSelectSeed 1", "forge RPC_OnSelectSeed a b",
+        "forge RPC_TranslateSeedBetweenPoint 1 inf", "forge RPC_OnSelectSeed 1 2",
     };
     for (const char* line : bad) {
         ScriptFixture f;
