@@ -63,6 +63,16 @@ private:
     std::chrono::steady_clock::time_point next_;
 };
 
+// A device's app closed as a person closes it: the app goes first, as the window's does, then
+// its room client, whose connection closes without a leave, so the service keeps the slot for
+// the rejoin window before it tells the others that the player left.
+template <class Client>
+void CloseDevice(std::unique_ptr<bv::HeadlessHost>& host, std::unique_ptr<Client>& client) {
+    host->engine().SetRooms(nullptr);
+    host.reset();
+    client.reset();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -131,10 +141,12 @@ int main(int argc, char** argv) {
             view.push_back(hosts.back().get());
         }
         RealTimePacer pacer;
-        bv::MultiDeviceRunner runner(view, [&](double dt) { pacer.Frame(dt); }, std::cout, std::cerr);
+        bv::MultiDeviceRunner runner(view, [&](double dt) { pacer.Frame(dt); }, std::cout, std::cerr,
+                                     [&](size_t i) { CloseDevice(hosts[i], clients[i]); });
         runner.RunStream(input);
         const bool failed = runner.failed();
-        for (auto& h : hosts) h->engine().SetRooms(nullptr);
+        for (auto& h : hosts)
+            if (h) h->engine().SetRooms(nullptr);
         hosts.clear();
         return failed ? 1 : 0;
     }
@@ -160,10 +172,11 @@ int main(int argc, char** argv) {
         bv::MultiDeviceRunner runner(view, [&](double dt) {
             clock.Advance(dt);
             hub.Tick();
-        }, std::cout, std::cerr);
+        }, std::cout, std::cerr, [&](size_t i) { CloseDevice(hosts[i], clients[i]); });
         runner.RunStream(input);
         const bool failed = runner.failed();
-        for (auto& h : hosts) h->engine().SetRooms(nullptr);
+        for (auto& h : hosts)
+            if (h) h->engine().SetRooms(nullptr);
         hosts.clear();
         return failed ? 1 : 0;
     }

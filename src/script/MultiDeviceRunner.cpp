@@ -25,8 +25,14 @@ std::string_view Trim(std::string_view s) {
 }  // namespace
 
 MultiDeviceRunner::MultiDeviceRunner(std::vector<HeadlessHost*> hosts, std::function<void(double)> advanceService,
-                                     std::ostream& out, std::ostream& err)
-    : hosts_(std::move(hosts)), advanceService_(std::move(advanceService)), out_(out), err_(err) {
+                                     std::ostream& out, std::ostream& err,
+                                     std::function<void(size_t)> closeDevice)
+    : hosts_(std::move(hosts)),
+      advanceService_(std::move(advanceService)),
+      closeDevice_(std::move(closeDevice)),
+      out_(out),
+      err_(err) {
+    if (!hosts_.empty()) fps_ = hosts_.front()->fps();
     for (HeadlessHost* h : hosts_) {
         runners_.push_back(std::make_unique<ScriptRunner>(*h, out_, err_));
         dumps_.push_back(std::make_unique<StateDump>(*h));
@@ -43,10 +49,11 @@ bool MultiDeviceRunner::Fail(const std::string& message) {
 
 void MultiDeviceRunner::Frames(long long frames) {
     if (hosts_.empty()) return;
-    const double dt = 1.0 / hosts_.front()->fps();
+    const double dt = 1.0 / fps_;
     for (long long i = 0; i < frames; ++i) {
         if (advanceService_) advanceService_(dt);
-        for (HeadlessHost* h : hosts_) h->RunFrames(1);
+        for (HeadlessHost* h : hosts_)
+            if (h) h->RunFrames(1);
     }
 }
 
@@ -68,9 +75,12 @@ bool MultiDeviceRunner::RunLine(std::string_view raw) {
         line = space == std::string_view::npos ? std::string_view{} : Trim(line.substr(space));
         if (line.empty()) return Fail("a command must follow @" + std::string(name));
     }
+
     std::string_view word = line.substr(0, line.find_first_of(" \t"));
     std::string_view args = word.size() < line.size() ? Trim(line.substr(word.size())) : std::string_view{};
     if (size_t hash = args.find('#'); hash != std::string_view::npos && word != "type") args = Trim(args.substr(0, hash));
+    const bool everyDevice = word == "wait" || word == "frames" || word == "dump" || word == "help";
+    if (!everyDevice && !hosts_[device]) return Fail("device " + Letter(device) + " is closed");
     if (word == "wait" || word == "frames") {
         if (prefixed)
             return Fail(std::string(word) + " advances every device; it takes no device");
@@ -78,27 +88,43 @@ bool MultiDeviceRunner::RunLine(std::string_view raw) {
         double value = 0;
         auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
         if (text.empty() || ec != std::errc() || ptr != text.data() + text.size() || !std::isfinite(value) ||
-            value < 0 || value > ScriptRunner::kMaxWaitSeconds * (word == "frames" ? hosts_.front()->fps() : 1))
+            value < 0 || value > ScriptRunner::kMaxWaitSeconds * (word == "frames" ? fps_ : 1))
             return Fail(std::string(word) + " needs a number from 0 up, got \"" + text + "\"");
         if (word == "frames" && value != std::floor(value)) return Fail("frames needs a whole number");
-        Frames(word == "wait" ? std::llround(value * hosts_.front()->fps()) : static_cast<long long>(value));
+        Frames(word == "wait" ? std::llround(value * fps_) : static_cast<long long>(value));
         return true;
     }
     if (word == "dump") {
         if (!args.empty()) return Fail("dump takes nothing after it");
         nlohmann::ordered_json all;
         for (size_t i = 0; i < hosts_.size(); ++i) {
+            if (!hosts_[i]) {
+                all[Letter(i)] = "closed";
+                continue;
+            }
             nlohmann::ordered_json d = dumps_[i]->Take();
             const nlohmann::ordered_json online = OnlineState(hosts_[i]->engine());
             for (const auto& [key, value] : online.items()) d[key] = value;
-            all[std::string(1, static_cast<char>('A' + i))] = std::move(d);
+            all[Letter(i)] = std::move(d);
         }
         out_ << all.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << std::endl;
         return true;
     }
     if (word == "help") {
         err_ << ScriptRunner::CommandList()
-             << "  @B COMMAND            send the command to device B (A without a prefix)\n";
+             << "  @B COMMAND            send the command to device B (A without a prefix)\n"
+             << "  @B close              device B's app is closed: its room client goes with it, without\n"
+             << "                        leaving the room; later commands to B are errors\n";
+        return true;
+    }
+    if (word == "close") {
+        if (!args.empty()) return Fail("close takes nothing after it");
+        if (!closeDevice_) return Fail("close: this run cannot close a device");
+        // The runner lets go of the host before the app goes, so nothing reaches a dead host.
+        runners_[device].reset();
+        dumps_[device].reset();
+        hosts_[device] = nullptr;
+        closeDevice_(device);
         return true;
     }
     // Every other command is one device's input, carried out by that device's own runner.

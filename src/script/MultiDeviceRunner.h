@@ -4,6 +4,9 @@
 // the command goes to A). "wait" and "frames" advance every device's clock together, frame by
 // frame, and the room service's clock with them; "dump" prints one JSON object with every
 // device's state (its own dump with the online fields added) keyed by the device's letter.
+// "@B close" ends device B's app as a person closing it would: the app goes away with its
+// room client, whose connection closes without leaving the room; B is then dumped as "closed"
+// and every later command to it is an error.
 
 #include <functional>
 #include <iosfwd>
@@ -21,8 +24,11 @@ class StateDump;
 class MultiDeviceRunner {
 public:
     // `advanceService` moves the room service's clock by the seconds given (once a frame).
+    // `closeDevice` ends the app of device i and its room client (without it, "close" is an
+    // error); the runner no longer touches that host afterwards.
     MultiDeviceRunner(std::vector<HeadlessHost*> hosts, std::function<void(double)> advanceService,
-                      std::ostream& out, std::ostream& err);
+                      std::ostream& out, std::ostream& err,
+                      std::function<void(size_t)> closeDevice = {});
     ~MultiDeviceRunner();
 
     bool RunLine(std::string_view line);
@@ -34,13 +40,16 @@ public:
 private:
     bool Fail(const std::string& message);
     void Frames(long long frames);
+    static std::string Letter(size_t device) { return std::string(1, static_cast<char>('A' + device)); }
 
     std::vector<HeadlessHost*> hosts_;
     std::vector<std::unique_ptr<ScriptRunner>> runners_;
     std::vector<std::unique_ptr<StateDump>> dumps_;
     std::function<void(double)> advanceService_;
+    std::function<void(size_t)> closeDevice_;
     std::ostream& out_;
     std::ostream& err_;
+    int fps_ = 60;  // every device's, taken from the first: a closed device keeps no host
     bool failed_ = false;
     int lineNumber_ = 0;
 };

@@ -75,5 +75,45 @@ TEST_F(MultiDeviceRunnerTest, BadPrefixesAndDeviceWaitsAreRefused) {
     EXPECT_TRUE(runner->failed());
 }
 
+// A closed device's host is gone: the runner must not touch it again, dumps it as closed, and
+// refuses every command for it while the other devices go on.
+TEST(MultiDeviceRunnerClose, AClosedDeviceIsDumpedAsClosedAndTakesNoMoreCommands) {
+    HeadlessHost a{60, 1};
+    auto b = std::make_unique<HeadlessHost>(60, 2);
+    BuildApp(a.engine());
+    BuildApp(b->engine());
+    std::ostringstream out, err;
+    std::vector<size_t> closed;
+    MultiDeviceRunner runner({&a, b.get()}, [](double) {}, out, err, [&](size_t i) {
+        closed.push_back(i);
+        b.reset();
+    });
+    ASSERT_TRUE(runner.RunLine("wait 1"));
+    ASSERT_TRUE(runner.RunLine("@B close"));
+    ASSERT_EQ(closed, std::vector<size_t>{1}) << "expected device 1 closed once";
+    EXPECT_TRUE(runner.RunLine("wait 1")) << err.str();
+    EXPECT_NEAR(a.engine().time(), 2.0, 1e-3);
+    ASSERT_TRUE(runner.RunLine("dump"));
+    const nlohmann::json d = nlohmann::json::parse(out.str());
+    EXPECT_EQ(d["B"], "closed") << d["B"].dump();
+    EXPECT_TRUE(d["A"].is_object()) << d["A"].dump();
+    for (const char* line : {"@B press PlayerNameSubmitted", "@B close", "@B seed 0 0"}) {
+        err.str("");
+        EXPECT_FALSE(runner.RunLine(line)) << line;
+        EXPECT_NE(err.str().find("device B is closed"), std::string::npos)
+            << line << ": expected \"device B is closed\", got \"" << err.str() << "\"";
+    }
+    EXPECT_EQ(closed.size(), 1u) << "a closed device was closed again";
+    EXPECT_TRUE(runner.failed());
+}
+
+TEST_F(MultiDeviceRunnerTest, CloseNeedsARunThatCanCloseADevice) {
+    EXPECT_FALSE(runner->RunLine("@B close"));
+    EXPECT_NE(err.str().find("cannot close"), std::string::npos) << err.str();
+    EXPECT_FALSE(runner->RunLine("@B close now"));
+    ASSERT_TRUE(runner->RunLine("dump"));
+    EXPECT_TRUE(LastDump()["B"].is_object()) << "B was closed by a refused close";
+}
+
 }  // namespace
 }  // namespace bv
