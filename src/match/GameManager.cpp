@@ -232,8 +232,10 @@ void GameManager::RestartGameActivities() {
     if (Grid* grid = theGrid.get()) grid->ResetGridActivities();
     // The result moved the box (and the board in it) aside; the next match is set up in place.
     if (SceneNode* box = gameBoxObject.get()) box->SetWorldPosition(kGameBoxPlayPosition);
-    LoadOfflineGame(enemyDifficulty);
+    LoadRestartedMatch();
 }
+
+void GameManager::LoadRestartedMatch() { LoadOfflineGame(enemyDifficulty); }
 
 void GameManager::ReturnToQuickPlay() {
     DelayedCall::CancelAll(*this);

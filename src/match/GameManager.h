@@ -90,6 +90,10 @@ public:
     virtual void SetActiveScreen();
     virtual void AlternatePlayState();
 
+    // The match that follows a restart: quick play starts again against the same computer level;
+    // the online match, which has no computer, opens its own colour choice instead.
+    virtual void LoadRestartedMatch();
+
     void InvokeActiveScreen();
     void SetPlayStateUI();
     void RestartGameActivities();

@@ -64,6 +64,8 @@ void MultiplayerGameManager::Raise(std::uint8_t code, const NetArray& content) {
 
 void MultiplayerGameManager::TryToStartOnlineGame() { LoadOnlineGame(); }
 
+void MultiplayerGameManager::LoadRestartedMatch() { LoadOnlineGame(); }
+
 void MultiplayerGameManager::LoadOnlineGame() {
     gameState = allGameStates::seedSelection;
     Show(InGameUIObject, true);

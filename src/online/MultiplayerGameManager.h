@@ -54,6 +54,8 @@ public:
     void CallDisconnectLoss() override;
     void SetActiveScreen() override;
     void AlternatePlayState() override;
+    // An accepted restart opens a new online colour choice; there is no computer level to set.
+    void LoadRestartedMatch() override;
 
     void EnterBeginGameStateOverNetwork(const std::string& colour);
     void AlternatePlayStateOverNetwork();

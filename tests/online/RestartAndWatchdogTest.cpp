@@ -83,6 +83,21 @@ TEST_F(InMatchTest, RestartDeclinedThenAcceptedAndPlayedOnAsOftenAsAsked) {
     EXPECT_EQ(a->state(), State::playerPlaying);
 }
 
+// The online match has no computer: its restart opens a new colour choice without the quick-play
+// check of the computer level, which would complain of an empty one on both devices.
+TEST_F(InMatchTest, AnAcceptedRestartSetsNoComputerLevel) {
+    ASSERT_TRUE(a->Press("RestartButtonPressed"));
+    ASSERT_TRUE(a->Press("RestartConfirmedPressed"));
+    Wait(0.2);
+    ASSERT_TRUE(b->Press("RestartRequestConfirmedPressed"));
+    Wait(4.4);
+    for (Device* d : {a.get(), b.get()}) {
+        EXPECT_EQ(d->state(), State::seedSelection) << "got " << StateName(d->state());
+        EXPECT_TRUE(d->Shown(d->manager->SelectSeedUIObject)) << "expected the colour choice again";
+        EXPECT_FALSE(d->Logged("Wrong bot difficulty set")) << "expected no computer level check, got one";
+    }
+}
+
 TEST_F(InMatchTest, IdleTurnOf35SecondsShowsBothPanels) {
     Move(*a, 1, 0, 3, 0);
     ASSERT_EQ(b->state(), State::playerPlaying);
