@@ -48,6 +48,8 @@ MultiplayerGameManager::~MultiplayerGameManager() = default;
 void MultiplayerGameManager::OnShow() {
     link_.Register(engine());
     multiplayerMatchStarted = false;
+    // The shared board waited hidden while this screen was; it shows with it.
+    if (MultiplayerGrid* board = SharedBoard()) board->EnableSelf();
 }
 
 void MultiplayerGameManager::OnHide() { link_.Unregister(); }

@@ -330,6 +330,9 @@ void NetworkManager::OnRoomObjectCreated(const RoomObject& object) {
     SceneNode* board = e->Instantiate(object.templateName, parent, object.position);
     if (!board) return;
     if (auto* g = board->GetComponent<MultiplayerGrid>()) g->networkView = object.viewId;
+    // Like the creator's, it stays hidden over the lobby until the online game screen shows it.
+    SceneNode* screen = e->FindWithTag("multiplayerGameManager");
+    if (!screen || !screen->ActiveInTree()) board->SetActive(false);
     serviceBoardInstance = board;
     // The menu owns the local copy of the board whoever made it, and removes it with the game
     // screen, so that no board is left standing over the lobby.

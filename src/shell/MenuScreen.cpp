@@ -240,6 +240,9 @@ void MenuScreen::InstanceMultiplayerBoard() {
     // The room's creator builds the room object itself; the service builds it elsewhere.
     SceneNode* board = e->Instantiate(multiplayerBoardObject, ScreenRoot(), at);
     if (!board) return;
+    // Made on joining, it waits hidden over the lobby (taking no touch there) until the online
+    // game screen shows it; it was shown once, so it already hears the room's calls.
+    if (!gameManagerObject->ActiveInTree()) board->SetActive(false);
     multiplayerBoardInstance = board;
     auto* grid = board->GetComponent<MultiplayerGrid>();
     auto* manager = gameManagerObject->GetComponent<GameManager>();

@@ -213,6 +213,62 @@ TEST_F(JourneyTest, RandomMatchFromTheLobbyToAFinishedMatch) {
     ChooseAndPlayToTheEnd();
 }
 
+// The shared board is made as soon as a room is joined, well before the game screen shows: until
+// then it must neither show over the lobby nor take a touch there, on the device that made it
+// and on the one the service built it on.
+TEST_F(JourneyTest, TheSharedBoardStaysHiddenOverTheLobbyUntilTheGameScreenShows) {
+    auto expectHidden = [](App& d, const char* who) {
+        ASSERT_NE(d.board(), nullptr) << who << ": expected the board to exist already";
+        EXPECT_FALSE(d.board()->node()->ActiveInTree()) << who << ": the board shows over the lobby";
+        SceneNode* seed = d.board()->seedHolder ? d.board()->seedHolder->Child(0) : nullptr;
+        ASSERT_NE(seed, nullptr);
+        EXPECT_FALSE(seed->ActiveInTree()) << who << ": a seed shows over the lobby";
+        EXPECT_FALSE(d.host.Press("SeedPressedDown")) << who << ": a seed took a press over the lobby";
+    };
+    auto expectShown = [](App& d, const char* who) {
+        ASSERT_NE(d.board(), nullptr) << who;
+        EXPECT_TRUE(d.board()->node()->ActiveInTree()) << who << ": expected the board with the game screen";
+    };
+    ToLobby();
+    // Random: A waits alone in its room.
+    ASSERT_TRUE(a.Press("RandomMatchButtonPressed"));
+    Wait(6);
+    ASSERT_TRUE(a.client.InRoom());
+    ASSERT_EQ(a.menu->screenState, MenuScreen::allScreenState::online);
+    expectHidden(a, "random, A alone");
+    ASSERT_TRUE(b.Press("RandomMatchButtonPressed"));
+    Wait(1.5);
+    ASSERT_EQ(a.menu->screenState, MenuScreen::allScreenState::game);
+    expectShown(a, "random, A");
+    expectShown(b, "random, B");
+}
+
+TEST_F(JourneyTest, TheSharedBoardStaysHiddenOverBothLobbiesOfAPrivateMatchUntilStart) {
+    ToLobby();
+    ASSERT_TRUE(a.Press("PrivateMatchButtonPressed"));
+    ASSERT_TRUE(a.Press("HostMatchButtonPressed"));
+    Wait(0.5);
+    const std::string code = a.lobby()->matchCode;
+    ASSERT_FALSE(code.empty());
+    ASSERT_TRUE(b.Press("PrivateMatchButtonPressed"));
+    ASSERT_TRUE(b.Press("JoinMatchButtonPressed"));
+    ASSERT_TRUE(b.host.Type(code));
+    ASSERT_TRUE(b.Press("StartJoinMatchButtonPressed"));
+    Wait(0.8);
+    for (App* d : {&a, &b}) {
+        ASSERT_EQ(d->menu->screenState, MenuScreen::allScreenState::online);
+        ASSERT_NE(d->board(), nullptr);
+        EXPECT_FALSE(d->board()->node()->ActiveInTree()) << "the board shows over a private lobby";
+        EXPECT_FALSE(d->host.Press("SeedPressedDown")) << "a seed took a press over a private lobby";
+    }
+    ASSERT_TRUE(a.Press("StartHostedMatchButtonPressed"));
+    Wait(0.2);
+    for (App* d : {&a, &b}) {
+        ASSERT_EQ(d->menu->screenState, MenuScreen::allScreenState::game);
+        EXPECT_TRUE(d->board()->node()->ActiveInTree()) << "expected the board with the game screen";
+    }
+}
+
 TEST_F(JourneyTest, HostedCodeAlreadyTakenDrawsAnotherCode) {
     ToLobby();
     // Someone else holds the room the first code will name.
