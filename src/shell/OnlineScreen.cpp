@@ -123,6 +123,9 @@ void OnlineScreen::OnShow() { ResetToSelectMatchScreen(); }
 
 void OnlineScreen::ResetToSelectMatchScreen() {
     if (InternetConnectionChecker* checker = internetChecker.get()) checker->RepeatCheckForInternet();
+    // Back in the lobby, the joiner's screen forgets the last match: its code, its found panel
+    // and the opponent's name.
+    SetJoinMatchScreenUiDefault();
     ShowScreen(allPossibleScreen::selectMatch);
 }
 

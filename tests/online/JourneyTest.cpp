@@ -191,6 +191,10 @@ TEST_F(JourneyTest, PrivateMatchFromTheLobbyToAFinishedMatch) {
     EXPECT_EQ(b.GameScreens(), 0);
     EXPECT_EQ(b.board(), nullptr) << "the joiner's board copy stayed over the lobby";
     EXPECT_FALSE(b.client.InRoom()) << "the joiner stayed in the finished match's room";
+    // Its lobby keeps nothing of the match it left.
+    EXPECT_EQ(b.Text(b.lobby()->joinMatchOpponentNameTextObject), "Waiting For Opponent");
+    EXPECT_FALSE(b.lobby()->joinMatchFoundObject->activeSelf()) << "the found panel stayed";
+    EXPECT_EQ(b.lobby()->matchCode, "");
     // So its next search starts: alone, it opens a random room of its own.
     ASSERT_TRUE(b.Press("RandomMatchButtonPressed"));
     Wait(6);
