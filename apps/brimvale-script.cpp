@@ -93,7 +93,8 @@ int main(int argc, char** argv) {
     int devices = 1;
     cli.add_option("--devices", devices,
                    "apps in one process over one in-process room service; a line \"@B command\" "
-                   "goes to device B, wait and frames advance them all, dump prints them all; with "
+                   "goes to device B, wait and frames advance them all, dump prints them all, "
+                   "\"@B close\" closes device B's app; with "
                    "--prefs, device B keeps its preferences in NAME-B.EXT")
         ->check(CLI::Range(1, bv::MultiDeviceRunner::kMaxDevices))
         ->capture_default_str();

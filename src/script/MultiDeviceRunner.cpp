@@ -128,7 +128,7 @@ bool MultiDeviceRunner::RunLine(std::string_view raw) {
         return true;
     }
     // Every other command is one device's input, carried out by that device's own runner.
-    const bool ok = runners_[device]->RunLine(line);
+    const bool ok = runners_[device]->RunLineAt(lineNumber_, line);
     if (!ok) failed_ = true;
     return ok;
 }

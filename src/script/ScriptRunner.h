@@ -37,6 +37,11 @@ public:
 
     // Runs one line; false when it held a command that could not be carried out.
     bool RunLine(std::string_view line);
+    // Runs a line that is line `number` of a script read elsewhere (its errors name that line).
+    bool RunLineAt(int number, std::string_view line) {
+        lineNumber_ = number - 1;
+        return RunLine(line);
+    }
     // Runs every line of the stream as it comes (a dump is flushed at once).
     void RunStream(std::istream& in);
 

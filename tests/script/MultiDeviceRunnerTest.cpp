@@ -107,6 +107,13 @@ TEST(MultiDeviceRunnerClose, AClosedDeviceIsDumpedAsClosedAndTakesNoMoreCommands
     EXPECT_TRUE(runner.failed());
 }
 
+TEST_F(MultiDeviceRunnerTest, ADevicesErrorNamesTheLineOfTheWholeScript) {
+    ASSERT_TRUE(runner->RunLine("wait 1"));
+    ASSERT_TRUE(runner->RunLine("# a comment"));
+    EXPECT_FALSE(runner->RunLine("@B press NoSuchOperation"));
+    EXPECT_EQ(err.str().rfind("line 3: ", 0), 0u) << "expected line 3, got \"" << err.str() << "\"";
+}
+
 TEST_F(MultiDeviceRunnerTest, CloseNeedsARunThatCanCloseADevice) {
     EXPECT_FALSE(runner->RunLine("@B close"));
     EXPECT_NE(err.str().find("cannot close"), std::string::npos) << err.str();
