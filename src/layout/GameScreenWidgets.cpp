@@ -97,6 +97,27 @@ SceneNode* AddTurnMarker(SceneNode& parent, std::string name, Vec3 position) {
     return marker;
 }
 
+void AddControlBar(SceneNode& controls, GameUI& ui, SceneNode*& playerMarker,
+                   SceneNode*& enemyMarker) {
+    ui.whiteSeedUIImage = {std::string(assets::kCircle), kWhiteSeed};
+    ui.blackSeedUIImage = {std::string(assets::kCircle), kBlackSeed};
+    SceneNode* topBar = controls.AddChild("TopBar");
+    topBar->SetLocalPosition({0, 440, 0});
+    AddSmallButton(*topBar, "MainMenuButton", "Menu", {-212, 0, 0}, &ui, "MainMenuButtonPressed");
+    AddSmallButton(*topBar, "RateUsButton", "Rate", {-106, 0, 0}, &ui, "RateUsButtonPressed");
+    AddSmallButton(*topBar, "RestartButton", "Restart", {0, 0, 0}, &ui, "RestartButtonPressed");
+    AddSmallButton(*topBar, "BackButton", "Back", {106, 0, 0}, &ui, "BackButtonPressed");
+    AddSmallButton(*topBar, "CloseButton", "Close", {212, 0, 0}, &ui, "CloseButtonPressed");
+    ui.playerBoardDataObject = AddNamePlate(controls, "PlayerBoardData", {-135, 345, 0}, true);
+    ui.enemyBoardDataObject = AddNamePlate(controls, "EnemyBoardData", {135, 345, 0}, false);
+    playerMarker = AddTurnMarker(controls, "PlayerTurnHolder", {-135, 298, 0});
+    enemyMarker = AddTurnMarker(controls, "OpponentTurnHolder", {135, 298, 0});
+    AddSmallButton(controls, "HintButton", "Hint", {-110, -330, 0}, &ui, "HintsButtonPressed",
+                   {190, 72}, menu::kButton);
+    AddSmallButton(controls, "SeedsButton", "Seeds", {110, -330, 0}, &ui, "SeedsButtonPressed",
+                   {190, 72}, menu::kButton);
+}
+
 SceneNode* AddColourButton(SceneNode& parent, std::string name, std::string caption, Color seed,
                            Vec3 position, SelectSeedUI& panel, std::string operation) {
     SceneNode* b = AddSpriteNode(parent, std::move(name), assets::kRounded, Color::Inactive(),

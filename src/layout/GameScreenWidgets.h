@@ -45,6 +45,11 @@ SceneNode* AddPopup(SceneNode& parent, std::string name, std::string question,
 // way round, so that each sprite sits at the outer edge.
 SceneNode* AddNamePlate(SceneNode& parent, std::string name, Vec3 position, bool nameFirst);
 SceneNode* AddTurnMarker(SceneNode& parent, std::string name, Vec3 position);
+// The fixed part of the in-game controls on `controls` (the node of `ui`): the top bar of the
+// five control buttons, both name plates, both turn markers (hidden; handed back for the match
+// controller) and the hint and seeds buttons.
+void AddControlBar(SceneNode& controls, GameUI& ui, SceneNode*& playerMarker,
+                   SceneNode*& enemyMarker);
 // A colour button of the colour panel: background sprite and button; children: the seed
 // picture and the caption. The caller adds the third child, the panel's marker.
 SceneNode* AddColourButton(SceneNode& parent, std::string name, std::string caption, Color seed,

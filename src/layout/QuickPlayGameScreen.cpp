@@ -51,25 +51,9 @@ std::unique_ptr<SceneNode> BuildQuickPlayGameScreen(Engine& engine) {
     controls->SetSize(kFull);
     auto* ui = controls->AddComponent<GameUI>();
     ui->theGameManager = manager;
-    ui->whiteSeedUIImage = {std::string(assets::kCircle), kWhiteSeed};
-    ui->blackSeedUIImage = {std::string(assets::kCircle), kBlackSeed};
-    SceneNode* topBar = controls->AddChild("TopBar");
-    topBar->SetLocalPosition({0, 440, 0});
-    AddSmallButton(*topBar, "MainMenuButton", "Menu", {-212, 0, 0}, ui, "MainMenuButtonPressed");
-    AddSmallButton(*topBar, "RateUsButton", "Rate", {-106, 0, 0}, ui, "RateUsButtonPressed");
-    AddSmallButton(*topBar, "RestartButton", "Restart", {0, 0, 0}, ui, "RestartButtonPressed");
-    AddSmallButton(*topBar, "BackButton", "Back", {106, 0, 0}, ui, "BackButtonPressed");
-    AddSmallButton(*topBar, "CloseButton", "Close", {212, 0, 0}, ui, "CloseButtonPressed");
-    SceneNode* playerPlate = AddNamePlate(*controls, "PlayerBoardData", {-135, 345, 0}, true);
-    SceneNode* enemyPlate = AddNamePlate(*controls, "EnemyBoardData", {135, 345, 0}, false);
-    SceneNode* playerMarker = AddTurnMarker(*controls, "PlayerTurnHolder", {-135, 298, 0});
-    SceneNode* enemyMarker = AddTurnMarker(*controls, "OpponentTurnHolder", {135, 298, 0});
-    AddSmallButton(*controls, "HintButton", "Hint", {-110, -330, 0}, ui, "HintsButtonPressed",
-                   {190, 72}, menu::kButton);
-    AddSmallButton(*controls, "SeedsButton", "Seeds", {110, -330, 0}, ui, "SeedsButtonPressed",
-                   {190, 72}, menu::kButton);
-    ui->playerBoardDataObject = playerPlate;
-    ui->enemyBoardDataObject = enemyPlate;
+    SceneNode* playerMarker = nullptr;
+    SceneNode* enemyMarker = nullptr;
+    AddControlBar(*controls, *ui, playerMarker, enemyMarker);
     ui->mainMenuPopupObject = AddPopup(*controls, "MainMenuPopup",
                                        "Leave this match for the main menu?", "Main menu", *ui,
                                        "MainMenuConfirmedPressed");
@@ -177,8 +161,8 @@ std::unique_ptr<SceneNode> BuildQuickPlayGameScreen(Engine& engine) {
     manager->playerTurnHolderObject = playerMarker;
     manager->opponentTurnHolderObject = enemyMarker;
     manager->gameBoxObject = box;
-    manager->playerBoardData = playerPlate;
-    manager->enemyBoardData = enemyPlate;
+    manager->playerBoardData = ui->playerBoardDataObject;
+    manager->enemyBoardData = ui->enemyBoardDataObject;
     manager->thePlayer = player;
     manager->theBot = bot;
     manager->theGrid = grid;
