@@ -2,10 +2,10 @@
 
 #include "match/GameManager.h"
 #include "match/GameUI.h"
+#include "match/ResultColour.h"
 #include "platform/DelayedCall.h"
 #include "platform/Engine.h"
 #include "platform/SceneNode.h"
-#include "platform/TextLabel.h"
 #include "shell/AudioManager.h"
 #include "shell/PreferenceKeys.h"
 
@@ -15,12 +15,6 @@ namespace {
 
 void SetShown(const Ref<SceneNode>& node, bool shown) {
     if (SceneNode* n = node.get()) n->SetActive(shown);
-}
-
-PreferenceStore* Store(const Component& component) {
-    Engine* e = component.engine();
-    if (!e) e = Engine::Current();
-    return e ? &e->preferences() : nullptr;
 }
 
 }  // namespace
@@ -71,23 +65,7 @@ void GameOverUI::CountLoss() {
 }
 
 void GameOverUI::SetSeedSentence(const std::string& playerSeedType) {
-    std::string sentence;
-    if (playerSeedType == "black") {
-        SetShown(blackSeedImage, true);
-        SetShown(whiteSeedImage, false);
-        sentence = "With the black seed";
-    } else if (playerSeedType == "white") {
-        SetShown(blackSeedImage, false);
-        SetShown(whiteSeedImage, true);
-        sentence = "With the white seed";
-    } else {
-        return;
-    }
-    SceneNode* holder = seedTypeTextHolder.get();
-    if (!holder) return;
-    for (size_t i = 0; i < 2; ++i)
-        if (SceneNode* c = holder->Child(i))
-            if (auto* text = c->GetComponent<TextLabel>()) text->text = sentence;
+    ShowResultColour(playerSeedType, blackSeedImage, whiteSeedImage, seedTypeTextHolder);
 }
 
 void GameOverUI::MainMenuButtonPressed() {
@@ -96,21 +74,15 @@ void GameOverUI::MainMenuButtonPressed() {
 }
 
 void GameOverUI::LoadStatsData() {
-    PreferenceStore* store = Store(*this);
+    PreferenceStore* store = PreferencesOf(*this);
     if (!store) return;
-    const std::string key(prefs::kMatchesPlayed);
-    if (store->HasKey(key)) {
-        matchesPlayed = store->GetFloat(key);
-    } else {
-        matchesPlayed = 0;
-        store->SetFloat(key, 0);
-    }
+    matchesPlayed = LoadStatistic(*store, prefs::kMatchesPlayed);
 }
 
 void GameOverUI::IncrementStatsData() { matchesPlayed += 1; }
 
 void GameOverUI::SaveStatsData() {
-    if (PreferenceStore* store = Store(*this))
+    if (PreferenceStore* store = PreferencesOf(*this))
         store->SetFloat(std::string(prefs::kMatchesPlayed), matchesPlayed);
 }
 

@@ -2,10 +2,10 @@
 
 #include "match/GameManager.h"
 #include "match/GameUI.h"
+#include "match/ResultColour.h"
 #include "platform/DelayedCall.h"
 #include "platform/Engine.h"
 #include "platform/SceneNode.h"
-#include "platform/TextLabel.h"
 #include "shell/AudioManager.h"
 #include "shell/PreferenceKeys.h"
 
@@ -15,20 +15,6 @@ namespace {
 
 void SetShown(const Ref<SceneNode>& node, bool shown) {
     if (SceneNode* n = node.get()) n->SetActive(shown);
-}
-
-PreferenceStore* Store(const Component& component) {
-    Engine* e = component.engine();
-    if (!e) e = Engine::Current();
-    return e ? &e->preferences() : nullptr;
-}
-
-// Reads a count, or takes an absent one as 0 and stores that 0.
-float LoadCount(PreferenceStore& store, std::string_view key) {
-    const std::string k(key);
-    if (store.HasKey(k)) return store.GetFloat(k);
-    store.SetFloat(k, 0);
-    return 0;
 }
 
 }  // namespace
@@ -82,23 +68,7 @@ void WinUI::CountWin() {
 }
 
 void WinUI::SetSeedSentence(const std::string& playerSeedType) {
-    std::string sentence;
-    if (playerSeedType == "black") {
-        SetShown(blackSeedImage, true);
-        SetShown(whiteSeedImage, false);
-        sentence = "With the black seed";
-    } else if (playerSeedType == "white") {
-        SetShown(blackSeedImage, false);
-        SetShown(whiteSeedImage, true);
-        sentence = "With the white seed";
-    } else {
-        return;
-    }
-    SceneNode* holder = seedTypeTextHolder.get();
-    if (!holder) return;
-    for (size_t i = 0; i < 2; ++i)
-        if (SceneNode* c = holder->Child(i))
-            if (auto* text = c->GetComponent<TextLabel>()) text->text = sentence;
+    ShowResultColour(playerSeedType, blackSeedImage, whiteSeedImage, seedTypeTextHolder);
 }
 
 void WinUI::MainMenuButtonPressed() {
@@ -107,10 +77,10 @@ void WinUI::MainMenuButtonPressed() {
 }
 
 void WinUI::LoadStatsData() {
-    PreferenceStore* store = Store(*this);
+    PreferenceStore* store = PreferencesOf(*this);
     if (!store) return;
-    matchesPlayed = LoadCount(*store, prefs::kMatchesPlayed);
-    matchesWon = LoadCount(*store, prefs::kMatchesWon);
+    matchesPlayed = LoadStatistic(*store, prefs::kMatchesPlayed);
+    matchesWon = LoadStatistic(*store, prefs::kMatchesWon);
 }
 
 void WinUI::IncrementStatsData() {
@@ -119,7 +89,7 @@ void WinUI::IncrementStatsData() {
 }
 
 void WinUI::SaveStatsData() {
-    PreferenceStore* store = Store(*this);
+    PreferenceStore* store = PreferencesOf(*this);
     if (!store) return;
     store->SetFloat(std::string(prefs::kMatchesPlayed), matchesPlayed);
     store->SetFloat(std::string(prefs::kMatchesWon), matchesWon);
