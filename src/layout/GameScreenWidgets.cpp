@@ -123,9 +123,18 @@ SceneNode* AddColourButton(SceneNode& parent, std::string name, std::string capt
     SceneNode* b = AddSpriteNode(parent, std::move(name), assets::kRounded, Color::Inactive(),
                                  position, {180, 200});
     b->AddComponent<Button>(&panel, std::move(operation));
-    AddSpriteNode(*b, "SeedPicture", assets::kCircle, seed, {0, 25, 0}, {100, 100});
-    menu::AddLabel(*b, "Caption", std::move(caption), {0, -65, 0}, {170, 40}, 28,
-                   menu::kBackground);
+    // The panel tints its first child white (and grey when taken), so that child is a ring
+    // around the seed, and the seed in its own colour is the ring's child.
+    SceneNode* ring = AddSpriteNode(*b, "SeedPicture", assets::kRing, Color::Active(), {0, 25, 0},
+                                    {108, 108});
+    AddSpriteNode(*ring, "Seed", assets::kCircle, seed, {}, {96, 96});
+    // The panel turns the caption's text white and the chosen button's background white too,
+    // so the caption sits on a dark pill of its own to stay readable on either.
+    SceneNode* label = b->AddChild("Caption");
+    label->SetLocalPosition({0, -65, 0});
+    label->SetSize({130, 44});
+    label->AddComponent<Image>(menu::kBackground, std::string(assets::kRounded));
+    label->AddComponent<TextLabel>(std::move(caption), 28, Color::Active());
     return b;
 }
 

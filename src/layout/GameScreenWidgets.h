@@ -50,8 +50,9 @@ SceneNode* AddTurnMarker(SceneNode& parent, std::string name, Vec3 position);
 // controller) and the hint and seeds buttons.
 void AddControlBar(SceneNode& controls, GameUI& ui, SceneNode*& playerMarker,
                    SceneNode*& enemyMarker);
-// A colour button of the colour panel: background sprite and button; children: the seed
-// picture and the caption. The caller adds the third child, the panel's marker.
+// A colour button of the colour panel: background sprite and button; children: a ring with the
+// seed in its colour inside, and the caption. The caller adds the third child, the panel's
+// marker.
 SceneNode* AddColourButton(SceneNode& parent, std::string name, std::string caption, Color seed,
                            Vec3 position, SelectSeedUI& panel, std::string operation);
 // The colour sentence and picture of a result panel. The sentence goes to two labels: the first

@@ -6,9 +6,12 @@
 #include <memory>
 #include <string>
 
+#include "layout/GameScreenWidgets.h"
 #include "match/GameScreenFixture.h"
+#include "match/SelectSeedUI.h"
 #include "platform/Button.h"
 #include "platform/SeededRandom.h"
+#include "platform/Sprite.h"
 #include "shell/PreferenceKeys.h"
 
 namespace bv::testing {
@@ -223,6 +226,19 @@ TEST_F(ScreenWiringTest, AResultPanelShowsTheColourSentenceOnceAndTheColourPictu
         const Vec3 a = holder.Child(0)->localPosition(), b = holder.Child(1)->localPosition();
         EXPECT_LE(std::abs(a.x - b.x) + std::abs(a.y - b.y), 4.0f) << "the shadow sits under the text";
         panel.SetActive(false);
+    }
+}
+
+TEST_F(ScreenWiringTest, TheColourButtonsShowTheirSeedsColourAfterThePanelResetsThem) {
+    SelectSeedUI& panel = *manager->theSelectSeedUI;
+    panel.ResetSeedButtonColor();
+    panel.BlackSeedButtonPressed();
+    for (auto [button, expected] : {std::pair{panel.whiteSeedButtonObject, game_widgets::kWhiteSeed},
+                                    std::pair{panel.blackSeedButtonObject, game_widgets::kBlackSeed}}) {
+        SCOPED_TRACE(button->name());
+        const SceneNode* seed = button->Find("Seed");
+        ASSERT_NE(seed, nullptr);
+        EXPECT_EQ(seed->GetComponent<Sprite>()->color, expected);
     }
 }
 
