@@ -42,6 +42,29 @@ Grid::Grid() {
     RegisterOperation("EnableAllPlayerSeedButton", &Grid::EnableAllPlayerSeedButton);
 }
 
+Grid::LineMaxima Grid::MeasureLines(int fx, int fy, const std::string& c) const {
+    LineMaxima m;
+    for (int x = 0; x < kPoints; ++x) {
+        if (Seed* s = SeedOf(gridArray[x][fy])) {
+            if (s->seedType() == c) {
+                m.ownInRow = true;
+                m.ownRow = std::max(m.ownRow, s->seedHeight());
+            } else {
+                m.otherRow = std::max(m.otherRow, s->seedHeight());
+            }
+        }
+    }
+    for (int y = 0; y < kPoints; ++y) {
+        if (Seed* s = SeedOf(gridArray[fx][y])) {
+            if (s->seedType() == c)
+                m.ownColumn = std::max(m.ownColumn, s->seedHeight());
+            else
+                m.otherColumn = std::max(m.otherColumn, s->seedHeight());
+        }
+    }
+    return m;
+}
+
 Seed* Grid::SeedOf(const Ref<SceneNode>& node) {
     SceneNode* n = node.get();
     return n ? n->GetComponent<Seed>() : nullptr;
@@ -206,26 +229,7 @@ std::string Grid::CheckGridForSeedHeights(const Ref<SceneNode>& seedNode) {
 
     std::string verdict;
     if (InBoard(fx, fy)) {
-        int a = 1, b = 1, cc = 1, d = 1;
-        bool ownInRow = false;
-        for (int x = 0; x < kPoints; ++x) {
-            if (Seed* s = SeedOf(gridArray[x][fy])) {
-                if (s->seedType() == c) {
-                    ownInRow = true;
-                    a = std::max(a, s->seedHeight());
-                } else {
-                    b = std::max(b, s->seedHeight());
-                }
-            }
-        }
-        for (int y = 0; y < kPoints; ++y) {
-            if (Seed* s = SeedOf(gridArray[fx][y])) {
-                if (s->seedType() == c)
-                    cc = std::max(cc, s->seedHeight());
-                else
-                    d = std::max(d, s->seedHeight());
-            }
-        }
+        const auto [a, b, cc, d, ownInRow] = MeasureLines(fx, fy, c);
         if (ownInRow) {
             if (a >= b && cc >= d) {
                 verdict = "green";
@@ -491,26 +495,7 @@ std::string Grid::CheckGridForSeedHeightsOnGameState(const Ref<SceneNode>& seedN
     const int fx = static_cast<int>(p.x), fy = static_cast<int>(p.y);
     if (!InBoard(fx, fy)) return "";
     const std::string& c = f->seedType();
-    int a = 1, b = 1, cc = 1, d = 1;
-    bool ownInRow = false;
-    for (int x = 0; x < kPoints; ++x) {
-        if (Seed* s = SeedOf(gridArray[x][fy])) {
-            if (s->seedType() == c) {
-                ownInRow = true;
-                a = std::max(a, s->seedHeight());
-            } else {
-                b = std::max(b, s->seedHeight());
-            }
-        }
-    }
-    for (int y = 0; y < kPoints; ++y) {
-        if (Seed* s = SeedOf(gridArray[fx][y])) {
-            if (s->seedType() == c)
-                cc = std::max(cc, s->seedHeight());
-            else
-                d = std::max(d, s->seedHeight());
-        }
-    }
+    const auto [a, b, cc, d, ownInRow] = MeasureLines(fx, fy, c);
     if (!ownInRow) return "";
     return a >= b && cc >= d ? "green" : "red";
 }

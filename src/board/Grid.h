@@ -107,6 +107,14 @@ public:
 
 protected:
     static Seed* SeedOf(const Ref<SceneNode>& node);
+    // The four maxima of line dominance for a seed of colour `c` at (fx, fy), each starting at
+    // 1: own and other colour in its row, own and other colour in its column; and whether a seed
+    // of colour `c` stands in the row at all.
+    struct LineMaxima {
+        int ownRow = 1, otherRow = 1, ownColumn = 1, otherColumn = 1;
+        bool ownInRow = false;
+    };
+    LineMaxima MeasureLines(int fx, int fy, const std::string& c) const;
     static Highlighter* HighlighterOf(const Ref<SceneNode>& node);
     // The point a seed node stands on, from its world position.
     Vec2 PointOf(const SceneNode& node) const;
