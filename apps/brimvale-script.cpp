@@ -17,8 +17,8 @@
 
 #include "hosts/headless/HeadlessHost.h"
 #include "layout/AppLayout.h"
-#include "platform/FilePreferenceStore.h"
 #include "online/NetworkManager.h"
+#include "platform/FilePreferenceStore.h"
 #include "rooms/LoopbackClient.h"
 #include "rooms/LoopbackHub.h"
 #include "rooms/ManualClock.h"
@@ -36,7 +36,8 @@ namespace {
 std::string DevicePrefsPath(const std::string& path, char letter) {
     const size_t slash = path.find_last_of('/');
     const size_t dot = path.find_last_of('.');
-    const size_t at = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? dot : path.size();
+    const size_t at =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash) ? dot : path.size();
     return path.substr(0, at) + "-" + letter + path.substr(at);
 }
 
@@ -45,11 +46,12 @@ std::string DevicePrefsPath(const std::string& path, char letter) {
 // that falls behind (a slow machine, a long pause between commands) starts again from now
 // instead of racing to catch up.
 class RealTimePacer {
-public:
+  public:
     void Frame(double seconds) {
         using Clock = std::chrono::steady_clock;
         const auto now = Clock::now();
-        const auto step = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        const auto step =
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
         if (!started_ || now > next_ + std::chrono::milliseconds(100)) {
             started_ = true;
             next_ = now;
@@ -58,7 +60,7 @@ public:
         std::this_thread::sleep_until(next_);
     }
 
-private:
+  private:
     bool started_ = false;
     std::chrono::steady_clock::time_point next_;
 };
@@ -76,9 +78,10 @@ void CloseDevice(std::unique_ptr<bv::HeadlessHost>& host, std::unique_ptr<Client
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App cli{"Runs Brimvale on a headless host from a script, one command a line, and prints "
-                 "the app's state as one line of JSON on every \"dump\".\n\nCommands:\n" +
-                 std::string(bv::ScriptRunner::CommandList())};
+    CLI::App cli{
+        "Runs Brimvale on a headless host from a script, one command a line, and prints "
+        "the app's state as one line of JSON on every \"dump\".\n\nCommands:\n" +
+        std::string(bv::ScriptRunner::CommandList())};
     std::string prefsPath;
     std::uint64_t seed = 1;
     int fps = 60;
@@ -100,10 +103,11 @@ int main(int argc, char** argv) {
         ->capture_default_str();
 #ifdef BRIMVALE_HAVE_NET
     std::string roomServer;
-    cli.add_option("--room-server", roomServer,
-                   "play through the room server at this address (ws://HOST:PORT or wss://HOST:PORT) "
-                   "instead of an in-process service; every device connects to it, and the clock "
-                   "keeps pace with real time (one line a device: the dump is as with --devices)");
+    cli.add_option(
+        "--room-server", roomServer,
+        "play through the room server at this address (ws://HOST:PORT or wss://HOST:PORT) "
+        "instead of an in-process service; every device connects to it, and the clock "
+        "keeps pace with real time (one line a device: the dump is as with --devices)");
 #endif
     cli.add_option("script", scriptPath, "script file (default: standard input)")
         ->check(CLI::ExistingFile);
@@ -122,8 +126,9 @@ int main(int argc, char** argv) {
 #ifdef BRIMVALE_HAVE_NET
     if (!roomServer.empty()) {
         if (!bv::ServiceAddress::Parse(roomServer)) {
-            std::cerr << "--room-server: not an address of the form ws://HOST:PORT or wss://HOST:PORT: "
-                      << roomServer << "\n";
+            std::cerr
+                << "--room-server: not an address of the form ws://HOST:PORT or wss://HOST:PORT: "
+                << roomServer << "\n";
             return 2;
         }
         std::vector<std::unique_ptr<bv::NetRoomClient>> clients;
@@ -131,19 +136,22 @@ int main(int argc, char** argv) {
         std::vector<bv::HeadlessHost*> view;
         for (int i = 0; i < devices; ++i) {
             clients.push_back(std::make_unique<bv::NetRoomClient>());
-            hosts.push_back(std::make_unique<bv::HeadlessHost>(fps, seed + static_cast<std::uint64_t>(i)));
+            hosts.push_back(
+                std::make_unique<bv::HeadlessHost>(fps, seed + static_cast<std::uint64_t>(i)));
             bv::Engine& engine = hosts.back()->engine();
             engine.SetRooms(clients.back().get());
             if (!prefsPath.empty())
                 engine.SetPreferences(std::make_unique<bv::FilePreferenceStore>(
-                    devices > 1 ? DevicePrefsPath(prefsPath, static_cast<char>('A' + i)) : prefsPath,
+                    devices > 1 ? DevicePrefsPath(prefsPath, static_cast<char>('A' + i))
+                                : prefsPath,
                     engine.log()));
             bv::BuildApp(engine).theNetworkManager->serviceSettings.address = roomServer;
             view.push_back(hosts.back().get());
         }
         RealTimePacer pacer;
-        bv::MultiDeviceRunner runner(view, [&](double dt) { pacer.Frame(dt); }, std::cout, std::cerr,
-                                     [&](size_t i) { CloseDevice(hosts[i], clients[i]); });
+        bv::MultiDeviceRunner runner(
+            view, [&](double dt) { pacer.Frame(dt); }, std::cout, std::cerr,
+            [&](size_t i) { CloseDevice(hosts[i], clients[i]); });
         runner.RunStream(input);
         const bool failed = runner.failed();
         for (auto& h : hosts)
@@ -161,7 +169,8 @@ int main(int argc, char** argv) {
         std::vector<bv::HeadlessHost*> view;
         for (int i = 0; i < devices; ++i) {
             clients.push_back(std::make_unique<bv::LoopbackClient>(hub));
-            hosts.push_back(std::make_unique<bv::HeadlessHost>(fps, seed + static_cast<std::uint64_t>(i)));
+            hosts.push_back(
+                std::make_unique<bv::HeadlessHost>(fps, seed + static_cast<std::uint64_t>(i)));
             bv::Engine& engine = hosts.back()->engine();
             engine.SetRooms(clients.back().get());
             if (!prefsPath.empty())
@@ -170,10 +179,13 @@ int main(int argc, char** argv) {
             bv::BuildApp(engine);
             view.push_back(hosts.back().get());
         }
-        bv::MultiDeviceRunner runner(view, [&](double dt) {
-            clock.Advance(dt);
-            hub.Tick();
-        }, std::cout, std::cerr, [&](size_t i) { CloseDevice(hosts[i], clients[i]); });
+        bv::MultiDeviceRunner runner(
+            view,
+            [&](double dt) {
+                clock.Advance(dt);
+                hub.Tick();
+            },
+            std::cout, std::cerr, [&](size_t i) { CloseDevice(hosts[i], clients[i]); });
         runner.RunStream(input);
         const bool failed = runner.failed();
         for (auto& h : hosts)

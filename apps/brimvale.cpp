@@ -25,10 +25,10 @@
 #include "hosts/sdl/OffscreenRenderer.h"
 #include "hosts/sdl/PointerInput.h"
 #include "hosts/sdl/SdlHost.h"
-#include "platform/BoxTouchArea.h"
-#include "platform/Button.h"
 #include "layout/AppLayout.h"
 #include "online/NetworkManager.h"
+#include "platform/BoxTouchArea.h"
+#include "platform/Button.h"
 #include "platform/FilePreferenceStore.h"
 #include "script/OnlineStateDump.h"
 #include "script/ScriptRunner.h"
@@ -58,12 +58,14 @@ std::vector<Target> Targets(bv::Engine& engine) {
         std::string operation;
         if (auto* b = e.node->GetComponent<bv::Button>(); b && b->CanPress() && !b->onPress.empty())
             operation = b->onPress.front().operation;
-        else if (auto* t = e.node->GetComponent<bv::BoxTouchArea>(); t && t->CanTouch() && !t->onTouch.empty())
+        else if (auto* t = e.node->GetComponent<bv::BoxTouchArea>();
+                 t && t->CanTouch() && !t->onTouch.empty())
             operation = t->onTouch.front().operation;
         if (operation.empty()) continue;
         SDL_FRect r = map.NodeRect(*e.node, e.canvas);
         if (r.w <= 0 || r.h <= 0) continue;
-        out.push_back({operation, e.node->name(), e.node->parent() ? e.node->parent()->name() : std::string("-"),
+        out.push_back({operation, e.node->name(),
+                       e.node->parent() ? e.node->parent()->name() : std::string("-"),
                        static_cast<int>(r.x + r.w / 2), static_cast<int>(r.y + r.h / 2)});
     }
     return out;
@@ -71,7 +73,8 @@ std::vector<Target> Targets(bv::Engine& engine) {
 
 void ListTargets(bv::Engine& engine) {
     for (const Target& t : Targets(engine))
-        std::cout << "target " << t.operation << ' ' << t.node << ' ' << t.parent << ' ' << t.x << ' ' << t.y << '\n';
+        std::cout << "target " << t.operation << ' ' << t.node << ' ' << t.parent << ' ' << t.x
+                  << ' ' << t.y << '\n';
 }
 
 // --state FILE: the window's state kept in a file while the game runs, for tests that drive the
@@ -79,7 +82,7 @@ void ListTargets(bv::Engine& engine) {
 // its shown code, the room) and the shown touch targets. Rewritten whole (through a rename, so a
 // reader never sees half a file) when it changed, at most a few times a second.
 class StateFile {
-public:
+  public:
     explicit StateFile(std::filesystem::path path) : path_(std::move(path)) {}
 
     void Frame(bv::Engine& engine, bv::MenuScreen& menu) {
@@ -90,9 +93,14 @@ public:
         state["online"] = bv::OnlineState(engine);
         nlohmann::ordered_json targets = nlohmann::ordered_json::array();
         for (const Target& t : Targets(engine))
-            targets.push_back({{"operation", t.operation}, {"node", t.node}, {"parent", t.parent}, {"x", t.x}, {"y", t.y}});
+            targets.push_back({{"operation", t.operation},
+                               {"node", t.node},
+                               {"parent", t.parent},
+                               {"x", t.x},
+                               {"y", t.y}});
         state["targets"] = std::move(targets);
-        std::string text = state.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+        std::string text =
+            state.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
         if (text == written_) return;
         std::filesystem::path temporary = path_;
         temporary += ".tmp";
@@ -108,22 +116,23 @@ public:
         std::error_code ec;
         std::filesystem::rename(temporary, path_, ec);
         if (ec) {
-            if (!failed_) std::cerr << "brimvale: cannot write " << path_ << ": " << ec.message() << "\n";
+            if (!failed_)
+                std::cerr << "brimvale: cannot write " << path_ << ": " << ec.message() << "\n";
             failed_ = true;
             return;
         }
         written_ = std::move(text);
     }
 
-private:
+  private:
     std::filesystem::path path_;
     std::string written_;
     long long frames_ = 0;
     bool failed_ = false;
 };
 
-int Screenshot(const std::string& pngPath, const std::string& scriptPath, const std::string& prefsPath,
-               std::uint64_t seed, bool targets) {
+int Screenshot(const std::string& pngPath, const std::string& scriptPath,
+               const std::string& prefsPath, std::uint64_t seed, bool targets) {
     std::ifstream script(scriptPath);
     if (!script) {
         std::cerr << "brimvale: cannot read " << scriptPath << "\n";
@@ -131,7 +140,8 @@ int Screenshot(const std::string& pngPath, const std::string& scriptPath, const 
     }
     bv::HeadlessHost host(60, seed == 0 ? 1 : seed);
     if (!prefsPath.empty())
-        host.engine().SetPreferences(std::make_unique<bv::FilePreferenceStore>(prefsPath, host.engine().log()));
+        host.engine().SetPreferences(
+            std::make_unique<bv::FilePreferenceStore>(prefsPath, host.engine().log()));
     bv::BuildApp(host.engine());
     bv::ScriptRunner runner(host, std::cout, std::cerr);
     runner.RunStream(script);
@@ -157,31 +167,40 @@ int Screenshot(const std::string& pngPath, const std::string& scriptPath, const 
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App cli{"Brimvale, the board game of seeds, in a window.\n\nWith --screenshot and --script it "
-                 "runs a script of touches and waits (the commands of brimvale-script) without a "
-                 "display and saves the last frame as PNG."};
+    CLI::App cli{
+        "Brimvale, the board game of seeds, in a window.\n\nWith --screenshot and --script it "
+        "runs a script of touches and waits (the commands of brimvale-script) without a "
+        "display and saves the last frame as PNG."};
     std::string prefsPath;
     std::uint64_t seed = 0;
     std::string screenshotPath;
     std::string scriptPath;
-    cli.add_option("--prefs", prefsPath,
-                   "preference file (default: preferences.json in the user's data folder for the game; "
-                   "with --screenshot, a fresh store that is not kept)");
-    cli.add_option("--seed", seed, "seed of the random source (default: from entropy; 1 with --screenshot)");
-    auto* shot = cli.add_option("--screenshot", screenshotPath, "draw off-screen and write the last frame to this PNG");
-    auto* run = cli.add_option("--script", scriptPath, "script to run before the screenshot")->check(CLI::ExistingFile);
+    cli.add_option(
+        "--prefs", prefsPath,
+        "preference file (default: preferences.json in the user's data folder for the game; "
+        "with --screenshot, a fresh store that is not kept)");
+    cli.add_option("--seed", seed,
+                   "seed of the random source (default: from entropy; 1 with --screenshot)");
+    auto* shot = cli.add_option("--screenshot", screenshotPath,
+                                "draw off-screen and write the last frame to this PNG");
+    auto* run = cli.add_option("--script", scriptPath, "script to run before the screenshot")
+                    ->check(CLI::ExistingFile);
     bool targets = false;
-    auto* list = cli.add_flag("--targets", targets,
-                              "with --screenshot: print where each shown button and touch area is drawn");
+    auto* list =
+        cli.add_flag("--targets", targets,
+                     "with --screenshot: print where each shown button and touch area is drawn");
     std::string roomServer;
-    auto* server = cli.add_option("--room-server", roomServer,
-                                  std::string("room server for online play, ws://HOST:PORT or wss://HOST:PORT (default: "
-                                              "$BRIMVALE_ROOM_SERVER, else ") + kDefaultRoomServer +
-                                      "); an address on this machine that nothing serves is served by the game itself");
+    auto* server = cli.add_option(
+        "--room-server", roomServer,
+        std::string("room server for online play, ws://HOST:PORT or wss://HOST:PORT (default: "
+                    "$BRIMVALE_ROOM_SERVER, else ") +
+            kDefaultRoomServer +
+            "); an address on this machine that nothing serves is served by the game itself");
     std::string statePath;
-    auto* state = cli.add_option("--state", statePath,
-                                 "keep this file up to date with the window's state as JSON: the menu screen, the "
-                                 "online lobby and room, and where each shown button is drawn");
+    auto* state = cli.add_option(
+        "--state", statePath,
+        "keep this file up to date with the window's state as JSON: the menu screen, the "
+        "online lobby and room, and where each shown button is drawn");
     shot->needs(run);
     run->needs(shot);
     list->needs(shot);
@@ -200,8 +219,10 @@ int main(int argc, char** argv) {
     } else {
 #ifdef BRIMVALE_HAVE_NET
         if (!bv::ServiceAddress::Parse(roomServer)) {
-            std::cerr << "brimvale: the room server is not an address of the form ws://HOST:PORT or "
-                         "wss://HOST:PORT: " << roomServer << "\n";
+            std::cerr
+                << "brimvale: the room server is not an address of the form ws://HOST:PORT or "
+                   "wss://HOST:PORT: "
+                << roomServer << "\n";
             return 2;
         }
         // Only the failure of a start is worth the player's eyes; once it serves, the server's
@@ -220,22 +241,25 @@ int main(int argc, char** argv) {
         bv::SdlHost host(options);
         if (!host.ok()) {
             std::cerr << "brimvale: " << host.error()
-                      << "\n(without a display, use brimvale-script, or brimvale --screenshot FILE --script SCRIPT)\n";
+                      << "\n(without a display, use brimvale-script, or brimvale --screenshot FILE "
+                         "--script SCRIPT)\n";
             status = 1;
         } else {
             bv::Engine& engine = host.engine();
 #ifdef BRIMVALE_HAVE_NET
-            const auto served = embedded.StartIfNeeded(roomServer, {}, [&](const std::string& line) {
-                std::lock_guard<std::mutex> lock(serverLogMutex);
-                if (serverLogOn) serverLines.push_back(line);
-            });
+            const auto served =
+                embedded.StartIfNeeded(roomServer, {}, [&](const std::string& line) {
+                    std::lock_guard<std::mutex> lock(serverLogMutex);
+                    if (serverLogOn) serverLines.push_back(line);
+                });
             {
                 std::lock_guard<std::mutex> lock(serverLogMutex);
                 serverLogOn = false;
             }
             engine.SetRooms(&client);
             if (served == bv::EmbeddedRoomServer::Result::Started)
-                engine.log().Log("Serving the room service at " + roomServer + " in this game (nothing served it)");
+                engine.log().Log("Serving the room service at " + roomServer +
+                                 " in this game (nothing served it)");
             else if (served == bv::EmbeddedRoomServer::Result::Failed)
                 for (const std::string& line : serverLines) engine.log().LogError(line);
 #endif

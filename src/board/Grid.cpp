@@ -123,7 +123,8 @@ void Grid::CreateHighlighterGrid() { highlighterGrid = PointArray{}; }
 void Grid::populateGrid() {
     if (!seedHolder) return;
     std::string human;
-    if (theGameManager && theGameManager->thePlayer) human = theGameManager->thePlayer->playerSeedType;
+    if (theGameManager && theGameManager->thePlayer)
+        human = theGameManager->thePlayer->playerSeedType;
     for (int x = 0; x < numberOfXPoints; ++x) {
         for (int y = 0; y < numberOfYPoints; ++y) {
             SceneNode* child = seedHolder->Child(static_cast<size_t>(x * numberOfYPoints + y));
@@ -148,7 +149,8 @@ void Grid::populateHighlighterGrid() {
     if (!highlighterHolder) return;
     for (int x = 0; x < numberOfXPoints; ++x) {
         for (int y = 0; y < numberOfYPoints; ++y) {
-            SceneNode* child = highlighterHolder->Child(static_cast<size_t>(x * numberOfYPoints + y));
+            SceneNode* child =
+                highlighterHolder->Child(static_cast<size_t>(x * numberOfYPoints + y));
             Highlighter* cell = child ? child->GetComponent<Highlighter>() : nullptr;
             if (!cell) continue;
             cell->highlighterType = SquareColour(x, y);
@@ -216,7 +218,9 @@ bool Grid::CheckSeedPressed(const Ref<SceneNode>& node) const {
     return seed && seed->seedType() == CheckTurn();
 }
 
-std::string Grid::CheckTurn() const { return theGameManager ? theGameManager->SendCurrentTurn() : ""; }
+std::string Grid::CheckTurn() const {
+    return theGameManager ? theGameManager->SendCurrentTurn() : "";
+}
 
 std::string Grid::CheckGridForSeedHeights(const Ref<SceneNode>& seedNode) {
     if (activeSeedObject) return "black";
@@ -238,7 +242,8 @@ std::string Grid::CheckGridForSeedHeights(const Ref<SceneNode>& seedNode) {
                 if (MarkingAllowed()) {
                     auto markBlocker = [this](int x, int y) {
                         SeedOf(gridArray[x][y])->EnableDanger();
-                        if (Highlighter* cell = HighlighterOf(highlighterGrid[x][y])) cell->EnableDangerHighlight();
+                        if (Highlighter* cell = HighlighterOf(highlighterGrid[x][y]))
+                            cell->EnableDangerHighlight();
                     };
                     if (cc < d) {
                         for (int y = 0; y < kPoints; ++y) {
@@ -262,7 +267,8 @@ std::string Grid::CheckGridForSeedHeights(const Ref<SceneNode>& seedNode) {
         f->canBeCrossed = false;
         f->isCurrent = true;
         if (InBoard(fx, fy))
-            if (Highlighter* cell = HighlighterOf(highlighterGrid[fx][fy])) cell->EnableCurrentHighlight();
+            if (Highlighter* cell = HighlighterOf(highlighterGrid[fx][fy]))
+                cell->EnableCurrentHighlight();
         activeSeedObject = seedNode;
     }
     return verdict;
@@ -289,7 +295,8 @@ bool Grid::CheckPossibleMovementSlots(const Ref<SceneNode>& seedNode) {
                     cell->EnableTargetHighlight();
                     cell->prepareToMoveSeed = true;
                 }
-            } else if (t && t != f && t->seedHeight() <= 5 && t->seedType() == c && t->seedHeight() == h) {
+            } else if (t && t != f && t->seedHeight() <= 5 && t->seedType() == c &&
+                       t->seedHeight() == h) {
                 found = true;
                 if (mark) {
                     t->canBeCrossed = true;
@@ -313,7 +320,8 @@ void Grid::ReleaseSeeds() {
     for (int x = 0; x < kPoints; ++x) {
         for (int y = 0; y < kPoints; ++y) {
             if (Seed* s = SeedOf(gridArray[x][y])) s->DisableAllProperties();
-            if (Highlighter* cell = HighlighterOf(highlighterGrid[x][y])) cell->DisableAllHighlight();
+            if (Highlighter* cell = HighlighterOf(highlighterGrid[x][y]))
+                cell->DisableAllHighlight();
         }
     }
 }
@@ -323,7 +331,8 @@ void Grid::DisableAllPlayerSeedButton() {
     const std::string human = theGameManager->thePlayer->playerSeedType;
     for (int x = 0; x < kPoints; ++x)
         for (int y = 0; y < kPoints; ++y)
-            if (Seed* s = SeedOf(gridArray[x][y]); s && s->seedType() == human) s->DisableSeedButton();
+            if (Seed* s = SeedOf(gridArray[x][y]); s && s->seedType() == human)
+                s->DisableSeedButton();
 }
 
 void Grid::EnableAllPlayerSeedButton() {
@@ -331,7 +340,8 @@ void Grid::EnableAllPlayerSeedButton() {
     const std::string human = theGameManager->thePlayer->playerSeedType;
     for (int x = 0; x < kPoints; ++x)
         for (int y = 0; y < kPoints; ++y)
-            if (Seed* s = SeedOf(gridArray[x][y]); s && s->seedType() == human) s->EnableSeedButton();
+            if (Seed* s = SeedOf(gridArray[x][y]); s && s->seedType() == human)
+                s->EnableSeedButton();
 }
 
 // ---------------------------------------------------------------- moves and merges
@@ -473,7 +483,8 @@ bool Grid::CheckForWinGame(const std::string& seedType) {
         return false;
     }
     return SideDecided(
-        gridArray, seedType, other, [this](const Ref<SceneNode>& s) { return CheckGridForSeedHeightsOnGameState(s); },
+        gridArray, seedType, other,
+        [this](const Ref<SceneNode>& s) { return CheckGridForSeedHeightsOnGameState(s); },
         [this](const Ref<SceneNode>& s) { return CheckPossibleMovementSlots(s); });
 }
 
@@ -484,7 +495,8 @@ bool Grid::CheckForGameOver(const std::string& seedType) {
         return false;
     }
     return SideDecided(
-        gridArray, other, seedType, [this](const Ref<SceneNode>& s) { return CheckGridForSeedHeightsOnGameState(s); },
+        gridArray, other, seedType,
+        [this](const Ref<SceneNode>& s) { return CheckGridForSeedHeightsOnGameState(s); },
         [this](const Ref<SceneNode>& s) { return CheckPossibleMovementSlots(s); });
 }
 
@@ -522,12 +534,15 @@ void Grid::CheckForHint(const std::string& seedType) {
                 for (int px = 0; px < kPoints && !checkedForHint; ++px) {
                     for (int py = 0; py < kPoints; ++py) {
                         Seed* t = SeedOf(gridArray[px][py]);
-                        if (!t || t == s || t->seedType() != seedType || t->seedHeight() != s->seedHeight()) continue;
+                        if (!t || t == s || t->seedType() != seedType ||
+                            t->seedHeight() != s->seedHeight())
+                            continue;
                         checkedForHint = true;
                         s->canBeCrossed = false;
                         t->canBeCrossed = false;
                         if (own) own->EnableHintHighlight();
-                        if (Highlighter* cell = HighlighterOf(highlighterGrid[px][py])) cell->EnableHintHighlight();
+                        if (Highlighter* cell = HighlighterOf(highlighterGrid[px][py]))
+                            cell->EnableHintHighlight();
                         break;
                     }
                 }
@@ -535,7 +550,8 @@ void Grid::CheckForHint(const std::string& seedType) {
                 for (int px = 0; px < kPoints; ++px) {
                     for (int py = 0; py < kPoints; ++py) {
                         Highlighter* cell = HighlighterOf(highlighterGrid[px][py]);
-                        if (gridArray[px][py] || !cell || cell->highlighterType != seedType) continue;
+                        if (gridArray[px][py] || !cell || cell->highlighterType != seedType)
+                            continue;
                         checkedForHint = true;
                         s->canBeCrossed = false;
                         if (own) own->EnableHintHighlight();
@@ -565,24 +581,27 @@ std::string Grid::CheckConsistency() const {
             Seed* s = n->GetComponent<Seed>();
             if (!s) return "node at " + at + " is not a seed";
             if (!n->activeSelf()) return "hidden seed at " + at;
-            if (s->seedType() != SquareColour(x, y)) return s->seedType() + " seed on the wrong square at " + at;
+            if (s->seedType() != SquareColour(x, y))
+                return s->seedType() + " seed on the wrong square at " + at;
             if (s->seedHeight() < 1 || s->seedHeight() > 6)
                 return "height " + std::to_string(s->seedHeight()) + " at " + at;
             const Vec2 p = PointOf(*n);
             if (p.x != static_cast<float>(x) || p.y != static_cast<float>(y))
-                return "seed of " + at + " stands at (" + std::to_string(static_cast<int>(p.x)) + ", " +
-                       std::to_string(static_cast<int>(p.y)) + ")";
+                return "seed of " + at + " stands at (" + std::to_string(static_cast<int>(p.x)) +
+                       ", " + std::to_string(static_cast<int>(p.y)) + ")";
             (s->seedType() == "white" ? white : black) += s->seedHeight();
         }
     }
     if (white != 18 || black != 18)
-        return "pieces: white " + std::to_string(white) + ", black " + std::to_string(black) + ", expected 18 each";
+        return "pieces: white " + std::to_string(white) + ", black " + std::to_string(black) +
+               ", expected 18 each";
     if (seedHolder) {
         int shown = 0;
         for (size_t i = 0; i < seedHolder->ChildCount(); ++i)
             if (SceneNode* child = seedHolder->Child(i); child && child->activeSelf()) ++shown;
         if (shown != occupied)
-            return std::to_string(shown) + " seeds shown but " + std::to_string(occupied) + " on the board";
+            return std::to_string(shown) + " seeds shown but " + std::to_string(occupied) +
+                   " on the board";
     }
     return "";
 }

@@ -20,7 +20,7 @@ class Seed;
 class Highlighter;
 
 class Grid : public Component {
-public:
+  public:
     static constexpr int kPoints = 6;
     // Indexed [x][y], x left to right and y bottom to top.
     using PointArray = std::array<std::array<Ref<SceneNode>, kPoints>, kPoints>;
@@ -105,7 +105,7 @@ public:
     // Empty when they hold, otherwise a description of the first broken one.
     std::string CheckConsistency() const;
 
-protected:
+  protected:
     static Seed* SeedOf(const Ref<SceneNode>& node);
     // The four maxima of line dominance for a seed of colour `c` at (fx, fy), each starting at
     // 1: own and other colour in its row, own and other colour in its column; and whether a seed

@@ -34,7 +34,8 @@ void Highlighter::SetHightlighterData() {
     if (e && type == "offline") {
         if (SceneNode* board = e->FindByName("Grid")) theGrid = board->GetComponent<Grid>();
     } else if (e && type == "online") {
-        if (SceneNode* board = e->FindWithTag("multiplayerGrid")) theGrid = board->GetComponent<Grid>();
+        if (SceneNode* board = e->FindWithTag("multiplayerGrid"))
+            theGrid = board->GetComponent<Grid>();
     }
     DisableAllHighlight();
 }

@@ -13,7 +13,7 @@ namespace bv {
 class Grid;
 
 class Highlighter : public Component {
-public:
+  public:
     Highlighter();
 
     bool prepareToMoveSeed = false;

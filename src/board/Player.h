@@ -8,7 +8,7 @@
 namespace bv {
 
 class Player : public Component {
-public:
+  public:
     Player() = default;
 
     std::string playerSeedType = "white";

@@ -59,7 +59,8 @@ void Seed::SetSeedData() {
     if (e && type == "offline") {
         if (SceneNode* board = e->FindByName("Grid")) theGrid = board->GetComponent<Grid>();
     } else if (e && type == "online") {
-        if (SceneNode* board = e->FindWithTag("multiplayerGrid")) theGrid = board->GetComponent<Grid>();
+        if (SceneNode* board = e->FindWithTag("multiplayerGrid"))
+            theGrid = board->GetComponent<Grid>();
     }
     setPropertiesToDefault();
 }
@@ -272,14 +273,16 @@ void Seed::MatchSeedHeightWithBody() {
         for (size_t i = 0; i < bodyPieces.size() && i < 6; ++i)
             Show(bodyPieces[i], static_cast<int32_t>(i) < _seedHeight);
         if (pieceCountObject)
-            pieceCountObject->SetLocalPosition({0, kLabelHeight[static_cast<size_t>(_seedHeight - 1)], 0});
+            pieceCountObject->SetLocalPosition(
+                {0, kLabelHeight[static_cast<size_t>(_seedHeight - 1)], 0});
     }
     SetPieceCount();
 }
 
 void Seed::SetPieceCount() {
     if (!pieceCountObject) return;
-    if (auto* label = pieceCountObject->GetComponent<TextLabel>()) label->text = std::to_string(_seedHeight);
+    if (auto* label = pieceCountObject->GetComponent<TextLabel>())
+        label->text = std::to_string(_seedHeight);
 }
 
 void Seed::SetBodyPiecePosition() {

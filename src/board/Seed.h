@@ -28,7 +28,7 @@ class Seed : public Component {
     int32_t _seedHeight = 1;
     int32_t _seedValue = 1;
 
-public:
+  public:
     Seed();
 
     // The seed's colour, "black" or "white".
@@ -104,7 +104,7 @@ public:
     // The travel runs late in every frame, after the ordinary frame work.
     void LateFrame() override;
 
-private:
+  private:
     // One frame of a travel of `mover`; true in the frame it arrives.
     bool StepTravel(SceneNode& mover);
 };

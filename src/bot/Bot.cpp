@@ -78,7 +78,9 @@ bool Bot::FetchArrays() {
     return true;
 }
 
-std::string Bot::CurrentTurn() const { return theGameManager ? theGameManager->SendCurrentTurn() : ""; }
+std::string Bot::CurrentTurn() const {
+    return theGameManager ? theGameManager->SendCurrentTurn() : "";
+}
 
 void Bot::SelectBeginnertCurrentSeed() {
     Engine* e = engine();
@@ -98,7 +100,8 @@ void Bot::SelectBeginnertCurrentSeed() {
         int tallest = 0;
         for (int x = 0; x < Grid::kPoints; ++x)
             for (int y = 0; y < Grid::kPoints; ++y)
-                if (Seed* s = SeedAt(boardGrid, x, y); s && s->seedHeight() <= 5 && s->seedHeight() > tallest)
+                if (Seed* s = SeedAt(boardGrid, x, y);
+                    s && s->seedHeight() <= 5 && s->seedHeight() > tallest)
                     tallest = s->seedHeight();
         return tallest;
     };
@@ -119,7 +122,8 @@ void Bot::SelectBeginnertCurrentSeed() {
             } else if (level >= 2) {
                 for (int x = 0; x < Grid::kPoints; ++x)
                     for (int y = 0; y < Grid::kPoints; ++y)
-                        if (Seed* s = SeedAt(boardGrid, x, y); s && s->seedHeight() == level) queue.emplace_back(x, y);
+                        if (Seed* s = SeedAt(boardGrid, x, y); s && s->seedHeight() == level)
+                            queue.emplace_back(x, y);
             } else {
                 Log("Highest Seed value calculation is wrong");
             }
@@ -185,7 +189,8 @@ void Bot::SelectExpertCurrentSeed() {
                             botWantsToMoveSeed = coin == 0 && s->seedHeight() >= 2;
                         }
                         // Late in the search a seed without partner may still move whole.
-                        if (i >= kLateRuleIteration && s->seedHeight() >= 2 && !botWantsToMoveSeed && !activeSeed) {
+                        if (i >= kLateRuleIteration && s->seedHeight() >= 2 &&
+                            !botWantsToMoveSeed && !activeSeed) {
                             botWantsToMoveSeed = true;
                             activeSeed = s->node();
                         }
@@ -321,7 +326,8 @@ bool Bot::CheckForEmptySlotOnGrid() {
     for (int x = 0; x < Grid::kPoints; ++x) {
         for (int y = 0; y < Grid::kPoints; ++y) {
             Highlighter* cell = CellAt(highlighterGrid, x, y);
-            if (!SeedAt(boardGrid, x, y) && cell && cell->highlighterType == enemySeedType) return true;
+            if (!SeedAt(boardGrid, x, y) && cell && cell->highlighterType == enemySeedType)
+                return true;
             Log("cant properly determine empty loop");
         }
     }

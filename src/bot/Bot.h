@@ -16,7 +16,7 @@ namespace bv {
 class GameManager;
 
 class Bot : public Component {
-public:
+  public:
     Bot();
 
     std::string enemySeedType = "black";
@@ -48,7 +48,7 @@ public:
     void CloseBotState();
     void ActiveSeedCompletedMatch();
 
-private:
+  private:
     // Fetches both arrays from the board; false when there is no board.
     bool FetchArrays();
     // What a seed choice does once its loop has ended.

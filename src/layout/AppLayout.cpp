@@ -57,7 +57,8 @@ MenuScreen& BuildApp(Engine& engine) {
         BuildSettingsScreen(*menu, engine.audio()),
         BuildDisconnectedNotice(),
     };
-    for (auto& entry : entries) menu->allMenuScreensObject.emplace_back(menuRoot->AddChild(std::move(entry)));
+    for (auto& entry : entries)
+        menu->allMenuScreensObject.emplace_back(menuRoot->AddChild(std::move(entry)));
     menuRoot->AddChild(std::move(menuNode));
     screens->AddChild(std::move(menuRoot));
 

@@ -8,19 +8,19 @@
 namespace bv::assets {
 
 // Pictures (Sprite::picture, Image::picture). An Image with no picture is a plain rectangle.
-inline constexpr std::string_view kRect = "rect";                // filled rectangle
-inline constexpr std::string_view kRounded = "rounded";          // rectangle, rounded corners
-inline constexpr std::string_view kCircle = "circle";            // filled disc
-inline constexpr std::string_view kRing = "ring";                // circle outline
-inline constexpr std::string_view kSeedPiece = "seed-piece";     // one piece of a seed's stack
-inline constexpr std::string_view kCellMark = "cell-mark";       // square mark on a point
-inline constexpr std::string_view kCellDot = "cell-dot";         // small dot on a point
-inline constexpr std::string_view kGlow = "glow";                // soft radial glow
-inline constexpr std::string_view kArrowLeft = "arrow-left";     // back control
-inline constexpr std::string_view kCheck = "check";              // tick of a toggle
-inline constexpr std::string_view kSpinner = "spinner";          // progress, turns while shown
-inline constexpr std::string_view kBar = "bar";                  // progress bar; fills by its
-                                                                 // Animator's Progress()
+inline constexpr std::string_view kRect = "rect";             // filled rectangle
+inline constexpr std::string_view kRounded = "rounded";       // rectangle, rounded corners
+inline constexpr std::string_view kCircle = "circle";         // filled disc
+inline constexpr std::string_view kRing = "ring";             // circle outline
+inline constexpr std::string_view kSeedPiece = "seed-piece";  // one piece of a seed's stack
+inline constexpr std::string_view kCellMark = "cell-mark";    // square mark on a point
+inline constexpr std::string_view kCellDot = "cell-dot";      // small dot on a point
+inline constexpr std::string_view kGlow = "glow";             // soft radial glow
+inline constexpr std::string_view kArrowLeft = "arrow-left";  // back control
+inline constexpr std::string_view kCheck = "check";           // tick of a toggle
+inline constexpr std::string_view kSpinner = "spinner";       // progress, turns while shown
+inline constexpr std::string_view kBar = "bar";               // progress bar; fills by its
+                                                              // Animator's Progress()
 
 // Sound clips (SoundSource::clip).
 inline constexpr std::string_view kClipButton = "button";

@@ -34,8 +34,8 @@ constexpr Vec2 kTargetDotSize{0.45f, 0.45f};
 constexpr Vec2 kHintInnerFrameSize{1.17f, 1.17f};
 constexpr float kLabelFont = 26;
 
-SceneNode* AddSprite(SceneNode& parent, std::string name, std::string_view picture, Color color, Vec2 size,
-                     Vec3 position = {}, bool shown = true) {
+SceneNode* AddSprite(SceneNode& parent, std::string name, std::string_view picture, Color color,
+                     Vec2 size, Vec3 position = {}, bool shown = true) {
     SceneNode* n = parent.AddChild(std::move(name));
     n->AddComponent<Sprite>(std::string(picture), color);
     n->SetSize(size);
@@ -51,15 +51,15 @@ void AddCell(SceneNode& holder, Grid& grid, int x, int y) {
     cell->theGrid = &grid;
     const bool black = (x + y) % 2 == 0;
     AddSprite(*cellNode, "Square", assets::kRect, black ? kBlackSquare : kWhiteSquare, kSquareSize);
-    cell->currentHighlightObject =
-        AddSprite(*cellNode, "CurrentHighlight", assets::kCellMark, kCurrentMark, kSquareSize, {}, false);
+    cell->currentHighlightObject = AddSprite(*cellNode, "CurrentHighlight", assets::kCellMark,
+                                             kCurrentMark, kSquareSize, {}, false);
     // A ring round the seed to merge with; on an empty point the dot in the middle shows too.
-    SceneNode* target =
-        AddSprite(*cellNode, "TargetHighlight", assets::kRing, kTargetMark, kTargetRingSize, {}, false);
+    SceneNode* target = AddSprite(*cellNode, "TargetHighlight", assets::kRing, kTargetMark,
+                                  kTargetRingSize, {}, false);
     AddSprite(*target, "TargetDot", assets::kCellDot, kTargetMark, kTargetDotSize);
     cell->targetHighlightObject = target;
-    SceneNode* danger =
-        AddSprite(*cellNode, "DangerHighlight", assets::kCellMark, kDangerMark, kSquareSize, {}, false);
+    SceneNode* danger = AddSprite(*cellNode, "DangerHighlight", assets::kCellMark, kDangerMark,
+                                  kSquareSize, {}, false);
     AddSprite(*danger, "DangerGlow", assets::kGlow, kDangerMark, kSquareSize);
     cell->dangerHighlighObject = danger;
     SceneNode* hint =
@@ -81,8 +81,9 @@ void AddSeed(SceneNode& holder, Grid& grid, int x, int y) {
     seed->seedType((x + y) % 2 == 0 ? "black" : "white");
 
     for (int i = 0; i < 6; ++i)
-        seed->bodyPieces.emplace_back(
-            AddSprite(*seedNode, "BodyPiece" + std::to_string(i), assets::kSeedPiece, kWhitePiece, kPieceSize, {}, i == 0));
+        seed->bodyPieces.emplace_back(AddSprite(*seedNode, "BodyPiece" + std::to_string(i),
+                                                assets::kSeedPiece, kWhitePiece, kPieceSize, {},
+                                                i == 0));
 
     SceneNode* label = seedNode->AddChild("PieceCount");
     label->AddComponent<TextLabel>("1", kLabelFont);
@@ -98,8 +99,8 @@ void AddSeed(SceneNode& holder, Grid& grid, int x, int y) {
     pivot->SetLocalPosition({0, 0.2f, 0});
     seed->pivotObject = pivot;
 
-    SceneNode* piece = AddSprite(*seedNode, "MoveSeedAnimation", assets::kSeedPiece, kWhitePiece, kPieceSize,
-                                 pivot->localPosition(), false);
+    SceneNode* piece = AddSprite(*seedNode, "MoveSeedAnimation", assets::kSeedPiece, kWhitePiece,
+                                 kPieceSize, pivot->localPosition(), false);
     piece->GetComponent<Sprite>()->order = 10;
     SceneNode* pieceLabel = piece->AddChild("Count");
     pieceLabel->AddComponent<TextLabel>("1", kLabelFont);
@@ -132,7 +133,8 @@ void AddSeed(SceneNode& holder, Grid& grid, int x, int y) {
 }  // namespace
 
 void PopulateBoard(SceneNode& board, Grid& grid) {
-    AddSprite(board, "Frame", assets::kRounded, kFrame, {2 * kBoardHalfWidth, 2 * kBoardHalfHeight});
+    AddSprite(board, "Frame", assets::kRounded, kFrame,
+              {2 * kBoardHalfWidth, 2 * kBoardHalfHeight});
 
     // Cells before seeds: the seeds draw over their points, and a touch on a seed reaches it.
     SceneNode* cells = board.AddChild("highlighterHolder");

@@ -17,8 +17,8 @@ constexpr float kResultSentenceY = 70;
 constexpr float kResultPictureY = -40;
 }  // namespace
 
-SceneNode* AddSpriteNode(SceneNode& parent, std::string name, std::string_view picture,
-                         Color color, Vec3 position, Vec2 size) {
+SceneNode* AddSpriteNode(SceneNode& parent, std::string name, std::string_view picture, Color color,
+                         Vec3 position, Vec2 size) {
     SceneNode* n = parent.AddChild(std::move(name));
     n->SetLocalPosition(position);
     n->SetSize(size);
@@ -26,9 +26,8 @@ SceneNode* AddSpriteNode(SceneNode& parent, std::string name, std::string_view p
     return n;
 }
 
-SceneNode* AddSmallButton(SceneNode& parent, std::string name, std::string caption,
-                          Vec3 position, Component* target, std::string operation, Vec2 size,
-                          Color color) {
+SceneNode* AddSmallButton(SceneNode& parent, std::string name, std::string caption, Vec3 position,
+                          Component* target, std::string operation, Vec2 size, Color color) {
     SceneNode* b = menu::AddButton(parent, std::move(name), std::move(caption), position, target,
                                    std::move(operation), size, color);
     if (auto* text = b->Child(0)->GetComponent<TextLabel>()) text->fontSize = 20;
@@ -90,8 +89,8 @@ SceneNode* AddNamePlate(SceneNode& parent, std::string name, Vec3 position, bool
 }
 
 SceneNode* AddTurnMarker(SceneNode& parent, std::string name, Vec3 position) {
-    SceneNode* marker = AddSpriteNode(parent, std::move(name), assets::kGlow, menu::kLit, position,
-                                      {250, 24});
+    SceneNode* marker =
+        AddSpriteNode(parent, std::move(name), assets::kGlow, menu::kLit, position, {250, 24});
     menu::AddLabel(*marker, "Caption", "On turn", {}, {250, 24}, 18, menu::kBackground);
     marker->SetActive(false);
     return marker;
@@ -125,8 +124,8 @@ SceneNode* AddColourButton(SceneNode& parent, std::string name, std::string capt
     b->AddComponent<Button>(&panel, std::move(operation));
     // The panel tints its first child white (and grey when taken), so that child is a ring
     // around the seed, and the seed in its own colour is the ring's child.
-    SceneNode* ring = AddSpriteNode(*b, "SeedPicture", assets::kRing, Color::Active(), {0, 25, 0},
-                                    {108, 108});
+    SceneNode* ring =
+        AddSpriteNode(*b, "SeedPicture", assets::kRing, Color::Active(), {0, 25, 0}, {108, 108});
     AddSpriteNode(*ring, "Seed", assets::kCircle, seed, {}, {96, 96});
     // The panel turns the caption's text white and the chosen button's background white too,
     // so the caption sits on a dark pill of its own to stay readable on either.

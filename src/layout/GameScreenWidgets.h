@@ -24,12 +24,12 @@ inline constexpr Color kConfirm{0.27f, 0.45f, 0.36f, 1};
 inline constexpr Color kCancel{0.3f, 0.32f, 0.38f, 1};
 inline constexpr Vec2 kFull{540, 960};
 
-SceneNode* AddSpriteNode(SceneNode& parent, std::string name, std::string_view picture,
-                         Color color, Vec3 position, Vec2 size);
+SceneNode* AddSpriteNode(SceneNode& parent, std::string name, std::string_view picture, Color color,
+                         Vec3 position, Vec2 size);
 // A top-bar sized button with a smaller caption.
-SceneNode* AddSmallButton(SceneNode& parent, std::string name, std::string caption,
-                          Vec3 position, Component* target, std::string operation,
-                          Vec2 size = {96, 56}, Color color = menu::kBackButton);
+SceneNode* AddSmallButton(SceneNode& parent, std::string name, std::string caption, Vec3 position,
+                          Component* target, std::string operation, Vec2 size = {96, 56},
+                          Color color = menu::kBackButton);
 // A full-screen dimmed layer that keeps touches from the board, with a panel on it.
 SceneNode* AddModal(SceneNode& parent, std::string name, Vec2 panelSize, SceneNode** panel);
 // A hidden pop-up: a question and two buttons under one holder node; the holder and the panel

@@ -37,8 +37,8 @@ std::unique_ptr<SceneNode> BuildLoadingScreen(SceneNode& menuScreenNode, AudioMa
     loading->dataInputObject = entry;
     menu::AddLabel(*entry, "Question", "What is your name?", {0, 130, 0}, {440, 60},
                    menu::kHeadingSize - 6);
-    SceneNode* fieldNode = menu::AddPanel(*entry, "NameInputField", {0, 30, 0}, {400, 80},
-                                          {0.95f, 0.95f, 0.92f, 1});
+    SceneNode* fieldNode =
+        menu::AddPanel(*entry, "NameInputField", {0, 30, 0}, {400, 80}, {0.95f, 0.95f, 0.92f, 1});
     auto* field = fieldNode->AddComponent<TextInput>();
     field->placeholder = "Your name";
     field->characterLimit = kPlayerNameLimit;
@@ -47,8 +47,8 @@ std::unique_ptr<SceneNode> BuildLoadingScreen(SceneNode& menuScreenNode, AudioMa
         if (LoadingScreen* s = screenRef.get()) s->OnInputFieldTextChanged(text);
     });
     loading->nameInputFieldObject = field;
-    loading->submitButtonObject =
-        menu::AddButton(*entry, "SubmitButton", "Play", {0, -100, 0}, loading, "PlayerNameSubmitted");
+    loading->submitButtonObject = menu::AddButton(*entry, "SubmitButton", "Play", {0, -100, 0},
+                                                  loading, "PlayerNameSubmitted");
     return screen;
 }
 

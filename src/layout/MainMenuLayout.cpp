@@ -11,9 +11,8 @@ namespace bv {
 std::unique_ptr<SceneNode> BuildMainMenuScreen(MenuScreen& menu) {
     auto screen = menu::MakeScreen("MainMenuScreen", false);
     menu::AddLabel(*screen, "Title", "Brimvale", {0, 330, 0}, {480, 90}, menu::kTitleSize);
-    SceneNode* greeting =
-        menu::AddLabel(*screen, "PlayerNameText", "", {0, 250, 0}, {480, 50}, menu::kBodySize,
-                       menu::kDimText);
+    SceneNode* greeting = menu::AddLabel(*screen, "PlayerNameText", "", {0, 250, 0}, {480, 50},
+                                         menu::kBodySize, menu::kDimText);
     menu.playerNameTextObject = greeting->GetComponent<TextLabel>();
 
     const float spacing = 24;

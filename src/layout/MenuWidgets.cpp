@@ -19,13 +19,14 @@ SceneNode* AddPanel(SceneNode& parent, std::string name, Vec3 position, Vec2 siz
     SceneNode* panel = parent.AddChild(std::move(name));
     panel->SetLocalPosition(position);
     panel->SetSize(size);
-    auto* image = panel->AddComponent<Image>(color, std::string(rounded ? assets::kRounded : assets::kRect));
+    auto* image =
+        panel->AddComponent<Image>(color, std::string(rounded ? assets::kRounded : assets::kRect));
     if (rounded) image->cornerRadius = 18;
     return panel;
 }
 
-SceneNode* AddLabel(SceneNode& parent, std::string name, std::string text, Vec3 position,
-                    Vec2 size, float fontSize, Color color, TextLabel::Align align) {
+SceneNode* AddLabel(SceneNode& parent, std::string name, std::string text, Vec3 position, Vec2 size,
+                    float fontSize, Color color, TextLabel::Align align) {
     SceneNode* label = parent.AddChild(std::move(name));
     label->SetLocalPosition(position);
     label->SetSize(size);

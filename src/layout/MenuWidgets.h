@@ -34,8 +34,8 @@ std::unique_ptr<SceneNode> MakeScreen(std::string name, bool shown);
 // A rectangle drawn in a colour (rounded when `rounded`).
 SceneNode* AddPanel(SceneNode& parent, std::string name, Vec3 position, Vec2 size, Color color,
                     bool rounded = true);
-SceneNode* AddLabel(SceneNode& parent, std::string name, std::string text, Vec3 position,
-                    Vec2 size, float fontSize = kBodySize, Color color = kText,
+SceneNode* AddLabel(SceneNode& parent, std::string name, std::string text, Vec3 position, Vec2 size,
+                    float fontSize = kBodySize, Color color = kText,
                     TextLabel::Align align = TextLabel::Align::Center);
 // A button bound to `operation` on `target`, its caption as its first child.
 SceneNode* AddButton(SceneNode& parent, std::string name, std::string caption, Vec3 position,

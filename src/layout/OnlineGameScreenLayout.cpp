@@ -50,28 +50,29 @@ std::unique_ptr<SceneNode> BuildOnlineGameScreen(Engine& /*engine*/) {
     ui->mainMenuPopupObject = AddPopup(*controls, "MainMenuPopup",
                                        "Leave this match for the main menu? Your opponent wins.",
                                        "Main menu", *ui, "MainMenuConfirmedPressed");
-    ui->rateUsPopupObject = AddPopup(*controls, "RateUsPopup", "Enjoying the game? Rate it in the store.",
-                                     "Rate us", *ui, "RateUsConfirmedPressed");
-    ui->backPopupObject = AddPopup(*controls, "BackPopup",
-                                   "Leave this match for the main menu? Your opponent wins.", "Back", *ui,
-                                   "BackConfirmedPressed");
-    ui->closePopupObject = AddPopup(*controls, "ClosePopup", "Close the game?", "Close", *ui,
-                                    "CloseConfirmedPressed");
+    ui->rateUsPopupObject =
+        AddPopup(*controls, "RateUsPopup", "Enjoying the game? Rate it in the store.", "Rate us",
+                 *ui, "RateUsConfirmedPressed");
+    ui->backPopupObject =
+        AddPopup(*controls, "BackPopup", "Leave this match for the main menu? Your opponent wins.",
+                 "Back", *ui, "BackConfirmedPressed");
+    ui->closePopupObject =
+        AddPopup(*controls, "ClosePopup", "Close the game?", "Close", *ui, "CloseConfirmedPressed");
     SceneNode *restartButtons = nullptr, *restartPanel = nullptr;
-    ui->restartPopupObject = AddTwoButtonPopup(*controls, "RestartPopup",
-                                               "Ask your opponent to start again with a new colour choice?",
-                                               "Restart", *ui, "RestartConfirmedPressed", "Cancel",
-                                               "AllPopupCancelDisabled", &restartButtons, &restartPanel);
+    ui->restartPopupObject = AddTwoButtonPopup(
+        *controls, "RestartPopup", "Ask your opponent to start again with a new colour choice?",
+        "Restart", *ui, "RestartConfirmedPressed", "Cancel", "AllPopupCancelDisabled",
+        &restartButtons, &restartPanel);
     ui->restartPopUpButtonHolderObject = restartButtons;
-    SceneNode* waiting = menu::AddLabel(*restartPanel, "WaitingForPlayerText", "", {0, -70, 0}, {400, 90},
-                                        menu::kBodySize);
+    SceneNode* waiting = menu::AddLabel(*restartPanel, "WaitingForPlayerText", "", {0, -70, 0},
+                                        {400, 90}, menu::kBodySize);
     waiting->SetActive(false);
     ui->restartWaitingForPlayerTextObject = waiting;
     SceneNode *requestButtons = nullptr, *requestPanel = nullptr;
     ui->restartRequestPopUpObject = AddTwoButtonPopup(
-        *controls, "RestartRequestPopup", "Your opponent asks to start the match again.", "Accept", *ui,
-        "RestartRequestConfirmedPressed", "Decline", "RestartRequestDeclinePressed", &requestButtons,
-        &requestPanel);
+        *controls, "RestartRequestPopup", "Your opponent asks to start the match again.", "Accept",
+        *ui, "RestartRequestConfirmedPressed", "Decline", "RestartRequestDeclinePressed",
+        &requestButtons, &requestPanel);
     ui->restartRequestButtonHolderObject = requestButtons;
     SceneNode* state = menu::AddLabel(*requestPanel, "RequestStateText", "", {0, -70, 0}, {400, 60},
                                       menu::kHeadingSize);
@@ -85,24 +86,26 @@ std::unique_ptr<SceneNode> BuildOnlineGameScreen(Engine& /*engine*/) {
     auto* select = selectNode->AddComponent<MultiplayerSelectSeedUI>();
     select->theGameManager = manager;
     select->thePlayer = player;
-    menu::AddLabel(*panel, "Title", "Choose your colour", {0, 190, 0}, {420, 60}, menu::kHeadingSize);
+    menu::AddLabel(*panel, "Title", "Choose your colour", {0, 190, 0}, {420, 60},
+                   menu::kHeadingSize);
     menu::AddLabel(*panel, "Subtitle", "The room's creator moves first", {0, 145, 0}, {420, 40},
                    menu::kBodySize, menu::kDimText);
     // Each colour button's third child is the marker shown when the opponent has taken it.
     for (auto [field, name, caption, colour, x, op] :
          {std::tuple{&select->whiteSeedButtonObject, "WhiteSeedButton", "White", kWhiteSeed,
                      -105.0f, "WhiteSeedButtonPressed"},
-          std::tuple{&select->blackSeedButtonObject, "BlackSeedButton", "Black", kBlackSeed,
-                     105.0f, "BlackSeedButtonPressed"}}) {
+          std::tuple{&select->blackSeedButtonObject, "BlackSeedButton", "Black", kBlackSeed, 105.0f,
+                     "BlackSeedButtonPressed"}}) {
         SceneNode* b = AddColourButton(*panel, name, caption, colour, {x, 10, 0}, *select, op);
         menu::AddLabel(*b, "TakenMarker", "Taken", {0, 75, 0}, {170, 34}, 22, Color::Error())
             ->SetActive(false);
         *field = b;
     }
-    select->confirmButtonObject = menu::AddButton(*panel, "ConfirmSeedButton", "Play", {0, -170, 0}, select,
-                                                  "SubmitSeedType", {300, 80}, kConfirm);
-    SceneNode* waitNotice = menu::AddLabel(*panel, "WaitingForOpponentText", "Waiting for your opponent...",
-                                           {0, -170, 0}, {420, 60}, menu::kBodySize, menu::kLit);
+    select->confirmButtonObject = menu::AddButton(*panel, "ConfirmSeedButton", "Play", {0, -170, 0},
+                                                  select, "SubmitSeedType", {300, 80}, kConfirm);
+    SceneNode* waitNotice =
+        menu::AddLabel(*panel, "WaitingForOpponentText", "Waiting for your opponent...",
+                       {0, -170, 0}, {420, 60}, menu::kBodySize, menu::kLit);
     waitNotice->SetActive(false);
     select->waitingForOpponentTextObject = waitNotice;
     selectNode->SetActive(false);
@@ -114,22 +117,23 @@ std::unique_ptr<SceneNode> BuildOnlineGameScreen(Engine& /*engine*/) {
     win->theGameUI = ui;
     SceneNode* winPanel = nullptr;
     SceneNode* winScreen = AddModal(*winHolder, "WinPanel", {460, 520}, &winPanel);
-    menu::AddLabel(*winPanel, "Title", "Victory", {0, 200, 0}, {420, 70}, menu::kTitleSize, menu::kLit);
-    win->successWinText = menu::AddLabel(*winPanel, "SuccessWinText", "You won the match!", {0, 140, 0},
-                                         {420, 40}, menu::kBodySize);
-    win->disconnectWinText = menu::AddLabel(*winPanel, "DisconnectWinText",
-                                            "You won: your opponent left the match.", {0, 140, 0}, {420, 40},
-                                            menu::kBodySize);
+    menu::AddLabel(*winPanel, "Title", "Victory", {0, 200, 0}, {420, 70}, menu::kTitleSize,
+                   menu::kLit);
+    win->successWinText = menu::AddLabel(*winPanel, "SuccessWinText", "You won the match!",
+                                         {0, 140, 0}, {420, 40}, menu::kBodySize);
+    win->disconnectWinText =
+        menu::AddLabel(*winPanel, "DisconnectWinText", "You won: your opponent left the match.",
+                       {0, 140, 0}, {420, 40}, menu::kBodySize);
     SceneNode *winTexts, *winImages, *winBlack, *winWhite;
     AddResultDetails(*winPanel, winTexts, winImages, winBlack, winWhite);
     win->seedTypeTextHolder = winTexts;
     win->seedImageHolder = winImages;
     win->blackSeedImage = winBlack;
     win->whiteSeedImage = winWhite;
-    menu::AddButton(*winPanel, "MainMenuButton", "Main menu", {0, -190, 0}, win, "MainMenuButtonPressed",
-                    {300, 80}, kConfirm);
-    win->winPanelObject = AddSpriteNode(*winPanel, "WinPanelGlow", assets::kGlow, menu::kLit, {0, 200, 0},
-                                        {420, 120});
+    menu::AddButton(*winPanel, "MainMenuButton", "Main menu", {0, -190, 0}, win,
+                    "MainMenuButtonPressed", {300, 80}, kConfirm);
+    win->winPanelObject = AddSpriteNode(*winPanel, "WinPanelGlow", assets::kGlow, menu::kLit,
+                                        {0, 200, 0}, {420, 120});
     winScreen->SetActive(false);
     win->noticeUI = AddNotice(*winHolder, "WinNotice", "You win!", kConfirm);
 
@@ -140,22 +144,24 @@ std::unique_ptr<SceneNode> BuildOnlineGameScreen(Engine& /*engine*/) {
     loss->theGameUI = ui;
     SceneNode* lossPanel = nullptr;
     SceneNode* lossScreen = AddModal(*lossHolder, "GameOverPanel", {460, 520}, &lossPanel);
-    menu::AddLabel(*lossPanel, "Title", "Defeat", {0, 200, 0}, {420, 70}, menu::kTitleSize, Color::Error());
-    loss->hopeGameOverText = menu::AddLabel(*lossPanel, "HopeGameOverText", "Better luck in the next match.",
-                                            {0, 140, 0}, {420, 40}, menu::kBodySize);
-    loss->disconnectGameOverTextUI = menu::AddLabel(*lossPanel, "DisconnectGameOverText",
-                                                    "You lost: the connection was lost.", {0, 140, 0},
-                                                    {420, 40}, menu::kBodySize);
+    menu::AddLabel(*lossPanel, "Title", "Defeat", {0, 200, 0}, {420, 70}, menu::kTitleSize,
+                   Color::Error());
+    loss->hopeGameOverText =
+        menu::AddLabel(*lossPanel, "HopeGameOverText", "Better luck in the next match.",
+                       {0, 140, 0}, {420, 40}, menu::kBodySize);
+    loss->disconnectGameOverTextUI =
+        menu::AddLabel(*lossPanel, "DisconnectGameOverText", "You lost: the connection was lost.",
+                       {0, 140, 0}, {420, 40}, menu::kBodySize);
     SceneNode *lossTexts, *lossImages, *lossBlack, *lossWhite;
     AddResultDetails(*lossPanel, lossTexts, lossImages, lossBlack, lossWhite);
     loss->seedTypeTextHolder = lossTexts;
     loss->seedImageHolder = lossImages;
     loss->blackSeedImage = lossBlack;
     loss->whiteSeedImage = lossWhite;
-    menu::AddButton(*lossPanel, "MainMenuButton", "Main menu", {0, -190, 0}, loss, "MainMenuButtonPressed",
-                    {300, 80}, kConfirm);
-    loss->gameOverPanelObject = AddSpriteNode(*lossPanel, "GameOverPanelShade", assets::kGlow, Color::Error(),
-                                              {0, 200, 0}, {420, 120});
+    menu::AddButton(*lossPanel, "MainMenuButton", "Main menu", {0, -190, 0}, loss,
+                    "MainMenuButtonPressed", {300, 80}, kConfirm);
+    loss->gameOverPanelObject = AddSpriteNode(*lossPanel, "GameOverPanelShade", assets::kGlow,
+                                              Color::Error(), {0, 200, 0}, {420, 120});
     lossScreen->SetActive(false);
     loss->noticeUI = AddNotice(*lossHolder, "GameOverNotice", "You lose", Color::Error());
 
@@ -167,21 +173,24 @@ std::unique_ptr<SceneNode> BuildOnlineGameScreen(Engine& /*engine*/) {
     checker->theGameManager = manager;
     SceneNode* reconnectPanel = nullptr;
     SceneNode* reconnect = AddModal(*watchNode, "ReconnectUI", {440, 320}, &reconnectPanel);
-    menu::AddLabel(*reconnectPanel, "Text", "Connection lost", {0, 80, 0}, {400, 60}, menu::kHeadingSize);
+    menu::AddLabel(*reconnectPanel, "Text", "Connection lost", {0, 80, 0}, {400, 60},
+                   menu::kHeadingSize);
     SceneNode* holder = reconnectPanel->AddChild("ReconnectButtonHolder");
     holder->SetLocalPosition({0, -60, 0});
-    menu::AddButton(*holder, "ReconnectButton", "Reconnect", {}, checker, "ReconnectButtonPressed", {300, 80});
-    SceneNode* indicator = menu::AddLabel(*holder, "ReconnectingIndicator", "Reconnecting...", {}, {300, 80},
-                                          menu::kHeadingSize, menu::kLit);
+    menu::AddButton(*holder, "ReconnectButton", "Reconnect", {}, checker, "ReconnectButtonPressed",
+                    {300, 80});
+    SceneNode* indicator = menu::AddLabel(*holder, "ReconnectingIndicator", "Reconnecting...", {},
+                                          {300, 80}, menu::kHeadingSize, menu::kLit);
     indicator->AddComponent<Animator>()->AddAnimation("Spin", 1.0f, true);
     indicator->SetActive(false);
     reconnect->SetActive(false);
     checker->reconnectUIObject = reconnect;
     checker->reconnectButtonHolderObject = holder;
     SceneNode* opponentPanel = nullptr;
-    SceneNode* opponentAway = AddModal(*watchNode, "OpponentTryingToReconnectUI", {440, 240}, &opponentPanel);
-    menu::AddLabel(*opponentPanel, "Text", "Your opponent is trying to reconnect...", {}, {400, 120},
-                   menu::kBodySize);
+    SceneNode* opponentAway =
+        AddModal(*watchNode, "OpponentTryingToReconnectUI", {440, 240}, &opponentPanel);
+    menu::AddLabel(*opponentPanel, "Text", "Your opponent is trying to reconnect...", {},
+                   {400, 120}, menu::kBodySize);
     opponentAway->SetActive(false);
     checker->opponentTryingToReconnectUIObject = opponentAway;
 

@@ -56,7 +56,8 @@ void BuildOnlineLobby(SceneNode& screen, MenuScreen& menu) {
 
     // Choice between a random and a private match.
     SceneNode* select = AddHolder(screen, "SelectMatch");
-    menu::AddButton(*select, "RandomMatchButton", "Random match", {0, 80, 0}, lobby, "RandomMatchButtonPressed");
+    menu::AddButton(*select, "RandomMatchButton", "Random match", {0, 80, 0}, lobby,
+                    "RandomMatchButtonPressed");
     menu::AddButton(*select, "PrivateMatchButton", "Private match", {0, -40, 0}, lobby,
                     "PrivateMatchButtonPressed");
     lobby->selectMatchHolderObject = select;
@@ -64,10 +65,12 @@ void BuildOnlineLobby(SceneNode& screen, MenuScreen& menu) {
     // Random search.
     SceneNode* random = AddHolder(screen, "RandomMatch");
     SceneNode* searching = random->AddChild("SearchingPanel");
-    menu::AddLabel(*searching, "Text", "Searching for an opponent...", {0, 160, 0}, {480, 60}, menu::kBodySize);
+    menu::AddLabel(*searching, "Text", "Searching for an opponent...", {0, 160, 0}, {480, 60},
+                   menu::kBodySize);
     lobby->screenHandleImageObject = AddSearchPicture(*searching, "SearchHandle", {0, 40, 0});
     SceneNode* found = random->AddChild("MatchFoundPanel");
-    menu::AddLabel(*found, "Text", "Opponent found!", {0, 100, 0}, {480, 60}, menu::kHeadingSize, menu::kLit);
+    menu::AddLabel(*found, "Text", "Opponent found!", {0, 100, 0}, {480, 60}, menu::kHeadingSize,
+                   menu::kLit);
     found->SetActive(false);
     lobby->searchingPanel = searching;
     lobby->matchFoundPanel = found;
@@ -78,24 +81,30 @@ void BuildOnlineLobby(SceneNode& screen, MenuScreen& menu) {
 
     // Private: host or join.
     SceneNode* priv = AddHolder(screen, "PrivateMatch");
-    menu::AddButton(*priv, "HostMatchButton", "Host a match", {0, 120, 0}, lobby, "HostMatchButtonPressed");
-    menu::AddButton(*priv, "JoinMatchButton", "Join a match", {0, 0, 0}, lobby, "JoinMatchButtonPressed");
-    menu::AddButton(*priv, "CancelButton", "Cancel", {0, -200, 0}, lobby, "CancelPrivateMatchScreenButtonPressed",
-                    menu::kButtonSize, menu::kBackButton);
+    menu::AddButton(*priv, "HostMatchButton", "Host a match", {0, 120, 0}, lobby,
+                    "HostMatchButtonPressed");
+    menu::AddButton(*priv, "JoinMatchButton", "Join a match", {0, 0, 0}, lobby,
+                    "JoinMatchButtonPressed");
+    menu::AddButton(*priv, "CancelButton", "Cancel", {0, -200, 0}, lobby,
+                    "CancelPrivateMatchScreenButtonPressed", menu::kButtonSize, menu::kBackButton);
     lobby->privateMatchHolderObject = priv;
 
     // Hosting.
     SceneNode* host = AddHolder(screen, "HostMatch");
-    menu::AddLabel(*host, "Caption", "Your match code", {0, 250, 0}, {480, 40}, menu::kBodySize, menu::kDimText);
-    lobby->hostMatchHostCodeObject = menu::AddLabel(*host, "HostCode", "", {0, 180, 0}, {500, 100}, 50);
-    lobby->shareCodeButtonObject = menu::AddButton(*host, "ShareCodeButton", "Share code", {0, 70, 0}, lobby,
-                                                   "ShareMatchHostCode");
-    lobby->hostMatchOpponentNameTextObject = menu::AddLabel(*host, "OpponentName", "", {0, -40, 0}, {420, 110}, 55);
+    menu::AddLabel(*host, "Caption", "Your match code", {0, 250, 0}, {480, 40}, menu::kBodySize,
+                   menu::kDimText);
+    lobby->hostMatchHostCodeObject =
+        menu::AddLabel(*host, "HostCode", "", {0, 180, 0}, {500, 100}, 50);
+    lobby->shareCodeButtonObject = menu::AddButton(*host, "ShareCodeButton", "Share code",
+                                                   {0, 70, 0}, lobby, "ShareMatchHostCode");
+    lobby->hostMatchOpponentNameTextObject =
+        menu::AddLabel(*host, "OpponentName", "", {0, -40, 0}, {420, 110}, 55);
     lobby->hostMatchOpponenntToggleCheckObject = AddCheck(*host, "OpponentCheck", {220, -40, 0});
-    lobby->hostMatchStartMatchButton = menu::AddButton(*host, "StartMatchButton", "Start match", {0, -160, 0},
-                                                       lobby, "StartHostedMatchButtonPressed");
-    menu::AddButton(*host, "CancelButton", "Cancel", {0, -260, 0}, lobby, "CancelHostMatchScreenButtonPressed",
-                    menu::kButtonSize, menu::kBackButton);
+    lobby->hostMatchStartMatchButton =
+        menu::AddButton(*host, "StartMatchButton", "Start match", {0, -160, 0}, lobby,
+                        "StartHostedMatchButtonPressed");
+    menu::AddButton(*host, "CancelButton", "Cancel", {0, -260, 0}, lobby,
+                    "CancelHostMatchScreenButtonPressed", menu::kButtonSize, menu::kBackButton);
     lobby->hostMatchHolderObject = host;
 
     // Joining: the code entry (its input the second child), the search (its animator three
@@ -111,27 +120,32 @@ void BuildOnlineLobby(SceneNode& screen, MenuScreen& menu) {
     auto* text = field->AddComponent<TextInput>();
     text->placeholder = "e.g. ada1234";
     text->characterLimit = 24;
-    menu::AddButton(*input, "StartJoinButton", "Join", {0, 10, 0}, lobby, "StartJoinMatchButtonPressed");
+    menu::AddButton(*input, "StartJoinButton", "Join", {0, 10, 0}, lobby,
+                    "StartJoinMatchButtonPressed");
     SceneNode* search = join->AddChild("JoinMatchSearchPanel");
     SceneNode* searchBox = search->AddChild("SearchBox");
-    menu::AddLabel(*searchBox, "Text", "Looking for the match...", {0, 170, 0}, {480, 60}, menu::kBodySize);
+    menu::AddLabel(*searchBox, "Text", "Looking for the match...", {0, 170, 0}, {480, 60},
+                   menu::kBodySize);
     SceneNode* pictureHolder = searchBox->AddChild("PictureHolder");
     AddSearchPicture(*pictureHolder, "SearchHandle", {0, 60, 0});
     search->SetActive(false);
     SceneNode* foundJoin = detail->AddChild("JoinMatchFound");
-    menu::AddLabel(*foundJoin, "Caption", "Joined match", {0, 250, 0}, {480, 40}, menu::kBodySize, menu::kLit);
-    lobby->joinedMatchCodeTextObject = menu::AddLabel(*foundJoin, "JoinedCode", "", {0, 190, 0}, {480, 70}, 50);
+    menu::AddLabel(*foundJoin, "Caption", "Joined match", {0, 250, 0}, {480, 40}, menu::kBodySize,
+                   menu::kLit);
+    lobby->joinedMatchCodeTextObject =
+        menu::AddLabel(*foundJoin, "JoinedCode", "", {0, 190, 0}, {480, 70}, 50);
     lobby->joinMatchOpponentNameTextObject =
         menu::AddLabel(*foundJoin, "OpponentName", "", {0, 80, 0}, {420, 110}, 55);
-    lobby->joinMatchOpponenntToggleCheckObject = AddCheck(*foundJoin, "OpponentCheck", {220, 80, 0});
+    lobby->joinMatchOpponenntToggleCheckObject =
+        AddCheck(*foundJoin, "OpponentCheck", {220, 80, 0});
     menu::AddLabel(*foundJoin, "Waiting", "Waiting for the host to start", {0, -20, 0}, {480, 40},
                    menu::kBodySize, menu::kDimText);
     foundJoin->SetActive(false);
-    SceneNode* status = menu::AddLabel(*join, "JoinStatus", "", {0, -120, 0}, {480, 50}, menu::kBodySize,
-                                       Color::Error());
+    SceneNode* status = menu::AddLabel(*join, "JoinStatus", "", {0, -120, 0}, {480, 50},
+                                       menu::kBodySize, Color::Error());
     status->SetActive(false);
-    menu::AddButton(*join, "CancelButton", "Cancel", {0, -260, 0}, lobby, "CancelJoinMatchButtonPressed",
-                    menu::kButtonSize, menu::kBackButton);
+    menu::AddButton(*join, "CancelButton", "Cancel", {0, -260, 0}, lobby,
+                    "CancelJoinMatchButtonPressed", menu::kButtonSize, menu::kBackButton);
     lobby->joinMatchDetailObject = detail;
     lobby->joinMatchDetailSorterObject = sorter;
     lobby->joinMatchInputHolderObject = input;
@@ -141,7 +155,8 @@ void BuildOnlineLobby(SceneNode& screen, MenuScreen& menu) {
     lobby->joinMatchHolderObject = join;
 
     // The connectivity notice, on top of the sub-screens.
-    SceneNode* notice = menu::AddPanel(screen, "NoInternetNotice", {0, -380, 0}, {480, 90}, Color::Error());
+    SceneNode* notice =
+        menu::AddPanel(screen, "NoInternetNotice", {0, -380, 0}, {480, 90}, Color::Error());
     menu::AddLabel(*notice, "Text", "No internet connection", {}, {460, 80}, menu::kBodySize);
     auto* checker = notice->AddComponent<InternetConnectionChecker>();
     notice->SetActive(false);

@@ -54,20 +54,20 @@ std::unique_ptr<SceneNode> BuildQuickPlayGameScreen(Engine& engine) {
     SceneNode* playerMarker = nullptr;
     SceneNode* enemyMarker = nullptr;
     AddControlBar(*controls, *ui, playerMarker, enemyMarker);
-    ui->mainMenuPopupObject = AddPopup(*controls, "MainMenuPopup",
-                                       "Leave this match for the main menu?", "Main menu", *ui,
-                                       "MainMenuConfirmedPressed");
-    ui->rateUsPopupObject = AddPopup(*controls, "RateUsPopup",
-                                     "Enjoying the game? Rate it in the store.", "Rate us", *ui,
-                                     "RateUsConfirmedPressed");
-    ui->restartPopupObject = AddPopup(*controls, "RestartPopup",
-                                      "Start this match again with a new colour choice?",
-                                      "Restart", *ui, "RestartConfirmedPressed");
-    ui->backPopupObject = AddPopup(*controls, "BackPopup",
-                                   "Leave this match and choose the difficulty again?", "Back",
-                                   *ui, "BackConfirmedPressed");
-    ui->closePopupObject = AddPopup(*controls, "ClosePopup", "Close the game?", "Close", *ui,
-                                    "CloseConfirmedPressed");
+    ui->mainMenuPopupObject =
+        AddPopup(*controls, "MainMenuPopup", "Leave this match for the main menu?", "Main menu",
+                 *ui, "MainMenuConfirmedPressed");
+    ui->rateUsPopupObject =
+        AddPopup(*controls, "RateUsPopup", "Enjoying the game? Rate it in the store.", "Rate us",
+                 *ui, "RateUsConfirmedPressed");
+    ui->restartPopupObject =
+        AddPopup(*controls, "RestartPopup", "Start this match again with a new colour choice?",
+                 "Restart", *ui, "RestartConfirmedPressed");
+    ui->backPopupObject =
+        AddPopup(*controls, "BackPopup", "Leave this match and choose the difficulty again?",
+                 "Back", *ui, "BackConfirmedPressed");
+    ui->closePopupObject =
+        AddPopup(*controls, "ClosePopup", "Close the game?", "Close", *ui, "CloseConfirmedPressed");
     // The controls show when a match is loaded.
     controls->SetActive(false);
 
@@ -80,14 +80,14 @@ std::unique_ptr<SceneNode> BuildQuickPlayGameScreen(Engine& engine) {
     select->theGrid = grid;
     menu::AddLabel(*panel, "Title", "Choose your colour", {0, 180, 0}, {420, 60},
                    menu::kHeadingSize);
-    menu::AddLabel(*panel, "Subtitle", "White moves first", {0, 135, 0}, {420, 40},
-                   menu::kBodySize, menu::kDimText);
+    menu::AddLabel(*panel, "Subtitle", "White moves first", {0, 135, 0}, {420, 40}, menu::kBodySize,
+                   menu::kDimText);
     // Each colour button's third child is the marker the quick-play panel keeps hidden.
     for (auto [field, name, caption, colour, x, op] :
          {std::tuple{&select->whiteSeedButtonObject, "WhiteSeedButton", "White", kWhiteSeed,
                      -105.0f, "WhiteSeedButtonPressed"},
-          std::tuple{&select->blackSeedButtonObject, "BlackSeedButton", "Black", kBlackSeed,
-                     105.0f, "BlackSeedButtonPressed"}}) {
+          std::tuple{&select->blackSeedButtonObject, "BlackSeedButton", "Black", kBlackSeed, 105.0f,
+                     "BlackSeedButtonPressed"}}) {
         SceneNode* b = AddColourButton(*panel, name, caption, colour, {x, 0, 0}, *select, op);
         AddSpriteNode(*b, "ChosenMarker", assets::kCheck, menu::kLit, {65, 75, 0}, {36, 36})
             ->SetActive(false);
@@ -109,9 +109,9 @@ std::unique_ptr<SceneNode> BuildQuickPlayGameScreen(Engine& engine) {
                    menu::kLit);
     win->successWinText = menu::AddLabel(*winPanel, "SuccessWinText", "You won the match!",
                                          {0, 140, 0}, {420, 40}, menu::kBodySize);
-    win->disconnectWinText = menu::AddLabel(*winPanel, "DisconnectWinText",
-                                            "You won: your opponent left the match.",
-                                            {0, 140, 0}, {420, 40}, menu::kBodySize);
+    win->disconnectWinText =
+        menu::AddLabel(*winPanel, "DisconnectWinText", "You won: your opponent left the match.",
+                       {0, 140, 0}, {420, 40}, menu::kBodySize);
     SceneNode *winTexts, *winImages, *winBlack, *winWhite;
     AddResultDetails(*winPanel, winTexts, winImages, winBlack, winWhite);
     win->seedTypeTextHolder = winTexts;
@@ -134,12 +134,12 @@ std::unique_ptr<SceneNode> BuildQuickPlayGameScreen(Engine& engine) {
     SceneNode* lossScreen = AddModal(*lossHolder, "GameOverPanel", {460, 520}, &lossPanel);
     menu::AddLabel(*lossPanel, "Title", "Defeat", {0, 200, 0}, {420, 70}, menu::kTitleSize,
                    Color::Error());
-    loss->hopeGameOverText = menu::AddLabel(*lossPanel, "HopeGameOverText",
-                                            "Better luck in the next match.", {0, 140, 0},
-                                            {420, 40}, menu::kBodySize);
-    loss->disconnectGameOverTextUI = menu::AddLabel(*lossPanel, "DisconnectGameOverText",
-                                                    "You lost: the connection was lost.",
-                                                    {0, 140, 0}, {420, 40}, menu::kBodySize);
+    loss->hopeGameOverText =
+        menu::AddLabel(*lossPanel, "HopeGameOverText", "Better luck in the next match.",
+                       {0, 140, 0}, {420, 40}, menu::kBodySize);
+    loss->disconnectGameOverTextUI =
+        menu::AddLabel(*lossPanel, "DisconnectGameOverText", "You lost: the connection was lost.",
+                       {0, 140, 0}, {420, 40}, menu::kBodySize);
     SceneNode *lossTexts, *lossImages, *lossBlack, *lossWhite;
     AddResultDetails(*lossPanel, lossTexts, lossImages, lossBlack, lossWhite);
     loss->seedTypeTextHolder = lossTexts;

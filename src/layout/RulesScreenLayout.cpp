@@ -57,11 +57,12 @@ std::unique_ptr<SceneNode> BuildRulesScreen(MenuScreen& menu) {
         SceneNode* section = list->AddChild("Section" + n);
         section->SetSize({kRulesWidth, height});
         menu::AddLabel(*section, "Heading" + n, sections[i].heading,
-                       {0, height / 2 - kRulesHeadingHeight / 2, 0}, {kRulesWidth, kRulesHeadingHeight},
-                       kRulesHeadingSize, menu::kLit, TextLabel::Align::Left);
-        menu::AddLabel(*section, "Text" + n, sections[i].text,
-                       {0, -height / 2 + textHeight / 2, 0}, {kRulesWidth, textHeight},
-                       kRulesTextSize, menu::kText, TextLabel::Align::Left);
+                       {0, height / 2 - kRulesHeadingHeight / 2, 0},
+                       {kRulesWidth, kRulesHeadingHeight}, kRulesHeadingSize, menu::kLit,
+                       TextLabel::Align::Left);
+        menu::AddLabel(*section, "Text" + n, sections[i].text, {0, -height / 2 + textHeight / 2, 0},
+                       {kRulesWidth, textHeight}, kRulesTextSize, menu::kText,
+                       TextLabel::Align::Left);
     }
     return screen;
 }

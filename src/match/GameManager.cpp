@@ -139,7 +139,8 @@ void GameManager::SetActiveScreen() {
             if (SceneNode* box = gameBoxObject.get()) box->SetWorldPosition(kGameBoxWinPosition);
             if (grid) grid->DisableAllPlayerSeedButton();
             if (SceneNode* panel = WinUIObject.get(); panel && panel->parent())
-                if (auto* screen = panel->parent()->GetComponent<WinUI>()) screen->SetWinner(colour);
+                if (auto* screen = panel->parent()->GetComponent<WinUI>())
+                    screen->SetWinner(colour);
             VibrateDevice();
             break;
     }
@@ -175,7 +176,8 @@ void GameManager::AlternatePlayState() {
 }
 
 void GameManager::CallWin() {
-    if (static_cast<int32_t>(gameState) < static_cast<int32_t>(allGameStates::playerPlaying)) return;
+    if (static_cast<int32_t>(gameState) < static_cast<int32_t>(allGameStates::playerPlaying))
+        return;
     if (SceneNode* panel = WinUIObject.get(); panel && panel->parent())
         if (auto* screen = panel->parent()->GetComponent<WinUI>()) screen->ShowWinNotice();
     gameState = allGameStates::win;
@@ -183,7 +185,8 @@ void GameManager::CallWin() {
 }
 
 void GameManager::CallGameOver() {
-    if (static_cast<int32_t>(gameState) < static_cast<int32_t>(allGameStates::playerPlaying)) return;
+    if (static_cast<int32_t>(gameState) < static_cast<int32_t>(allGameStates::playerPlaying))
+        return;
     if (SceneNode* panel = GameOverUIObject.get(); panel && panel->parent())
         if (auto* screen = panel->parent()->GetComponent<GameOverUI>())
             screen->ShowGameOverNoticeUI();

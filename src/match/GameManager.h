@@ -28,7 +28,7 @@ class SelectSeedUI;
 class WinUI;
 
 class GameManager : public Component {
-public:
+  public:
     enum class allGameStates : int32_t {
         idle = 0,
         seedSelection = 1,
@@ -124,12 +124,12 @@ public:
     void OpenResultCount();
     bool ResultCounted() const { return resultCounted_; }
 
-protected:
+  protected:
     // Ends the computer's turn and drops its pending timed steps, so that a restart or a way
     // out cannot be followed by a stale move or concession acting on the next match.
     void CloseBotTurn();
 
-private:
+  private:
     void DestroyGameScreen();
 
     bool resultCounted_ = false;

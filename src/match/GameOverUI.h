@@ -3,10 +3,10 @@
 // the loss sound and a button back to the main menu. Each shown loss is counted into the
 // played matches, once per match.
 
+#include <string>
+
 #include "platform/Component.h"
 #include "platform/Ref.h"
-
-#include <string>
 
 namespace bv {
 
@@ -16,7 +16,7 @@ class GameUI;
 class SceneNode;
 
 class GameOverUI : public Component {
-public:
+  public:
     static constexpr double kNoticeSeconds = 1.0;
 
     GameOverUI();
@@ -49,7 +49,7 @@ public:
     // The first time the screen becomes active, its notice and panel start hidden.
     void OnShow() override;
 
-private:
+  private:
     void SetSeedSentence(const std::string& playerSeedType);
     void CountLoss();
     bool shownOnce_ = false;

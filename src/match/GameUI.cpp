@@ -131,7 +131,9 @@ void GameUI::RateUsConfirmedPressed() {
     PlayButtonSound();
     Engine* e = engine();
     if (!e) e = Engine::Current();
-    if (e) e->device().OpenURL(std::string(kStorePageUriPrefix) + std::string(kStorePackageIdentifier));
+    if (e)
+        e->device().OpenURL(std::string(kStorePageUriPrefix) +
+                            std::string(kStorePackageIdentifier));
     AllPopupCancelDisabled();
 }
 

@@ -23,7 +23,7 @@ inline constexpr std::string_view kStorePackageIdentifier = "com.brimvale.game";
 inline constexpr std::string_view kStorePageUriPrefix = "market://details?id=";
 
 class GameUI : public Component {
-public:
+  public:
     enum class allPossiblePopup : int32_t {
         idle = 0,
         restart = 1,
@@ -86,14 +86,14 @@ public:
     void DisableSelf();
     void SetInstanceData(Ref<AudioManager> audioManager);
 
-protected:
+  protected:
     // A pop-up opener may act: a playing state, no pop-up open, interaction allowed.
     bool PopupGateOpen() const;
     void PlayButtonSound();
     // The other player's "name" property in the current room, or "" without one.
     std::string OpponentName() const;
 
-private:
+  private:
     void OpenPopup(const Ref<SceneNode>& popup, allPossiblePopup which);
 };
 

@@ -86,8 +86,10 @@ void SelectSeedUI::SetGridProperties() {
     if (!e) return;
     const std::string& type = GameAutoloader::GetInstance().gameType;
     SceneNode* holder = nullptr;
-    if (type == "offline") holder = e->FindByName("Grid");
-    else if (type == "online") holder = e->FindWithTag("multiplayerGrid");
+    if (type == "offline")
+        holder = e->FindByName("Grid");
+    else if (type == "online")
+        holder = e->FindWithTag("multiplayerGrid");
     // The online board derives from Grid, so one lookup serves both kinds of match.
     if (holder) theGrid = holder->GetComponent<Grid>();
 }

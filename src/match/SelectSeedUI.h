@@ -17,7 +17,7 @@ class Player;
 class SceneNode;
 
 class SelectSeedUI : public Component {
-public:
+  public:
     SelectSeedUI();
     ~SelectSeedUI() override = default;
 
@@ -43,7 +43,7 @@ public:
     // The first time the panel shows, both buttons start unchosen.
     void OnShow() override;
 
-private:
+  private:
     void ResetButton(SceneNode* button);
     bool shownOnce_ = false;
 };

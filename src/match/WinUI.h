@@ -3,10 +3,10 @@
 // the win sound and a button back to the main menu. Each shown win is counted into the
 // statistics (played and won), once per match.
 
+#include <string>
+
 #include "platform/Component.h"
 #include "platform/Ref.h"
-
-#include <string>
 
 namespace bv {
 
@@ -16,7 +16,7 @@ class GameUI;
 class SceneNode;
 
 class WinUI : public Component {
-public:
+  public:
     static constexpr double kNoticeSeconds = 1.0;
 
     WinUI();
@@ -50,7 +50,7 @@ public:
     // The first time the screen becomes active, its notice, captions and panel start hidden.
     void OnShow() override;
 
-private:
+  private:
     void SetSeedSentence(const std::string& playerSeedType);
     void CountWin();
     bool shownOnce_ = false;

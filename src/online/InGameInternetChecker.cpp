@@ -37,7 +37,8 @@ InGameInternetChecker::~InGameInternetChecker() = default;
 
 void InGameInternetChecker::Start() {
     if (Engine* e = engine())
-        if (SceneNode* n = e->FindWithTag("networkManager")) theNetworkManager = n->GetComponent<NetworkManager>();
+        if (SceneNode* n = e->FindWithTag("networkManager"))
+            theNetworkManager = n->GetComponent<NetworkManager>();
     gameActive = true;
     reconnectCounter = 0;
 }
@@ -112,7 +113,8 @@ void InGameInternetChecker::DisableAllReconnectUI() {
 }
 
 void InGameInternetChecker::InformOpponentOnPoorInternetAccess() {
-    if (SceneNode* panel = opponentTryingToReconnectUIObject.get(); panel && panel->activeSelf()) return;
+    if (SceneNode* panel = opponentTryingToReconnectUIObject.get(); panel && panel->activeSelf())
+        return;
     StopCheckOpponentTimeToLastPlay();
     Log("it is in");
     waitingForOpponentToReconnect = true;
@@ -147,7 +149,9 @@ void InGameInternetChecker::CheckOpponentTimeToLastPlay() {
     TimedTask::Start(*this, "TimeOutCountdown", kTurnLimitSeconds);
 }
 
-void InGameInternetChecker::StopCheckOpponentTimeToLastPlay() { TimedTask::Stop(*this, "TimeOutCountdown"); }
+void InGameInternetChecker::StopCheckOpponentTimeToLastPlay() {
+    TimedTask::Stop(*this, "TimeOutCountdown");
+}
 
 TimedTask InGameInternetChecker::TimeOutCountdown(int time) {
     while (time > 0) {
@@ -280,12 +284,20 @@ void InGameInternetChecker::ResetForNewMatch() {
     if (MultiplayerGameManager* m = theGameManager.get()) m->canInteractWithSeed = true;
 }
 
-void InGameInternetChecker::OnEvent(std::uint8_t code, const NetArray& /*content*/, int /*senderActor*/) {
+void InGameInternetChecker::OnEvent(std::uint8_t code, const NetArray& /*content*/,
+                                    int /*senderActor*/) {
     switch (code) {
-        case POOR_INTERNET_ACCESS_EVENT: InformOpponentOnPoorInternetAccess(); break;
-        case INTERNET_ACCESS_RESTORED_EVENT: InformOpponentOnInternetRestored(); break;
-        case OPPONENT_HAS_POOR_INTERNET_ACCESS_EVENT: EnableNoInternetAccess(); break;
-        default: break;
+        case POOR_INTERNET_ACCESS_EVENT:
+            InformOpponentOnPoorInternetAccess();
+            break;
+        case INTERNET_ACCESS_RESTORED_EVENT:
+            InformOpponentOnInternetRestored();
+            break;
+        case OPPONENT_HAS_POOR_INTERNET_ACCESS_EVENT:
+            EnableNoInternetAccess();
+            break;
+        default:
+            break;
     }
 }
 

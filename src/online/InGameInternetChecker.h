@@ -27,9 +27,10 @@ class NetworkManager;
 class SceneNode;
 
 class InGameInternetChecker : public Component, public RoomListener {
-public:
+  public:
     static constexpr std::uint8_t POOR_INTERNET_ACCESS_EVENT = wire::POOR_INTERNET_ACCESS_EVENT;
-    static constexpr std::uint8_t INTERNET_ACCESS_RESTORED_EVENT = wire::INTERNET_ACCESS_RESTORED_EVENT;
+    static constexpr std::uint8_t INTERNET_ACCESS_RESTORED_EVENT =
+        wire::INTERNET_ACCESS_RESTORED_EVENT;
     static constexpr std::uint8_t OPPONENT_HAS_POOR_INTERNET_ACCESS_EVENT =
         wire::OPPONENT_HAS_POOR_INTERNET_ACCESS_EVENT;
     static constexpr int kTurnLimitSeconds = 35;
@@ -88,7 +89,7 @@ public:
 
     void OnEvent(std::uint8_t code, const NetArray& content, int senderActor) override;
 
-private:
+  private:
     void LossStep();
     void ReconnectSucceeded();
     void ShowIndicator(bool attempting);

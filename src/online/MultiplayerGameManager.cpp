@@ -25,7 +25,8 @@ void Show(const Ref<SceneNode>& node, bool shown) {
 }
 
 bool AtLeastPlaying(GameManager::allGameStates s) {
-    return static_cast<int32_t>(s) >= static_cast<int32_t>(GameManager::allGameStates::playerPlaying);
+    return static_cast<int32_t>(s) >=
+           static_cast<int32_t>(GameManager::allGameStates::playerPlaying);
 }
 
 }  // namespace
@@ -33,11 +34,14 @@ bool AtLeastPlaying(GameManager::allGameStates s) {
 MultiplayerGameManager::MultiplayerGameManager() {
     RegisterOperation("TryToStartOnlineGame", &MultiplayerGameManager::TryToStartOnlineGame);
     RegisterOperation("LoadOnlineGame", &MultiplayerGameManager::LoadOnlineGame);
-    RegisterOperation("AlternatePlayStateOverNetwork", &MultiplayerGameManager::AlternatePlayStateOverNetwork);
+    RegisterOperation("AlternatePlayStateOverNetwork",
+                      &MultiplayerGameManager::AlternatePlayStateOverNetwork);
     RegisterOperation("CallGameOverOnNetwork", &MultiplayerGameManager::CallGameOverOnNetwork);
     RegisterOperation("CallWinOnNetwork", &MultiplayerGameManager::CallWinOnNetwork);
-    RegisterOperation("CallDisconnectWinOverNetwork", &MultiplayerGameManager::CallDisconnectWinOverNetwork);
-    RegisterOperation("CallDisconnectLossOverNetwork", &MultiplayerGameManager::CallDisconnectLossOverNetwork);
+    RegisterOperation("CallDisconnectWinOverNetwork",
+                      &MultiplayerGameManager::CallDisconnectWinOverNetwork);
+    RegisterOperation("CallDisconnectLossOverNetwork",
+                      &MultiplayerGameManager::CallDisconnectLossOverNetwork);
     RegisterOperation("BeginOpponentDisconnectedCountdown",
                       &MultiplayerGameManager::BeginOpponentDisconnectedCountdown);
     RegisterOperation("RestartOnlineMatch", &MultiplayerGameManager::RestartOnlineMatch);
@@ -61,7 +65,8 @@ MultiplayerGrid* MultiplayerGameManager::SharedBoard() {
 }
 
 void MultiplayerGameManager::Raise(std::uint8_t code, const NetArray& content) {
-    if (RoomService* rooms = RoomsOf(engine())) rooms->RaiseEvent(code, content, wire::ReceiversOf(code));
+    if (RoomService* rooms = RoomsOf(engine()))
+        rooms->RaiseEvent(code, content, wire::ReceiversOf(code));
 }
 
 void MultiplayerGameManager::TryToStartOnlineGame() { LoadOnlineGame(); }
@@ -78,7 +83,8 @@ void MultiplayerGameManager::LoadOnlineGame() {
 void MultiplayerGameManager::EnterBeginGameState(const std::string& playerSeedType) {
     if (multiplayerMatchStarted) return;
     if (NetworkManager* net = theNetworkManager.get()) net->TellNetworkerMatchStarted();
-    if (InGameInternetChecker* checker = theInGameInternetChecker.get()) checker->RepeatCheckForInternet();
+    if (InGameInternetChecker* checker = theInGameInternetChecker.get())
+        checker->RepeatCheckForInternet();
     MultiplayerGrid* board = SharedBoard();
     if (board) theGrid = board;
     if (board && board->ReturnIfMaster()) {
@@ -156,7 +162,8 @@ void MultiplayerGameManager::CallGameOverOnNetwork() {
     }
     if (gameState == allGameStates::gameOver) return;  // the own scan found the same result
     if (SceneNode* panel = GameOverUIObject.get(); panel && panel->parent())
-        if (auto* screen = panel->parent()->GetComponent<GameOverUI>()) screen->ShowGameOverNoticeUI();
+        if (auto* screen = panel->parent()->GetComponent<GameOverUI>())
+            screen->ShowGameOverNoticeUI();
     gameState = allGameStates::gameOver;
     InvokeActiveScreen();
 }
@@ -216,7 +223,8 @@ void MultiplayerGameManager::SetActiveScreen() {
             Show(WinUIObject, true);
             if (ui) ui->DisableSelf();
             if (SceneNode* panel = WinUIObject.get(); panel && panel->parent())
-                if (auto* screen = panel->parent()->GetComponent<WinUI>()) screen->SetWinner(SendPlayerSeedType());
+                if (auto* screen = panel->parent()->GetComponent<WinUI>())
+                    screen->SetWinner(SendPlayerSeedType());
             endSteps();
             break;
     }
@@ -229,7 +237,8 @@ void MultiplayerGameManager::CallDisconnectWin() {
     GameManager::CallDisconnectWin();
     if (net) net->UpdateNetworkerMatchCompleted();
     if (MultiplayerGrid* board = SharedBoard()) board->node()->SetActive(false);
-    if (InGameInternetChecker* checker = theInGameInternetChecker.get()) checker->DisableAllReconnectUI();
+    if (InGameInternetChecker* checker = theInGameInternetChecker.get())
+        checker->DisableAllReconnectUI();
     if (InRoom(engine())) Raise(DISCONNECT_WIN_EVENT);
 }
 
@@ -240,14 +249,16 @@ void MultiplayerGameManager::CallDisconnectLoss() {
     GameManager::CallDisconnectLoss();
     if (net) net->UpdateNetworkerMatchCompleted();
     if (MultiplayerGrid* board = SharedBoard()) board->node()->SetActive(false);
-    if (InGameInternetChecker* checker = theInGameInternetChecker.get()) checker->DisableAllReconnectUI();
+    if (InGameInternetChecker* checker = theInGameInternetChecker.get())
+        checker->DisableAllReconnectUI();
     if (InRoom(engine())) Raise(DISCONNECT_LOSS_EVENT);
 }
 
 void MultiplayerGameManager::ShowDisconnectPanels(bool win) {
     NetworkManager* net = theNetworkManager.get();
     if (net && net->multiplayerMatchEnded) return;
-    if (InGameInternetChecker* checker = theInGameInternetChecker.get()) checker->DisableAllReconnectUI();
+    if (InGameInternetChecker* checker = theInGameInternetChecker.get())
+        checker->DisableAllReconnectUI();
     if (MultiplayerGrid* board = SharedBoard()) board->node()->SetActive(false);
     Show(SelectSeedUIObject, false);
     if (GameUI* ui = theGameUI.get()) ui->DisableSelf();
@@ -289,8 +300,10 @@ void MultiplayerGameManager::RestartOnlineMatch() {
     if (gameState == allGameStates::seedSelection) return;
     multiplayerMatchStarted = false;
     if (NetworkManager* net = theNetworkManager.get()) net->ClearOnlineStartState();
-    if (auto* select = dynamic_cast<MultiplayerSelectSeedUI*>(theSelectSeedUI.get())) select->ResetForNewMatch();
-    if (InGameInternetChecker* checker = theInGameInternetChecker.get()) checker->ResetForNewMatch();
+    if (auto* select = dynamic_cast<MultiplayerSelectSeedUI*>(theSelectSeedUI.get()))
+        select->ResetForNewMatch();
+    if (InGameInternetChecker* checker = theInGameInternetChecker.get())
+        checker->ResetForNewMatch();
     MultiplayerGrid* board = SharedBoard();
     if (board) {
         theGrid = board;
@@ -300,10 +313,12 @@ void MultiplayerGameManager::RestartOnlineMatch() {
     RestartGameActivities();
 }
 
-void MultiplayerGameManager::OnEvent(std::uint8_t code, const NetArray& content, int /*senderActor*/) {
+void MultiplayerGameManager::OnEvent(std::uint8_t code, const NetArray& content,
+                                     int /*senderActor*/) {
     switch (code) {
         case BEGIN_GAME_STATE_EVENT: {
-            const std::string* colour = content.empty() ? nullptr : std::get_if<std::string>(&content[0]);
+            const std::string* colour =
+                content.empty() ? nullptr : std::get_if<std::string>(&content[0]);
             if (!colour) {
                 Log("Start of play without a colour ignored");
                 return;
@@ -311,12 +326,23 @@ void MultiplayerGameManager::OnEvent(std::uint8_t code, const NetArray& content,
             EnterBeginGameState(*colour);
             break;
         }
-        case ALTERNATE_GAME_STATE_EVENT: AlternatePlayStateOverNetwork(); break;
-        case GAME_WIN_EVENT: CallGameOverOnNetwork(); break;
-        case GAME_OVER_EVENT: CallWinOnNetwork(); break;
-        case DISCONNECT_LOSS_EVENT: CallDisconnectWinOverNetwork(); break;
-        case DISCONNECT_WIN_EVENT: CallDisconnectLossOverNetwork(); break;
-        default: break;
+        case ALTERNATE_GAME_STATE_EVENT:
+            AlternatePlayStateOverNetwork();
+            break;
+        case GAME_WIN_EVENT:
+            CallGameOverOnNetwork();
+            break;
+        case GAME_OVER_EVENT:
+            CallWinOnNetwork();
+            break;
+        case DISCONNECT_LOSS_EVENT:
+            CallDisconnectWinOverNetwork();
+            break;
+        case DISCONNECT_WIN_EVENT:
+            CallDisconnectLossOverNetwork();
+            break;
+        default:
+            break;
     }
 }
 

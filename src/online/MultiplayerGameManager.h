@@ -24,7 +24,7 @@ class MultiplayerGrid;
 class NetworkManager;
 
 class MultiplayerGameManager : public GameManager, public RoomListener {
-public:
+  public:
     static constexpr std::uint8_t BEGIN_GAME_STATE_EVENT = wire::BEGIN_GAME_STATE_EVENT;
     static constexpr std::uint8_t ALTERNATE_GAME_STATE_EVENT = wire::ALTERNATE_GAME_STATE_EVENT;
     static constexpr std::uint8_t GAME_WIN_EVENT = wire::GAME_WIN_EVENT;
@@ -76,7 +76,7 @@ public:
     void OnHide() override;
     void OnEvent(std::uint8_t code, const NetArray& content, int senderActor) override;
 
-private:
+  private:
     void Raise(std::uint8_t code, const NetArray& content = {});
     void ShowDisconnectPanels(bool win);
 

@@ -33,9 +33,12 @@ MultiplayerGameUI::MultiplayerGameUI() {
     RegisterOperation("BackConfirmedPressed", &MultiplayerGameUI::BackConfirmedPressed);
     RegisterOperation("MainMenuConfirmedPressed", &MultiplayerGameUI::MainMenuConfirmedPressed);
     RegisterOperation("RestartRequestPopUp", &MultiplayerGameUI::RestartRequestPopUp);
-    RegisterOperation("OpponentDeclinedRestartRequest", &MultiplayerGameUI::OpponentDeclinedRestartRequest);
-    RegisterOperation("RestartRequestConfirmedPressed", &MultiplayerGameUI::RestartRequestConfirmedPressed);
-    RegisterOperation("RestartRequestDeclinePressed", &MultiplayerGameUI::RestartRequestDeclinePressed);
+    RegisterOperation("OpponentDeclinedRestartRequest",
+                      &MultiplayerGameUI::OpponentDeclinedRestartRequest);
+    RegisterOperation("RestartRequestConfirmedPressed",
+                      &MultiplayerGameUI::RestartRequestConfirmedPressed);
+    RegisterOperation("RestartRequestDeclinePressed",
+                      &MultiplayerGameUI::RestartRequestDeclinePressed);
     RegisterOperation("DisableRestartRequestPopUp", &MultiplayerGameUI::DisableRestartRequestPopUp);
     RegisterOperation("RestartMatchOverNetwork", &MultiplayerGameUI::RestartMatchOverNetwork);
 }
@@ -68,7 +71,8 @@ void MultiplayerGameUI::RestartButtonPressed() {
 
 void MultiplayerGameUI::RestartConfirmedPressed() {
     PlayButtonSound();
-    SetText(restartWaitingForPlayerTextObject, "Waiting For Opponent \n To Accept", Color::Active());
+    SetText(restartWaitingForPlayerTextObject, "Waiting For Opponent \n To Accept",
+            Color::Active());
     Show(restartWaitingForPlayerTextObject, true);
     Show(restartPopUpButtonHolderObject, false);
     RaiseIfInRoom(RESTART_REQUEST_EVENT);
@@ -123,14 +127,20 @@ void MultiplayerGameUI::MainMenuConfirmedPressed() {
 
 void MultiplayerGameUI::BackConfirmedPressed() { MainMenuConfirmedPressed(); }
 
-void MultiplayerGameUI::OnEvent(std::uint8_t code, const NetArray& /*content*/, int /*senderActor*/) {
+void MultiplayerGameUI::OnEvent(std::uint8_t code, const NetArray& /*content*/,
+                                int /*senderActor*/) {
     switch (code) {
-        case RESTART_REQUEST_EVENT: RestartRequestPopUp(); break;
-        case DECLINE_RESTART_REQUEST_EVENT: OpponentDeclinedRestartRequest(); break;
+        case RESTART_REQUEST_EVENT:
+            RestartRequestPopUp();
+            break;
+        case DECLINE_RESTART_REQUEST_EVENT:
+            OpponentDeclinedRestartRequest();
+            break;
         case ACCEPT_RESTART_REQUEST_EVENT:
             DelayedCall::Once(*this, "RestartMatchOverNetwork", kRestartDelaySeconds);
             break;
-        default: break;
+        default:
+            break;
     }
 }
 

@@ -16,9 +16,10 @@
 namespace bv {
 
 class MultiplayerGameUI : public GameUI, public RoomListener {
-public:
+  public:
     static constexpr std::uint8_t RESTART_REQUEST_EVENT = wire::RESTART_REQUEST_EVENT;
-    static constexpr std::uint8_t DECLINE_RESTART_REQUEST_EVENT = wire::DECLINE_RESTART_REQUEST_EVENT;
+    static constexpr std::uint8_t DECLINE_RESTART_REQUEST_EVENT =
+        wire::DECLINE_RESTART_REQUEST_EVENT;
     static constexpr std::uint8_t ACCEPT_RESTART_REQUEST_EVENT = wire::ACCEPT_RESTART_REQUEST_EVENT;
     static constexpr double kRestartDelaySeconds = 3.0;
 
@@ -46,7 +47,7 @@ public:
 
     void OnEvent(std::uint8_t code, const NetArray& content, int senderActor) override;
 
-private:
+  private:
     void RaiseIfInRoom(std::uint8_t code);
     RoomLink link_{*this};
 };

@@ -42,7 +42,9 @@ void MultiplayerGrid::TranslateSeedBetweenPoint(Vec2 targetPos) {
     // here as on the other board, which still holds the flag.
     const Vec2 g = PosToGrid(targetPos.x, targetPos.y);
     const int x = static_cast<int>(g.x), y = static_cast<int>(g.y);
-    Highlighter* cell = x >= 0 && x < kPoints && y >= 0 && y < kPoints ? HighlighterOf(highlighterGrid[x][y]) : nullptr;
+    Highlighter* cell = x >= 0 && x < kPoints && y >= 0 && y < kPoints
+                            ? HighlighterOf(highlighterGrid[x][y])
+                            : nullptr;
     ownMoveCell_ = cell && cell->prepareToMoveSeed ? highlighterGrid[x][y] : Ref<SceneNode>{};
     SendCall(wire::kTranslateSeedCall, targetPos);
 }
@@ -61,7 +63,8 @@ void MultiplayerGrid::RPC_OnSelectSeed(Vec2 gridPos) {
         Log("Selection off the board dropped");
         return;
     }
-    if (Seed* seed = SeedOf(gridArray[static_cast<int>(fx)][static_cast<int>(fy)])) seed->SeedTouched();
+    if (Seed* seed = SeedOf(gridArray[static_cast<int>(fx)][static_cast<int>(fy)]))
+        seed->SeedTouched();
 }
 
 void MultiplayerGrid::RPC_TranslateSeedBetweenPoint(Vec2 targetPos) {
@@ -84,9 +87,12 @@ bool MultiplayerGrid::SenderOnTurn(int senderActor) const {
     if (!rooms || !theGameManager) return false;
     const bool own = senderActor == rooms->LocalActorNumber();
     switch (theGameManager->gameState) {
-        case GameManager::allGameStates::playerPlaying: return own;
-        case GameManager::allGameStates::enemyPlaying: return !own;
-        default: return false;
+        case GameManager::allGameStates::playerPlaying:
+            return own;
+        case GameManager::allGameStates::enemyPlaying:
+            return !own;
+        default:
+            return false;
     }
 }
 

@@ -21,7 +21,7 @@
 namespace bv {
 
 class MultiplayerGrid : public Grid, public RoomListener {
-public:
+  public:
     MultiplayerGrid();
     ~MultiplayerGrid() override;
 
@@ -45,7 +45,7 @@ public:
     void OnRemoteCall(int viewId, const std::string& method, const NetArray& args,
                       int senderActor) override;
 
-private:
+  private:
     // Whether `senderActor` is the player on turn on this board.
     bool SenderOnTurn(int senderActor) const;
     bool SendCall(std::string_view method, Vec2 arg);

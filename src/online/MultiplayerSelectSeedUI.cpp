@@ -42,8 +42,10 @@ MultiplayerSelectSeedUI::MultiplayerSelectSeedUI() {
     RegisterOperation("WhiteSeedButtonPressed", &MultiplayerSelectSeedUI::WhiteSeedButtonPressed);
     RegisterOperation("BlackSeedButtonPressed", &MultiplayerSelectSeedUI::BlackSeedButtonPressed);
     RegisterOperation("SubmitSeedType", &MultiplayerSelectSeedUI::SubmitSeedType);
-    RegisterOperation("SendPlayerQueueRaiseEvent", &MultiplayerSelectSeedUI::SendPlayerQueueRaiseEvent);
-    RegisterOperation("ReadyCurrentPlayerOverNetwork", &MultiplayerSelectSeedUI::ReadyCurrentPlayerOverNetwork);
+    RegisterOperation("SendPlayerQueueRaiseEvent",
+                      &MultiplayerSelectSeedUI::SendPlayerQueueRaiseEvent);
+    RegisterOperation("ReadyCurrentPlayerOverNetwork",
+                      &MultiplayerSelectSeedUI::ReadyCurrentPlayerOverNetwork);
 }
 
 MultiplayerSelectSeedUI::~MultiplayerSelectSeedUI() = default;
@@ -111,7 +113,8 @@ void MultiplayerSelectSeedUI::SubmitSeedType() {
     if (Player* p = thePlayer.get()) p->playerSeedType = playerSelectedSeed;
     if (AudioManager* audio = theAudioManager.get()) audio->PlayButtonPressedSfx();
     if (Engine* e = engine())
-        if (SceneNode* n = e->FindWithTag("multiplayerGrid")) theGrid = n->GetComponent<MultiplayerGrid>();
+        if (SceneNode* n = e->FindWithTag("multiplayerGrid"))
+            theGrid = n->GetComponent<MultiplayerGrid>();
     if (Grid* grid = theGrid.get()) grid->SetGridStartConditions();
     confirmed_ = true;
     SendPlayerQueueRaiseEvent();
@@ -160,10 +163,15 @@ void MultiplayerSelectSeedUI::ResetForNewMatch() {
     ResetSeedButtonColor();
 }
 
-void MultiplayerSelectSeedUI::OnEvent(std::uint8_t code, const NetArray& /*content*/, int /*senderActor*/) {
+void MultiplayerSelectSeedUI::OnEvent(std::uint8_t code, const NetArray& /*content*/,
+                                      int /*senderActor*/) {
     switch (code) {
-        case DISABLE_WHITE_BUTTON_EVENT: DisableWhiteSeedButtonOnPressOverNetwork(); break;
-        case DISABLE_BLACK_BUTTON_EVENT: DisableBlackSeedButtonOnPressOverNetwork(); break;
+        case DISABLE_WHITE_BUTTON_EVENT:
+            DisableWhiteSeedButtonOnPressOverNetwork();
+            break;
+        case DISABLE_BLACK_BUTTON_EVENT:
+            DisableBlackSeedButtonOnPressOverNetwork();
+            break;
         case PLAYER_QUEUE_IN_EVENT: {
             ReadyCurrentPlayerOverNetwork();
             // Both confirmations have come round: the second one's sender starts.
@@ -171,7 +179,8 @@ void MultiplayerSelectSeedUI::OnEvent(std::uint8_t code, const NetArray& /*conte
             if (confirmed_ && net && net->LocalConfirmationCameSecond()) StartPlay();
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 

@@ -24,7 +24,7 @@
 namespace bv {
 
 class MultiplayerSelectSeedUI : public SelectSeedUI, public RoomListener {
-public:
+  public:
     static constexpr std::uint8_t DISABLE_WHITE_BUTTON_EVENT = wire::DISABLE_WHITE_BUTTON_EVENT;
     static constexpr std::uint8_t DISABLE_BLACK_BUTTON_EVENT = wire::DISABLE_BLACK_BUTTON_EVENT;
     static constexpr std::uint8_t PLAYER_QUEUE_IN_EVENT = wire::PLAYER_QUEUE_IN_EVENT;
@@ -50,7 +50,7 @@ public:
     void OnHide() override;
     void OnEvent(std::uint8_t code, const NetArray& content, int senderActor) override;
 
-private:
+  private:
     // The opponent picked `taken`: mark it taken, make `other` available, and clear an own pick
     // of `taken` unless this device is the room's creator.
     void OpponentPicked(const Ref<SceneNode>& takenButton, const Ref<SceneNode>& otherButton,

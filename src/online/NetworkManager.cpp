@@ -38,7 +38,8 @@ NetworkManager::NetworkManager() {
     RegisterOperation("TimedToCreateRandomRoom", &NetworkManager::TimedToCreateRandomRoom);
     RegisterOperation("LoadCurrentMultiplayerGame", &NetworkManager::LoadCurrentMultiplayerGame);
     RegisterOperation("TellNetworkerMatchStarted", &NetworkManager::TellNetworkerMatchStarted);
-    RegisterOperation("UpdateNetworkerMatchCompleted", &NetworkManager::UpdateNetworkerMatchCompleted);
+    RegisterOperation("UpdateNetworkerMatchCompleted",
+                      &NetworkManager::UpdateNetworkerMatchCompleted);
     RegisterOperation("UpdatePlayerReadyCount", &NetworkManager::UpdatePlayerReadyCount);
     RegisterOperation("ActivateDisconnectWin", &NetworkManager::ActivateDisconnectWin);
     RegisterOperation("DisconnectConnection", &NetworkManager::DisconnectConnection);
@@ -57,7 +58,8 @@ void NetworkManager::OnHide() { link_.Unregister(); }
 void NetworkManager::CallMenu(const char* operation) {
     MenuScreen* menu = theMenuScreen.get();
     if (!menu) return;
-    if (!menu->CallOperation(operation)) Log(std::string("MenuScreen has no operation ") + operation);
+    if (!menu->CallOperation(operation))
+        Log(std::string("MenuScreen has no operation ") + operation);
 }
 
 void NetworkManager::ConnectToMultiplayer() {
@@ -102,9 +104,15 @@ void NetworkManager::JoinRoomOfTypes() {
     RoomService* rooms = Rooms();
     if (!rooms) return;
     switch (currentMatchType) {
-        case allMatchType::join: rooms->JoinRoom(Lower(matchName)); break;
-        case allMatchType::host: rooms->CreateRoom(Lower(matchName), wire::HostedRoomOptions()); break;
-        case allMatchType::random: rooms->JoinRandomRoom(wire::RandomRoomFilter(), MAX_PLAYERS); break;
+        case allMatchType::join:
+            rooms->JoinRoom(Lower(matchName));
+            break;
+        case allMatchType::host:
+            rooms->CreateRoom(Lower(matchName), wire::HostedRoomOptions());
+            break;
+        case allMatchType::random:
+            rooms->JoinRandomRoom(wire::RandomRoomFilter(), MAX_PLAYERS);
+            break;
     }
 }
 
@@ -155,14 +163,16 @@ void NetworkManager::OnEvent(std::uint8_t code, const NetArray& /*content*/, int
 bool NetworkManager::OpponentHasConfirmed() const {
     RoomService* rooms = Rooms();
     const int local = rooms ? rooms->LocalActorNumber() : 0;
-    return std::any_of(confirmationOrder_.begin(), confirmationOrder_.end(), [&](int a) { return a != local; });
+    return std::any_of(confirmationOrder_.begin(), confirmationOrder_.end(),
+                       [&](int a) { return a != local; });
 }
 
 bool NetworkManager::LocalConfirmationCameSecond() const {
     RoomService* rooms = Rooms();
     const int local = rooms ? rooms->LocalActorNumber() : 0;
     auto own = std::find(confirmationOrder_.begin(), confirmationOrder_.end(), local);
-    auto other = std::find_if(confirmationOrder_.begin(), confirmationOrder_.end(), [&](int a) { return a != local; });
+    auto other = std::find_if(confirmationOrder_.begin(), confirmationOrder_.end(),
+                              [&](int a) { return a != local; });
     return own != confirmationOrder_.end() && other != confirmationOrder_.end() && other < own;
 }
 
@@ -198,7 +208,8 @@ std::string NetworkManager::GetOpponentName() const {
 
 void NetworkManager::SetPlayerName() {
     if (RoomService* rooms = Rooms(); rooms && rooms->InRoom())
-        rooms->SetLocalPlayerProperties({{NAME, PropertyValue{GameAutoloader::GetInstance().playerName()}}});
+        rooms->SetLocalPlayerProperties(
+            {{NAME, PropertyValue{GameAutoloader::GetInstance().playerName()}}});
 }
 
 void NetworkManager::OnConnectedToMaster() {
@@ -239,7 +250,8 @@ void NetworkManager::OnJoinedRoom(bool rejoined) {
 void NetworkManager::OnCreateRoomFailed(std::int16_t code, const std::string& message) {
     // A hosted code that is already a room's name: the lobby draws a new code.
     if (currentMatchType == allMatchType::host) {
-        if (OnlineScreen* lobby = theOnlineScreen.get()) lobby->HostMatchCreationFailed(code, message);
+        if (OnlineScreen* lobby = theOnlineScreen.get())
+            lobby->HostMatchCreationFailed(code, message);
     } else {
         Log("Could not create a room: " + message);
     }
@@ -275,7 +287,8 @@ void NetworkManager::OnPlayerEnteredRoom(const RoomPlayer& /*player*/) {
                 lobby->CastMatchFound();
             }
             break;
-        case allMatchType::join: break;
+        case allMatchType::join:
+            break;
     }
 }
 
@@ -322,7 +335,8 @@ void NetworkManager::OnRoomObjectCreated(const RoomObject& object) {
     // On a rejoin the room announces the board again; this device already has it.
     for (SceneNode* n : {serviceBoardInstance.get(), e->FindWithTag("multiplayerGrid")}) {
         if (!n) continue;
-        if (auto* g = n->GetComponent<MultiplayerGrid>(); g && g->networkView == object.viewId) return;
+        if (auto* g = n->GetComponent<MultiplayerGrid>(); g && g->networkView == object.viewId)
+            return;
     }
     SceneNode* parent = nullptr;
     if (MenuScreen* menu = theMenuScreen.get(); menu && menu->node() && menu->node()->parent())

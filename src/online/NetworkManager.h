@@ -27,7 +27,7 @@ class OnlineScreen;
 class SceneNode;
 
 class NetworkManager : public Component, public RoomListener {
-public:
+  public:
     enum class allMatchType : int32_t { random = 0, host = 1, join = 2 };
 
     NetworkManager();
@@ -94,7 +94,7 @@ public:
     void OnRoomObjectCreated(const RoomObject& object) override;
     void OnEvent(std::uint8_t code, const NetArray& content, int senderActor) override;
 
-private:
+  private:
     void CallMenu(const char* operation);
     InGameInternetChecker* ScreenChecker();
     void RemoveServiceBoard();

@@ -48,7 +48,8 @@ inline constexpr std::uint8_t INTERNET_ACCESS_RESTORED_EVENT = 51;
 inline constexpr std::uint8_t OPPONENT_HAS_POOR_INTERNET_ACCESS_EVENT = 52;
 
 inline constexpr std::array<EventRow, 22> kEvents{{
-    {LOAD_MULTIPLAYER_GAME_SCREEN_EVENT, "LOAD_MULTIPLAYER_GAME_SCREEN_EVENT", Receivers::All, Content::None},
+    {LOAD_MULTIPLAYER_GAME_SCREEN_EVENT, "LOAD_MULTIPLAYER_GAME_SCREEN_EVENT", Receivers::All,
+     Content::None},
     {BEGIN_GAME_STATE_EVENT, "BEGIN_GAME_STATE_EVENT", Receivers::Others, Content::OneColourString},
     {ALTERNATE_GAME_STATE_EVENT, "ALTERNATE_GAME_STATE_EVENT", Receivers::Others, Content::None},
     {GAME_WIN_EVENT, "GAME_WIN_EVENT", Receivers::Others, Content::None},
@@ -58,18 +59,24 @@ inline constexpr std::array<EventRow, 22> kEvents{{
     {PLAY_SEED_DROPPED_SFX_EVENT, "PLAY_SEED_DROPPED_SFX_EVENT", Receivers::Others, Content::None},
     {PLAY_SEED_PICKED_SFX_EVENT, "PLAY_SEED_PICKED_SFX_EVENT", Receivers::Others, Content::None},
     {PLAY_WINLOSS_SFX_EVENT, "PLAY_WINLOSS_SFX_EVENT", Receivers::Others, Content::None},
-    {PLAY_SELECTED_SEED_SFX_EVENT, "PLAY_SELECTED_SEED_SFX_EVENT", Receivers::Others, Content::None},
-    {PLAY_CHANGE_PLAY_STATE_SFX_EVENT, "PLAY_CHANGE_PLAY_STATE_SFX_EVENT", Receivers::Others, Content::None},
-    {PLAY_SEED_CANT_MOVE_SFX_EVENT, "PLAY_SEED_CANT_MOVE_SFX_EVENT", Receivers::Others, Content::None},
+    {PLAY_SELECTED_SEED_SFX_EVENT, "PLAY_SELECTED_SEED_SFX_EVENT", Receivers::Others,
+     Content::None},
+    {PLAY_CHANGE_PLAY_STATE_SFX_EVENT, "PLAY_CHANGE_PLAY_STATE_SFX_EVENT", Receivers::Others,
+     Content::None},
+    {PLAY_SEED_CANT_MOVE_SFX_EVENT, "PLAY_SEED_CANT_MOVE_SFX_EVENT", Receivers::Others,
+     Content::None},
     {DISABLE_WHITE_BUTTON_EVENT, "DISABLE_WHITE_BUTTON_EVENT", Receivers::Others, Content::None},
     {DISABLE_BLACK_BUTTON_EVENT, "DISABLE_BLACK_BUTTON_EVENT", Receivers::Others, Content::None},
     {PLAYER_QUEUE_IN_EVENT, "PLAYER_QUEUE_IN_EVENT", Receivers::All, Content::None},
     {RESTART_REQUEST_EVENT, "RESTART_REQUEST_EVENT", Receivers::Others, Content::None},
-    {DECLINE_RESTART_REQUEST_EVENT, "DECLINE_RESTART_REQUEST_EVENT", Receivers::Others, Content::None},
+    {DECLINE_RESTART_REQUEST_EVENT, "DECLINE_RESTART_REQUEST_EVENT", Receivers::Others,
+     Content::None},
     {ACCEPT_RESTART_REQUEST_EVENT, "ACCEPT_RESTART_REQUEST_EVENT", Receivers::All, Content::None},
     {POOR_INTERNET_ACCESS_EVENT, "POOR_INTERNET_ACCESS_EVENT", Receivers::Others, Content::None},
-    {INTERNET_ACCESS_RESTORED_EVENT, "INTERNET_ACCESS_RESTORED_EVENT", Receivers::Others, Content::None},
-    {OPPONENT_HAS_POOR_INTERNET_ACCESS_EVENT, "OPPONENT_HAS_POOR_INTERNET_ACCESS_EVENT", Receivers::Others, Content::None},
+    {INTERNET_ACCESS_RESTORED_EVENT, "INTERNET_ACCESS_RESTORED_EVENT", Receivers::Others,
+     Content::None},
+    {OPPONENT_HAS_POOR_INTERNET_ACCESS_EVENT, "OPPONENT_HAS_POOR_INTERNET_ACCESS_EVENT",
+     Receivers::Others, Content::None},
 }};
 
 // The table row of a code, or nullptr for a code the game does not use.

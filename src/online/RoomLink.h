@@ -9,7 +9,7 @@
 namespace bv {
 
 class RoomLink {
-public:
+  public:
     explicit RoomLink(RoomListener& listener) : listener_(listener) {}
     ~RoomLink() { Unregister(); }
     RoomLink(const RoomLink&) = delete;
@@ -28,7 +28,7 @@ public:
     }
     bool registered() const { return service_ != nullptr; }
 
-private:
+  private:
     RoomListener& listener_;
     RoomService* service_ = nullptr;
 };

@@ -13,7 +13,7 @@
 namespace bv {
 
 class Animator : public Component {
-public:
+  public:
     void AddAnimation(std::string name, float seconds, bool loop = false);
     void AddTrigger(std::string trigger, std::string animation);
 
@@ -31,7 +31,7 @@ public:
 
     void Frame() override;
 
-private:
+  private:
     struct Clip {
         float seconds = 0;
         bool loop = false;

@@ -9,7 +9,7 @@ namespace bv {
 class SoundSource;
 
 class AudioOutput {
-public:
+  public:
     virtual ~AudioOutput() = default;
     virtual void Play(SoundSource& source) = 0;
     virtual void Stop(SoundSource& source) = 0;

@@ -10,7 +10,7 @@
 namespace bv {
 
 class BoxTouchArea : public Component {
-public:
+  public:
     BoxTouchArea() = default;
     BoxTouchArea(Component* target, std::string operation) {
         onTouch.emplace_back(target, std::move(operation));

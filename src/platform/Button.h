@@ -10,7 +10,7 @@
 namespace bv {
 
 class Button : public Component {
-public:
+  public:
     Button() = default;
     Button(Component* target, std::string operation) { Bind(target, std::move(operation)); }
 

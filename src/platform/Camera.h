@@ -8,7 +8,7 @@
 namespace bv {
 
 class Camera : public Component {
-public:
+  public:
     float orthographicSize = 5;
     Color background{0.1f, 0.12f, 0.16f, 1};
 };

@@ -8,7 +8,7 @@
 namespace bv {
 
 class Canvas : public Component {
-public:
+  public:
     float width = 540;
     float height = 960;
     int sortOrder = 0;

@@ -31,7 +31,7 @@ class Engine;
 class TimedTask;
 
 class Component : public Tracked {
-public:
+  public:
     Component() = default;
     ~Component() override = default;
 
@@ -61,7 +61,7 @@ public:
     using TaskFactory = std::function<TimedTask(int)>;
     const TaskFactory* FindTask(std::string_view name) const;
 
-protected:
+  protected:
     void RegisterOperation(std::string name, std::function<void()> op);
     template <class C>
     void RegisterOperation(std::string name, void (C::*member)()) {
@@ -76,7 +76,7 @@ protected:
         RegisterTask(std::move(name), [self, member](int arg) { return (self->*member)(arg); });
     }
 
-private:
+  private:
     friend class SceneNode;
     friend class Engine;
 

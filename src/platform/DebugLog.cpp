@@ -33,13 +33,17 @@ bool DebugLog::Contains(std::string_view text) const {
 }
 
 void Log(std::string_view text) {
-    if (Engine* e = Engine::Current()) e->log().Log(text);
-    else std::cerr << text << '\n';
+    if (Engine* e = Engine::Current())
+        e->log().Log(text);
+    else
+        std::cerr << text << '\n';
 }
 
 void LogError(std::string_view text) {
-    if (Engine* e = Engine::Current()) e->log().LogError(text);
-    else std::cerr << "error: " << text << '\n';
+    if (Engine* e = Engine::Current())
+        e->log().LogError(text);
+    else
+        std::cerr << "error: " << text << '\n';
 }
 
 }  // namespace bv

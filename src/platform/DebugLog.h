@@ -13,7 +13,7 @@
 namespace bv {
 
 class DebugLog {
-public:
+  public:
     struct Line {
         bool error = false;
         std::string text;
@@ -33,7 +33,7 @@ public:
 
     static constexpr size_t kMaxKept = 10000;
 
-private:
+  private:
     void Add(bool error, std::string_view text);
     std::deque<Line> lines_;
     std::ostream* echo_ = nullptr;

@@ -14,8 +14,10 @@ Engine* EngineOf(const Component& component) {
 }  // namespace
 
 void DelayedCall::Once(Component& component, std::string operation, double delay) {
-    if (Engine* e = EngineOf(component)) e->ScheduleCall(component, std::move(operation), delay, 0);
-    else LogError("DelayedCall of \"" + operation + "\" outside any engine");
+    if (Engine* e = EngineOf(component))
+        e->ScheduleCall(component, std::move(operation), delay, 0);
+    else
+        LogError("DelayedCall of \"" + operation + "\" outside any engine");
 }
 
 void DelayedCall::Repeating(Component& component, std::string operation, double delay,
@@ -26,7 +28,8 @@ void DelayedCall::Repeating(Component& component, std::string operation, double 
     }
     if (Engine* e = EngineOf(component))
         e->ScheduleCall(component, std::move(operation), delay, interval);
-    else LogError("DelayedCall of \"" + operation + "\" outside any engine");
+    else
+        LogError("DelayedCall of \"" + operation + "\" outside any engine");
 }
 
 void DelayedCall::CancelAll(Component& component) {

@@ -12,7 +12,7 @@ namespace bv {
 class Component;
 
 class DelayedCall {
-public:
+  public:
     // Once, `delay` seconds from now.
     static void Once(Component& component, std::string operation, double delay);
     // First `delay` seconds from now, then every `interval` seconds.

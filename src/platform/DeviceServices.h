@@ -6,7 +6,7 @@
 namespace bv {
 
 class DeviceServices {
-public:
+  public:
     virtual ~DeviceServices() = default;
     // One short vibration pulse; nothing on a device without a vibrator.
     virtual void Vibrate() = 0;
@@ -20,7 +20,7 @@ public:
 
 // The platform's share sheet (or its desktop equivalent).
 class ShareService {
-public:
+  public:
     virtual ~ShareService() = default;
     virtual void ShareText(const std::string& subject, const std::string& body,
                            const std::string& chooserTitle) = 0;

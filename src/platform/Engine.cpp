@@ -151,8 +151,7 @@ SceneNode* Engine::Instantiate(std::string_view name, SceneNode* parent, Vec3 po
 void Engine::ScheduleCall(Component& component, std::string operation, double delay,
                           double interval) {
     calls_.push_back(Call{Ref<Component>(&component), &component, std::move(operation),
-                          time_ + std::max(0.0, delay), std::max(0.0, interval),
-                          nextSequence_++});
+                          time_ + std::max(0.0, delay), std::max(0.0, interval), nextSequence_++});
 }
 
 void Engine::CancelCalls(const Component& component) {
@@ -244,8 +243,10 @@ void Engine::RunTimers() {
             } else {
                 calls_.erase(it);
             }
-            if (Component* target = call.target.get()) target->CallOperation(call.operation);
-            else CancelCalls(*call.owner);
+            if (Component* target = call.target.get())
+                target->CallOperation(call.operation);
+            else
+                CancelCalls(*call.owner);
         } else if (bestTask) {
             if (bestTask->target) {
                 ResumeTask(bestTask);

@@ -36,7 +36,7 @@ namespace bv {
 class RoomService;
 
 class Engine {
-public:
+  public:
     struct Services {
         std::unique_ptr<PreferenceStore> preferences;
         std::unique_ptr<RandomSource> random;
@@ -100,13 +100,13 @@ public:
     // The engine a host is working with now.
     static Engine* Current();
     class Scope {
-    public:
+      public:
         explicit Scope(Engine& engine);
         ~Scope();
         Scope(const Scope&) = delete;
         Scope& operator=(const Scope&) = delete;
 
-    private:
+      private:
         Engine* previous_;
     };
 
@@ -122,7 +122,7 @@ public:
     void QueueStart(Component& component);
     void Bury(std::unique_ptr<SceneNode> node);
 
-private:
+  private:
     struct Call;
     struct Task;
     void RunStarts();

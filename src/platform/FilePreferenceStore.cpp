@@ -73,9 +73,12 @@ FilePreferenceStore::FilePreferenceStore(fs::path path, DebugLog& log)
 std::string FilePreferenceStore::Encode(const std::map<std::string, PreferenceValue>& values) {
     json entries = json::object();
     for (const auto& [key, value] : values) {
-        if (auto* i = std::get_if<int32_t>(&value)) entries[key] = {{"int", *i}};
-        else if (auto* f = std::get_if<float>(&value)) entries[key] = {{"float", *f}};
-        else entries[key] = {{"string", std::get<std::string>(value)}};
+        if (auto* i = std::get_if<int32_t>(&value))
+            entries[key] = {{"int", *i}};
+        else if (auto* f = std::get_if<float>(&value))
+            entries[key] = {{"float", *f}};
+        else
+            entries[key] = {{"string", std::get<std::string>(value)}};
     }
     json doc = {{"format", kFormat}, {"version", kVersion}, {"values", entries}};
     return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";

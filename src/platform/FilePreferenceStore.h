@@ -17,7 +17,7 @@ namespace bv {
 class DebugLog;
 
 class FilePreferenceStore : public MemoryPreferenceStore {
-public:
+  public:
     FilePreferenceStore(std::filesystem::path path, DebugLog& log);
 
     const std::filesystem::path& path() const { return path_; }
@@ -30,10 +30,10 @@ public:
     static bool Decode(const std::string& text, std::map<std::string, PreferenceValue>& values,
                        std::string& error);
 
-protected:
+  protected:
     void Changed() override;
 
-private:
+  private:
     void Load();
     void SetAside(const std::string& reason);
 

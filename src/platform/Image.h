@@ -9,9 +9,10 @@
 namespace bv {
 
 class Image : public Component {
-public:
+  public:
     Image() = default;
-    explicit Image(Color color, std::string picture = {}) : picture(std::move(picture)), color(color) {}
+    explicit Image(Color color, std::string picture = {})
+        : picture(std::move(picture)), color(color) {}
     std::string picture;
     Color color;
     bool enabled = true;         // a disabled image is not drawn

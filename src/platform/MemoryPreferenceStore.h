@@ -6,7 +6,7 @@
 namespace bv {
 
 class MemoryPreferenceStore : public PreferenceStore {
-public:
+  public:
     bool HasKey(const std::string& key) const override;
     int32_t GetInt(const std::string& key, int32_t fallback = 0) const override;
     float GetFloat(const std::string& key, float fallback = 0) const override;
@@ -16,7 +16,7 @@ public:
     void SetString(const std::string& key, const std::string& value) override;
     std::map<std::string, PreferenceValue> All() const override { return values_; }
 
-protected:
+  protected:
     // Called after every write; the file store saves here.
     virtual void Changed() {}
     std::map<std::string, PreferenceValue> values_;

@@ -12,13 +12,14 @@ namespace bv {
 using PreferenceValue = std::variant<int32_t, float, std::string>;
 
 class PreferenceStore {
-public:
+  public:
     virtual ~PreferenceStore() = default;
 
     virtual bool HasKey(const std::string& key) const = 0;
     virtual int32_t GetInt(const std::string& key, int32_t fallback = 0) const = 0;
     virtual float GetFloat(const std::string& key, float fallback = 0) const = 0;
-    virtual std::string GetString(const std::string& key, const std::string& fallback = {}) const = 0;
+    virtual std::string GetString(const std::string& key,
+                                  const std::string& fallback = {}) const = 0;
     virtual void SetInt(const std::string& key, int32_t value) = 0;
     virtual void SetFloat(const std::string& key, float value) = 0;
     virtual void SetString(const std::string& key, const std::string& value) = 0;

@@ -6,7 +6,7 @@
 namespace bv {
 
 class RandomSource {
-public:
+  public:
     virtual ~RandomSource() = default;
     // Uniform over 0 .. n - 1; 0 when n <= 0.
     virtual int32_t IntBelow(int32_t n) = 0;

@@ -17,7 +17,7 @@ namespace bv {
 class Engine;
 
 class SceneNode : public Tracked {
-public:
+  public:
     explicit SceneNode(std::string name = {});
     ~SceneNode() override;
 
@@ -99,7 +99,7 @@ public:
         for (size_t i = 0; i < children_.size(); ++i) children_[i]->Walk(visit);
     }
 
-private:
+  private:
     friend class Engine;
 
     void Attach(std::unique_ptr<Component> component);

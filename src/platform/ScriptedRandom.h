@@ -14,7 +14,7 @@
 namespace bv {
 
 class ScriptedRandom : public RandomSource {
-public:
+  public:
     explicit ScriptedRandom(uint64_t fallbackSeed = 1) : fallback_(fallbackSeed) {}
 
     void PushInt(int32_t value) { queue_.emplace_back(value); }
@@ -32,7 +32,7 @@ public:
     int32_t IntBelow(int32_t n) override;
     float FloatBetween(float min, float max) override;
 
-private:
+  private:
     std::deque<std::variant<int32_t, float>> queue_;
     std::vector<std::string> draws_;
     SeededRandom fallback_;

@@ -8,7 +8,7 @@
 namespace bv {
 
 class SeededRandom : public RandomSource {
-public:
+  public:
     explicit SeededRandom(uint64_t seed);
     // Seeded from the operating system's entropy.
     static uint64_t EntropySeed();
@@ -16,7 +16,7 @@ public:
     int32_t IntBelow(int32_t n) override;
     float FloatBetween(float min, float max) override;
 
-private:
+  private:
     uint64_t Next();
     uint64_t state_;
 };

@@ -8,9 +8,10 @@
 namespace bv {
 
 class SoundSource : public Component {
-public:
+  public:
     SoundSource() = default;
-    SoundSource(std::string clip, std::string group) : clip(std::move(clip)), group(std::move(group)) {}
+    SoundSource(std::string clip, std::string group)
+        : clip(std::move(clip)), group(std::move(group)) {}
 
     std::string clip;   // the clip's name; the window host synthesises each one
     std::string group;  // the mixer group: "Music" or "Sfx"

@@ -10,9 +10,10 @@
 namespace bv {
 
 class Sprite : public Component {
-public:
+  public:
     Sprite() = default;
-    explicit Sprite(std::string picture, Color color = {}) : picture(std::move(picture)), color(color) {}
+    explicit Sprite(std::string picture, Color color = {})
+        : picture(std::move(picture)), color(color) {}
     std::string picture;
     Color color;
     int order = 0;  // drawn above sprites of lower order among siblings' drawings

@@ -14,7 +14,7 @@
 namespace bv {
 
 class TextInput : public Component {
-public:
+  public:
     std::string placeholder;
     Color textColor{0.1f, 0.1f, 0.1f, 1};
     float fontSize = 32;
@@ -37,7 +37,7 @@ public:
 
     static size_t CountCharacters(std::string_view utf8);
 
-private:
+  private:
     std::string text_;
 };
 

@@ -9,7 +9,7 @@
 namespace bv {
 
 class TextLabel : public Component {
-public:
+  public:
     enum class Align { Left, Center, Right };
     TextLabel() = default;
     explicit TextLabel(std::string text, float fontSize = 32, Color color = {})

@@ -24,7 +24,7 @@ struct WaitSeconds {
 };
 
 class TimedTask {
-public:
+  public:
     struct promise_type {
         double wait = 0;  // seconds to wait, set by the last co_await
         TimedTask get_return_object() {
@@ -62,7 +62,7 @@ public:
     // How many tasks of the component run under `name`.
     static int Running(const Component& component, std::string_view name);
 
-private:
+  private:
     explicit TimedTask(Handle h) : handle_(h) {}
     Handle handle_;
 };

@@ -8,7 +8,7 @@
 namespace bv {
 
 class VerticalLayout : public Component {
-public:
+  public:
     float spacing = 0;
     float paddingTop = 0;
 

@@ -17,16 +17,17 @@ namespace {
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    while (!s.empty() &&
+           (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
         s.remove_suffix(1);
     return s;
 }
 
 }  // namespace
 
-MultiDeviceRunner::MultiDeviceRunner(std::vector<HeadlessHost*> hosts, std::function<void(double)> advanceService,
-                                     std::ostream& out, std::ostream& err,
-                                     std::function<void(size_t)> closeDevice)
+MultiDeviceRunner::MultiDeviceRunner(std::vector<HeadlessHost*> hosts,
+                                     std::function<void(double)> advanceService, std::ostream& out,
+                                     std::ostream& err, std::function<void(size_t)> closeDevice)
     : hosts_(std::move(hosts)),
       advanceService_(std::move(advanceService)),
       closeDevice_(std::move(closeDevice)),
@@ -65,9 +66,11 @@ bool MultiDeviceRunner::RunLine(std::string_view raw) {
     const bool prefixed = line.front() == '@';
     if (prefixed) {
         const size_t space = line.find_first_of(" \t");
-        const std::string_view name = line.substr(1, space == std::string_view::npos ? line.size() : space - 1);
+        const std::string_view name =
+            line.substr(1, space == std::string_view::npos ? line.size() : space - 1);
         if (name.size() != 1 || name[0] < 'A' || name[0] > 'Z')
-            return Fail("a device is one capital letter after \"@\", got \"" + std::string(name) + "\"");
+            return Fail("a device is one capital letter after \"@\", got \"" + std::string(name) +
+                        "\"");
         device = static_cast<size_t>(name[0] - 'A');
         if (device >= hosts_.size())
             return Fail("there is no device " + std::string(name) + " (devices A to " +
@@ -77,20 +80,23 @@ bool MultiDeviceRunner::RunLine(std::string_view raw) {
     }
 
     std::string_view word = line.substr(0, line.find_first_of(" \t"));
-    std::string_view args = word.size() < line.size() ? Trim(line.substr(word.size())) : std::string_view{};
-    if (size_t hash = args.find('#'); hash != std::string_view::npos && word != "type") args = Trim(args.substr(0, hash));
+    std::string_view args =
+        word.size() < line.size() ? Trim(line.substr(word.size())) : std::string_view{};
+    if (size_t hash = args.find('#'); hash != std::string_view::npos && word != "type")
+        args = Trim(args.substr(0, hash));
     const bool everyDevice = word == "wait" || word == "frames" || word == "dump" || word == "help";
     if (!everyDevice && !hosts_[device]) return Fail("device " + Letter(device) + " is closed");
     if (word == "wait" || word == "frames") {
-        if (prefixed)
-            return Fail(std::string(word) + " advances every device; it takes no device");
+        if (prefixed) return Fail(std::string(word) + " advances every device; it takes no device");
         const std::string text(args);
         double value = 0;
         auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (text.empty() || ec != std::errc() || ptr != text.data() + text.size() || !std::isfinite(value) ||
-            value < 0 || value > ScriptRunner::kMaxWaitSeconds * (word == "frames" ? fps_ : 1))
+        if (text.empty() || ec != std::errc() || ptr != text.data() + text.size() ||
+            !std::isfinite(value) || value < 0 ||
+            value > ScriptRunner::kMaxWaitSeconds * (word == "frames" ? fps_ : 1))
             return Fail(std::string(word) + " needs a number from 0 up, got \"" + text + "\"");
-        if (word == "frames" && value != std::floor(value)) return Fail("frames needs a whole number");
+        if (word == "frames" && value != std::floor(value))
+            return Fail("frames needs a whole number");
         Frames(word == "wait" ? std::llround(value * fps_) : static_cast<long long>(value));
         return true;
     }
@@ -107,13 +113,15 @@ bool MultiDeviceRunner::RunLine(std::string_view raw) {
             for (const auto& [key, value] : online.items()) d[key] = value;
             all[Letter(i)] = std::move(d);
         }
-        out_ << all.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << std::endl;
+        out_ << all.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+             << std::endl;
         return true;
     }
     if (word == "help") {
         err_ << ScriptRunner::CommandList()
              << "  @B COMMAND            send the command to device B (A without a prefix)\n"
-             << "  @B close              device B's app is closed: its room client goes with it, without\n"
+             << "  @B close              device B's app is closed: its room client goes with it, "
+                "without\n"
              << "                        leaving the room; later commands to B are errors\n";
         return true;
     }

@@ -22,7 +22,7 @@ class ScriptRunner;
 class StateDump;
 
 class MultiDeviceRunner {
-public:
+  public:
     // `advanceService` moves the room service's clock by the seconds given (once a frame).
     // `closeDevice` ends the app of device i and its room client (without it, "close" is an
     // error); the runner no longer touches that host afterwards.
@@ -37,10 +37,12 @@ public:
 
     static constexpr int kMaxDevices = 26;
 
-private:
+  private:
     bool Fail(const std::string& message);
     void Frames(long long frames);
-    static std::string Letter(size_t device) { return std::string(1, static_cast<char>('A' + device)); }
+    static std::string Letter(size_t device) {
+        return std::string(1, static_cast<char>('A' + device));
+    }
 
     std::vector<HeadlessHost*> hosts_;
     std::vector<std::unique_ptr<ScriptRunner>> runners_;

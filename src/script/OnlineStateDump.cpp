@@ -74,7 +74,8 @@ Json OnlineState(Engine& engine) {
         if (auto* m = screen->GetComponent<MultiplayerGameManager>())
             if (InGameInternetChecker* c = m->theInGameInternetChecker.get()) {
                 reconnect = c->reconnectUIObject && c->reconnectUIObject->ActiveInTree();
-                opponent = c->opponentTryingToReconnectUIObject && c->opponentTryingToReconnectUIObject->ActiveInTree();
+                opponent = c->opponentTryingToReconnectUIObject &&
+                           c->opponentTryingToReconnectUIObject->ActiveInTree();
             }
     out["reconnectPanel"] = reconnect;
     out["opponentPanel"] = opponent;
@@ -83,8 +84,9 @@ Json OnlineState(Engine& engine) {
         // A random match's room is created without a name and the service draws one by chance
         // (a different one on every run); the dump says so instead, to stay the same run to run.
         const RoomState& state = *rooms->Room();
-        room["name"] = state.properties.count(std::string(wire::kRandomRoomProperty)) ? std::string("(drawn by the service)")
-                                                                                       : state.name;
+        room["name"] = state.properties.count(std::string(wire::kRandomRoomProperty))
+                           ? std::string("(drawn by the service)")
+                           : state.name;
         room["players"] = rooms->PlayerCount();
         room["actor"] = rooms->LocalActorNumber();
         room["master"] = rooms->IsMasterClient();

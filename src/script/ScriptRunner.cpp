@@ -58,8 +58,9 @@ bool TouchNode(HeadlessHost& host, SceneNode& node) {
     bool touched = false;
     node.Walk([&](SceneNode& n) {
         if (touched || &n == &node) return;
-        const bool touchable = (n.GetComponent<Button>() && n.GetComponent<Button>()->CanPress()) ||
-                               (n.GetComponent<BoxTouchArea>() && n.GetComponent<BoxTouchArea>()->CanTouch());
+        const bool touchable =
+            (n.GetComponent<Button>() && n.GetComponent<Button>()->CanPress()) ||
+            (n.GetComponent<BoxTouchArea>() && n.GetComponent<BoxTouchArea>()->CanTouch());
         if (touchable) touched = host.Touch(n);
     });
     return touched;
@@ -123,14 +124,16 @@ bool ScriptRunner::RunLine(std::string_view raw) {
     const std::string_view command = FirstWord(line, args);
     if (command != "type") {
         // A comment may follow any command but "type", whose text may hold a "#".
-        if (size_t hash = args.find('#'); hash != std::string_view::npos) args = args.substr(0, hash);
+        if (size_t hash = args.find('#'); hash != std::string_view::npos)
+            args = args.substr(0, hash);
         args = Trim(args);
     }
 
     if (command == "wait") {
         double seconds = 0;
         if (!ParseNumber(args, seconds) || seconds < 0 || seconds > kMaxWaitSeconds)
-            return Fail("wait needs a number of seconds from 0 to 86400, got \"" + std::string(args) + "\"");
+            return Fail("wait needs a number of seconds from 0 to 86400, got \"" +
+                        std::string(args) + "\"");
         host_.Advance(seconds);
         return true;
     }
@@ -138,14 +141,15 @@ bool ScriptRunner::RunLine(std::string_view raw) {
         long long frames = 0;
         const long long most = static_cast<long long>(kMaxWaitSeconds) * host_.fps();
         if (!ParseInt(args, frames) || frames < 0 || frames > most)
-            return Fail("frames needs a whole number from 0 to " + std::to_string(most) + ", got \"" +
-                        std::string(args) + "\"");
+            return Fail("frames needs a whole number from 0 to " + std::to_string(most) +
+                        ", got \"" + std::string(args) + "\"");
         host_.RunFrames(static_cast<int>(frames));
         return true;
     }
     if (command == "press") {
         if (args.empty()) return Fail("press needs an operation name");
-        if (!host_.Press(args)) return Fail("no shown, interactable button for \"" + std::string(args) + "\"");
+        if (!host_.Press(args))
+            return Fail("no shown, interactable button for \"" + std::string(args) + "\"");
         return true;
     }
     if (command == "seed" || command == "cell") {
@@ -188,15 +192,21 @@ bool ScriptRunner::RunLine(std::string_view raw) {
         return true;
     }
     if (command == "focus") {
-        if (args == "lost") host_.SetFocus(false);
-        else if (args == "returned") host_.SetFocus(true);
-        else return Fail("focus needs \"lost\" or \"returned\", got \"" + std::string(args) + "\"");
+        if (args == "lost")
+            host_.SetFocus(false);
+        else if (args == "returned")
+            host_.SetFocus(true);
+        else
+            return Fail("focus needs \"lost\" or \"returned\", got \"" + std::string(args) + "\"");
         return true;
     }
     if (command == "network") {
-        if (args == "up") host_.SetNetworkReachable(true);
-        else if (args == "down") host_.SetNetworkReachable(false);
-        else return Fail("network needs \"up\" or \"down\", got \"" + std::string(args) + "\"");
+        if (args == "up")
+            host_.SetNetworkReachable(true);
+        else if (args == "down")
+            host_.SetNetworkReachable(false);
+        else
+            return Fail("network needs \"up\" or \"down\", got \"" + std::string(args) + "\"");
         return true;
     }
     if (command == "forge") {
@@ -204,12 +214,14 @@ bool ScriptRunner::RunLine(std::string_view raw) {
         const std::string_view method = FirstWord(args, rest);
         if (method != wire::kSelectSeedCall && method != wire::kTranslateSeedCall)
             return Fail("forge needs " + std::string(wire::kSelectSeedCall) + " or " +
-                        std::string(wire::kTranslateSeedCall) + ", got \"" + std::string(method) + "\"");
+                        std::string(wire::kTranslateSeedCall) + ", got \"" + std::string(method) +
+                        "\"");
         std::string_view yText;
         const std::string_view xText = FirstWord(Trim(rest), yText);
         double x = 0, y = 0;
         if (!ParseNumber(xText, x) || !ParseNumber(yText, y))
-            return Fail("forge needs two numbers X Y after the method, got \"" + std::string(Trim(rest)) + "\"");
+            return Fail("forge needs two numbers X Y after the method, got \"" +
+                        std::string(Trim(rest)) + "\"");
         SceneNode* shared = host_.engine().FindWithTag("multiplayerGrid");
         MultiplayerGrid* board = shared ? shared->GetComponent<MultiplayerGrid>() : nullptr;
         if (!board || board->networkView == 0) return Fail("forge: there is no shared board");

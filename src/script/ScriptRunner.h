@@ -32,7 +32,7 @@ namespace bv {
 class HeadlessHost;
 
 class ScriptRunner {
-public:
+  public:
     ScriptRunner(HeadlessHost& host, std::ostream& out, std::ostream& err);
 
     // Runs one line; false when it held a command that could not be carried out.
@@ -54,7 +54,7 @@ public:
     // the program for hours.
     static constexpr double kMaxWaitSeconds = 24 * 60 * 60;
 
-private:
+  private:
     bool Fail(const std::string& message);
     bool Point(std::string_view args, int& x, int& y, std::string& error) const;
 

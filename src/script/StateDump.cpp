@@ -31,24 +31,36 @@ namespace {
 
 const char* GameStateName(GameManager::allGameStates state) {
     switch (state) {
-        case GameManager::allGameStates::idle: return "idle";
-        case GameManager::allGameStates::seedSelection: return "seedSelection";
-        case GameManager::allGameStates::playerPlaying: return "playerPlaying";
-        case GameManager::allGameStates::enemyPlaying: return "enemyPlaying";
-        case GameManager::allGameStates::gameOver: return "gameOver";
-        case GameManager::allGameStates::win: return "win";
+        case GameManager::allGameStates::idle:
+            return "idle";
+        case GameManager::allGameStates::seedSelection:
+            return "seedSelection";
+        case GameManager::allGameStates::playerPlaying:
+            return "playerPlaying";
+        case GameManager::allGameStates::enemyPlaying:
+            return "enemyPlaying";
+        case GameManager::allGameStates::gameOver:
+            return "gameOver";
+        case GameManager::allGameStates::win:
+            return "win";
     }
     return "unknown";
 }
 
 const char* PopupName(GameUI::allPossiblePopup popup) {
     switch (popup) {
-        case GameUI::allPossiblePopup::idle: return "idle";
-        case GameUI::allPossiblePopup::restart: return "restart";
-        case GameUI::allPossiblePopup::rateUs: return "rateUs";
-        case GameUI::allPossiblePopup::mainMenu: return "mainMenu";
-        case GameUI::allPossiblePopup::close: return "close";
-        case GameUI::allPossiblePopup::back: return "back";
+        case GameUI::allPossiblePopup::idle:
+            return "idle";
+        case GameUI::allPossiblePopup::restart:
+            return "restart";
+        case GameUI::allPossiblePopup::rateUs:
+            return "rateUs";
+        case GameUI::allPossiblePopup::mainMenu:
+            return "mainMenu";
+        case GameUI::allPossiblePopup::close:
+            return "close";
+        case GameUI::allPossiblePopup::back:
+            return "back";
     }
     return "unknown";
 }
@@ -97,7 +109,8 @@ Json StateDump::Take() {
     Json out;
     // Milliseconds are enough, and keep the frame clock's float sums out of the text.
     out["time"] = std::round(engine.time() * 1000.0) / 1000.0;
-    out["screenState"] = menu ? Json(std::string(MenuScreen::StateName(menu->screenState))) : Json();
+    out["screenState"] =
+        menu ? Json(std::string(MenuScreen::StateName(menu->screenState))) : Json();
     out["gameType"] = values.gameType;
     out["playerName"] = values.playerName();
     out["computerDifficulty"] = values.computerDifficulty;
@@ -161,7 +174,8 @@ Json StateDump::Game(MenuScreen* menu) const {
     GameUI* ui = manager->theGameUI.get();
     game["currentPopup"] = ui ? Json(PopupName(ui->currentPopup)) : Json();
 
-    WinUI* win = manager->theWinUi ? manager->theWinUi.get() : OnParentOf<WinUI>(manager->WinUIObject);
+    WinUI* win =
+        manager->theWinUi ? manager->theWinUi.get() : OnParentOf<WinUI>(manager->WinUIObject);
     GameOverUI* loss = manager->theGameOverUI ? manager->theGameOverUI.get()
                                               : OnParentOf<GameOverUI>(manager->GameOverUIObject);
     Json shown;

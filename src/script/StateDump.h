@@ -13,7 +13,7 @@ class HeadlessHost;
 class MenuScreen;
 
 class StateDump {
-public:
+  public:
     explicit StateDump(HeadlessHost& host);
 
     // The state now; the "since the previous dump" parts start again from here.
@@ -22,7 +22,7 @@ public:
     // The app's menu, found in the tree (null before the app is built).
     MenuScreen* FindMenu() const;
 
-private:
+  private:
     nlohmann::ordered_json Game(MenuScreen* menu) const;
     nlohmann::ordered_json Board(MenuScreen* menu) const;
     nlohmann::ordered_json Preferences() const;

@@ -13,7 +13,7 @@ inline constexpr const char* kShareInvitation = "Lets play a match on Brimvale. 
 inline constexpr const char* kShareChooserTitle = "Share Via";
 
 class AndroidShareText : public Component {
-public:
+  public:
     AndroidShareText() = default;
 
     std::string subject = "eg. subject";
@@ -21,7 +21,7 @@ public:
 
     void shareCodeTexts(const std::string& matchCode);
 
-private:
+  private:
     void shareText();
 };
 

@@ -46,7 +46,9 @@ void AudioManager::PlayMusic() { PlayLocal(musicObject); }
 void AudioManager::PlaySeedDroppedSfx() {
     PlayShared(seedDroppedSfxObject, PLAY_SEED_DROPPED_SFX_EVENT);
 }
-void AudioManager::PlaySeedPickedSfx() { PlayShared(seedPickedSfxObject, PLAY_SEED_PICKED_SFX_EVENT); }
+void AudioManager::PlaySeedPickedSfx() {
+    PlayShared(seedPickedSfxObject, PLAY_SEED_PICKED_SFX_EVENT);
+}
 void AudioManager::PlayWinLossSfx() { PlayShared(winLossSfxObject, PLAY_WINLOSS_SFX_EVENT); }
 void AudioManager::PlaySelectSeedSfx() {
     PlayShared(selectSeedSfxObject, PLAY_SELECTED_SEED_SFX_EVENT);
@@ -76,13 +78,26 @@ void AudioManager::Unregister() {
 
 void AudioManager::OnEvent(std::uint8_t code, const NetArray& /*content*/, int /*senderActor*/) {
     switch (code) {
-        case PLAY_SEED_DROPPED_SFX_EVENT: PlayLocal(seedDroppedSfxObject); break;
-        case PLAY_SEED_PICKED_SFX_EVENT: PlayLocal(seedPickedSfxObject); break;
-        case PLAY_WINLOSS_SFX_EVENT: PlayLocal(winLossSfxObject); break;
-        case PLAY_SELECTED_SEED_SFX_EVENT: PlayLocal(selectSeedSfxObject); break;
-        case PLAY_CHANGE_PLAY_STATE_SFX_EVENT: PlayLocal(changePlayStateSfxObject); break;
-        case PLAY_SEED_CANT_MOVE_SFX_EVENT: PlayLocal(seedCantMoveSfxObject); break;
-        default: break;
+        case PLAY_SEED_DROPPED_SFX_EVENT:
+            PlayLocal(seedDroppedSfxObject);
+            break;
+        case PLAY_SEED_PICKED_SFX_EVENT:
+            PlayLocal(seedPickedSfxObject);
+            break;
+        case PLAY_WINLOSS_SFX_EVENT:
+            PlayLocal(winLossSfxObject);
+            break;
+        case PLAY_SELECTED_SEED_SFX_EVENT:
+            PlayLocal(selectSeedSfxObject);
+            break;
+        case PLAY_CHANGE_PLAY_STATE_SFX_EVENT:
+            PlayLocal(changePlayStateSfxObject);
+            break;
+        case PLAY_SEED_CANT_MOVE_SFX_EVENT:
+            PlayLocal(seedCantMoveSfxObject);
+            break;
+        default:
+            break;
     }
 }
 

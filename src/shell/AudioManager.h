@@ -15,7 +15,7 @@ class RoomService;
 class SoundSource;
 
 class AudioManager : public Component, public RoomListener {
-public:
+  public:
     AudioManager();
     ~AudioManager() override;
 
@@ -55,7 +55,7 @@ public:
     // The opponent's shared cues (codes 20 to 25), played whatever kind of match runs here.
     void OnEvent(std::uint8_t code, const NetArray& content, int senderActor) override;
 
-private:
+  private:
     void PlayShared(const Ref<SoundSource>& source, std::uint8_t eventCode);
     static void PlayLocal(const Ref<SoundSource>& source);
     void Unregister();

@@ -28,8 +28,10 @@ GameAutoloader& GameAutoloader::GetInstance() {
 }
 
 void GameAutoloader::ForgetInstanceForTests() {
-    if (Engine* engine = Engine::Current()) engine->SetSingle<GameAutoloader>(nullptr);
-    else ProcessInstance().reset();
+    if (Engine* engine = Engine::Current())
+        engine->SetSingle<GameAutoloader>(nullptr);
+    else
+        ProcessInstance().reset();
 }
 
 }  // namespace bv

@@ -9,7 +9,7 @@
 namespace bv {
 
 class GameAutoloader {
-public:
+  public:
     static GameAutoloader& GetInstance();
 
     // The player's name for this run; empty until set.
@@ -24,7 +24,7 @@ public:
     // tests call this; the app never does.
     static void ForgetInstanceForTests();
 
-private:
+  private:
     GameAutoloader() = default;
     std::string _playerName;
 };

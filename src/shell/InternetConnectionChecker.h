@@ -8,7 +8,7 @@
 namespace bv {
 
 class InternetConnectionChecker : public Component {
-public:
+  public:
     InternetConnectionChecker();
 
     bool hasInternetAccess = true;

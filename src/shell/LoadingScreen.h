@@ -16,12 +16,12 @@ class SceneNode;
 class TextInput;
 
 class LoadingScreen : public Component {
-public:
+  public:
     LoadingScreen();
 
-    Ref<SceneNode> dataInputObject;        // the name entry, hidden until it is needed
-    Ref<TextInput> nameInputFieldObject;   // the field the name is typed in
-    Ref<SceneNode> menuScreenObject;       // the node carrying the MenuScreen
+    Ref<SceneNode> dataInputObject;       // the name entry, hidden until it is needed
+    Ref<TextInput> nameInputFieldObject;  // the field the name is typed in
+    Ref<SceneNode> menuScreenObject;      // the node carrying the MenuScreen
     Ref<SceneNode> submitButtonObject;
     Ref<AudioManager> theAudioManger;
     const float countDownTime = 8;

@@ -17,15 +17,24 @@ namespace bv {
 
 std::string_view MenuScreen::StateName(allScreenState state) {
     switch (state) {
-        case allScreenState::loading: return "loading";
-        case allScreenState::menu: return "menu";
-        case allScreenState::quickplay: return "quickplay";
-        case allScreenState::online: return "online";
-        case allScreenState::stats: return "stats";
-        case allScreenState::rules: return "rules";
-        case allScreenState::settings: return "settings";
-        case allScreenState::game: return "game";
-        case allScreenState::disconnected: return "disconnected";
+        case allScreenState::loading:
+            return "loading";
+        case allScreenState::menu:
+            return "menu";
+        case allScreenState::quickplay:
+            return "quickplay";
+        case allScreenState::online:
+            return "online";
+        case allScreenState::stats:
+            return "stats";
+        case allScreenState::rules:
+            return "rules";
+        case allScreenState::settings:
+            return "settings";
+        case allScreenState::game:
+            return "game";
+        case allScreenState::disconnected:
+            return "disconnected";
     }
     return "";
 }
@@ -186,7 +195,8 @@ void MenuScreen::RevertActiveScreen() {
         default:
             break;
     }
-    if (InternetConnectionChecker* checker = theInternetConnectionChecker.get()) checker->DisableVisibility();
+    if (InternetConnectionChecker* checker = theInternetConnectionChecker.get())
+        checker->DisableVisibility();
 }
 
 void MenuScreen::LoadSingleplayerGameScreen(const std::string& difficultyValue) {
@@ -223,7 +233,8 @@ void MenuScreen::InstanceMultiplayerGameScreen() {
     if (!copy) return;
     if (auto* manager = copy->GetComponent<GameManager>())
         manager->SetInstanceData(this, theAudioManager, mainCamera, theNetworkManager);
-    if (auto* manager = copy->GetComponent<MultiplayerGameManager>()) manager->SetDependencies(theNetworkManager);
+    if (auto* manager = copy->GetComponent<MultiplayerGameManager>())
+        manager->SetDependencies(theNetworkManager);
     gameManagerObject = copy;
 }
 
@@ -260,12 +271,14 @@ void MenuScreen::LoadMultiplayerGameScreen() {
 }
 
 void MenuScreen::BeginMultiplayerGameScreen() {
-    if (InternetConnectionChecker* checker = theInternetConnectionChecker.get()) checker->CancelInternetCheck();
+    if (InternetConnectionChecker* checker = theInternetConnectionChecker.get())
+        checker->CancelInternetCheck();
     if (gameManagerObject) gameManagerObject->SetActive(true);
     screenState = allScreenState::game;
     MatchActiveScreen();
     if (gameManagerObject)
-        if (auto* manager = gameManagerObject->GetComponent<MultiplayerGameManager>()) manager->TryToStartOnlineGame();
+        if (auto* manager = gameManagerObject->GetComponent<MultiplayerGameManager>())
+            manager->TryToStartOnlineGame();
 }
 
 void MenuScreen::HideGameScreen() {

@@ -27,7 +27,7 @@ class SceneNode;
 class TextLabel;
 
 class MenuScreen : public Component, public RoomListener {
-public:
+  public:
     enum class allScreenState : int32_t {
         loading = 0,
         menu = 1,
@@ -53,9 +53,9 @@ public:
     std::string singleplayerScreen;  // name of the quick-play game screen's template
     Ref<AudioManager> theAudioManager;
     Ref<Camera> mainCamera;
-    std::string multiplayerScreen;       // name of the online game screen's template
+    std::string multiplayerScreen;  // name of the online game screen's template
     Ref<NetworkManager> theNetworkManager;
-    std::string multiplayerBoardObject;  // name of the online board's template
+    std::string multiplayerBoardObject;       // name of the online board's template
     Ref<SceneNode> multiplayerBoardInstance;  // the online board this device created
     Ref<InternetConnectionChecker> theInternetConnectionChecker;
     allScreenState screenState = allScreenState::loading;
@@ -91,7 +91,7 @@ public:
 
     static constexpr double kDisconnectedNoticeSeconds = 3;
 
-private:
+  private:
     SceneNode* MenuRoot() const;
     SceneNode* ScreenRoot() const;
     void ShowOnly(int entry);

@@ -25,7 +25,8 @@ void Show(const Ref<SceneNode>& node, bool shown) {
 
 TextLabel* LabelOf(SceneNode* n) { return n ? n->GetComponent<TextLabel>() : nullptr; }
 
-void SetLabel(const Ref<SceneNode>& node, const std::string& text, float size = 0, Color color = Color::Active()) {
+void SetLabel(const Ref<SceneNode>& node, const std::string& text, float size = 0,
+              Color color = Color::Active()) {
     if (TextLabel* l = LabelOf(node.get())) {
         l->text = text;
         if (size > 0) l->fontSize = size;
@@ -60,30 +61,41 @@ OnlineScreen::OnlineScreen() {
     RegisterOperation("PrivateMatchButtonPressed", &OnlineScreen::PrivateMatchButtonPressed);
     RegisterOperation("HostMatchButtonPressed", &OnlineScreen::HostMatchButtonPressed);
     RegisterOperation("JoinMatchButtonPressed", &OnlineScreen::JoinMatchButtonPressed);
-    RegisterOperation("CancelPrivateMatchScreenButtonPressed", &OnlineScreen::CancelPrivateMatchScreenButtonPressed);
-    RegisterOperation("CancelRandomMatchScreenButtonPressed", &OnlineScreen::CancelRandomMatchScreenButtonPressed);
+    RegisterOperation("CancelPrivateMatchScreenButtonPressed",
+                      &OnlineScreen::CancelPrivateMatchScreenButtonPressed);
+    RegisterOperation("CancelRandomMatchScreenButtonPressed",
+                      &OnlineScreen::CancelRandomMatchScreenButtonPressed);
     RegisterOperation("ShareMatchHostCode", &OnlineScreen::ShareMatchHostCode);
-    RegisterOperation("StartHostedMatchButtonPressed", &OnlineScreen::StartHostedMatchButtonPressed);
-    RegisterOperation("CancelHostMatchScreenButtonPressed", &OnlineScreen::CancelHostMatchScreenButtonPressed);
+    RegisterOperation("StartHostedMatchButtonPressed",
+                      &OnlineScreen::StartHostedMatchButtonPressed);
+    RegisterOperation("CancelHostMatchScreenButtonPressed",
+                      &OnlineScreen::CancelHostMatchScreenButtonPressed);
     RegisterOperation("StartJoinMatchButtonPressed", &OnlineScreen::StartJoinMatchButtonPressed);
     RegisterOperation("CancelJoinMatchButtonPressed", &OnlineScreen::CancelJoinMatchButtonPressed);
     RegisterOperation("MatchCreatedSuccessfully", &OnlineScreen::MatchCreatedSuccessfully);
-    RegisterOperation("OpponentJoinedHostedMatchSuccessfully", &OnlineScreen::OpponentJoinedHostedMatchSuccessfully);
+    RegisterOperation("OpponentJoinedHostedMatchSuccessfully",
+                      &OnlineScreen::OpponentJoinedHostedMatchSuccessfully);
     RegisterOperation("JoinMatchCantFindHostMatch", &OnlineScreen::JoinMatchCantFindHostMatch);
     RegisterOperation("CastMatchFound", &OnlineScreen::CastMatchFound);
     RegisterOperation("DisableCancelButton", &OnlineScreen::DisableCancelButton);
     RegisterOperation("ReassignOpponentName", &OnlineScreen::ReassignOpponentName);
-    RegisterOperation("HideJoinMatchTextStatusObject", &OnlineScreen::HideJoinMatchTextStatusObject);
+    RegisterOperation("HideJoinMatchTextStatusObject",
+                      &OnlineScreen::HideJoinMatchTextStatusObject);
     RegisterOperation("ReassignJoinOpponentName", &OnlineScreen::ReassignJoinOpponentName);
 }
 
 const char* OnlineScreen::ScreenName(allPossibleScreen screen) {
     switch (screen) {
-        case allPossibleScreen::selectMatch: return "selectMatch";
-        case allPossibleScreen::privateMatch: return "privateMatch";
-        case allPossibleScreen::randomMatch: return "randomMatch";
-        case allPossibleScreen::hostMatch: return "hostMatch";
-        case allPossibleScreen::joinMatch: return "joinMatch";
+        case allPossibleScreen::selectMatch:
+            return "selectMatch";
+        case allPossibleScreen::privateMatch:
+            return "privateMatch";
+        case allPossibleScreen::randomMatch:
+            return "randomMatch";
+        case allPossibleScreen::hostMatch:
+            return "hostMatch";
+        case allPossibleScreen::joinMatch:
+            return "joinMatch";
     }
     return "";
 }
@@ -111,18 +123,29 @@ void OnlineScreen::DisableAllScreens() {
 void OnlineScreen::MatchActiveScreen() {
     DisableAllScreens();
     switch (currentScreen) {
-        case allPossibleScreen::selectMatch: Show(selectMatchHolderObject, true); break;
-        case allPossibleScreen::privateMatch: Show(privateMatchHolderObject, true); break;
-        case allPossibleScreen::randomMatch: Show(randomMatchHolderObject, true); break;
-        case allPossibleScreen::hostMatch: Show(hostMatchHolderObject, true); break;
-        case allPossibleScreen::joinMatch: Show(joinMatchHolderObject, true); break;
+        case allPossibleScreen::selectMatch:
+            Show(selectMatchHolderObject, true);
+            break;
+        case allPossibleScreen::privateMatch:
+            Show(privateMatchHolderObject, true);
+            break;
+        case allPossibleScreen::randomMatch:
+            Show(randomMatchHolderObject, true);
+            break;
+        case allPossibleScreen::hostMatch:
+            Show(hostMatchHolderObject, true);
+            break;
+        case allPossibleScreen::joinMatch:
+            Show(joinMatchHolderObject, true);
+            break;
     }
 }
 
 void OnlineScreen::OnShow() { ResetToSelectMatchScreen(); }
 
 void OnlineScreen::ResetToSelectMatchScreen() {
-    if (InternetConnectionChecker* checker = internetChecker.get()) checker->RepeatCheckForInternet();
+    if (InternetConnectionChecker* checker = internetChecker.get())
+        checker->RepeatCheckForInternet();
     // Back in the lobby, the joiner's screen forgets the last match: its code, its found panel
     // and the opponent's name.
     SetJoinMatchScreenUiDefault();
@@ -157,7 +180,9 @@ void OnlineScreen::JoinMatchButtonPressed() {
     SetJoinMatchScreenUiDefault();
 }
 
-void OnlineScreen::CancelPrivateMatchScreenButtonPressed() { ShowScreen(allPossibleScreen::selectMatch); }
+void OnlineScreen::CancelPrivateMatchScreenButtonPressed() {
+    ShowScreen(allPossibleScreen::selectMatch);
+}
 
 void OnlineScreen::CancelRandomMatchScreenButtonPressed() {
     ShowScreen(allPossibleScreen::selectMatch);
@@ -191,7 +216,8 @@ void OnlineScreen::MatchRandomMatchConnectionScreen() {
         Show(searchingPanel, true);
         Show(matchFoundPanel, false);
         Show(cancelButton, true);
-        if (Animator* a = AnimatorOf(screenHandleImageObject.get())) a->Play("SearchHandleAnimation");
+        if (Animator* a = AnimatorOf(screenHandleImageObject.get()))
+            a->Play("SearchHandleAnimation");
         if (NetworkManager* net = theNetworkManager.get()) net->CreateRandomMatch();
         if (!matchFound) return;
     }
@@ -207,7 +233,8 @@ void OnlineScreen::CastMatchFound() {
 }
 
 void OnlineScreen::DisableCancelButton() {
-    if (NetworkManager* net = theNetworkManager.get(); net && net->IsRoomFull()) Show(cancelButton, false);
+    if (NetworkManager* net = theNetworkManager.get(); net && net->IsRoomFull())
+        Show(cancelButton, false);
 }
 
 void OnlineScreen::SetHostMatchScreenToDefault() {
@@ -242,8 +269,9 @@ void OnlineScreen::HostMatchCreationFailed(std::int16_t code, const std::string&
         return;
     }
     matchCode = "";
-    const std::string why = code == room_error::kNameTaken ? "Every match code tried is in use"
-                                                           : "Could not create the match: " + message;
+    const std::string why = code == room_error::kNameTaken
+                                ? "Every match code tried is in use"
+                                : "Could not create the match: " + message;
     SetLabel(hostMatchHostCodeObject, why + "\nPress cancel and try again", 40, Color::Error());
     if (NetworkManager* net = theNetworkManager.get()) net->DisconnectConnection();
 }
@@ -316,7 +344,8 @@ void OnlineScreen::StartJoinMatchButtonPressed() {
         if (SceneNode* field = holder->Child(1))
             if (auto* input = field->GetComponent<TextInput>()) matchCode = input->text();
     Show(joinMatchSearchPanelObject, true);
-    if (Animator* a = JoinSearchAnimator(joinMatchSearchPanelObject)) a->Play("SearchHandleAnimation");
+    if (Animator* a = JoinSearchAnimator(joinMatchSearchPanelObject))
+        a->Play("SearchHandleAnimation");
     Show(joinMatchInputHolderObject, false);
     if (NetworkManager* net = theNetworkManager.get()) net->CreateJoinMatch(matchCode);
     HideJoinMatchTextStatusObject();

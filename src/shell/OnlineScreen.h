@@ -21,7 +21,7 @@ class NetworkManager;
 class SceneNode;
 
 class OnlineScreen : public Component {
-public:
+  public:
     enum class allPossibleScreen : int32_t {
         selectMatch = 0,
         privateMatch = 1,
@@ -101,7 +101,7 @@ public:
     void HideJoinMatchTextStatusObject();
     void ReassignJoinOpponentName();
 
-private:
+  private:
     bool Gate();
     void ShowScreen(allPossibleScreen screen);
     std::string PlayerNameOf(int actorNumber) const;

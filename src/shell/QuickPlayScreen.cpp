@@ -17,7 +17,8 @@ void QuickPlayScreen::ExpertButtonPressed() { Load("expert"); }
 void QuickPlayScreen::Load(const std::string& difficulty) {
     GameAutoloader::GetInstance().computerDifficulty = difficulty;
     if (!menuScreen) return;
-    if (auto* menu = menuScreen->GetComponent<MenuScreen>()) menu->LoadSingleplayerGameScreen(difficulty);
+    if (auto* menu = menuScreen->GetComponent<MenuScreen>())
+        menu->LoadSingleplayerGameScreen(difficulty);
 }
 
 }  // namespace bv

@@ -12,7 +12,7 @@ namespace bv {
 class SceneNode;
 
 class QuickPlayScreen : public Component {
-public:
+  public:
     QuickPlayScreen();
 
     Ref<SceneNode> menuScreen;  // the node carrying the MenuScreen
@@ -20,7 +20,7 @@ public:
     void BeginnerButtonPressed();
     void ExpertButtonPressed();
 
-private:
+  private:
     void Load(const std::string& difficulty);
 };
 

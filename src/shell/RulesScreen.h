@@ -7,7 +7,7 @@
 namespace bv {
 
 class RulesScreen : public Component {
-public:
+  public:
     void Start() override;
     void Frame() override;
 };

@@ -103,8 +103,10 @@ void SettingsScreen::SetVibrationWeightOnLoad() {
 }
 
 void SettingsScreen::setAutoloadVibrationValue() {
-    if (vibrationWeight == 1) GameAutoloader::GetInstance().canVibrate = true;
-    else if (vibrationWeight == 0) GameAutoloader::GetInstance().canVibrate = false;
+    if (vibrationWeight == 1)
+        GameAutoloader::GetInstance().canVibrate = true;
+    else if (vibrationWeight == 0)
+        GameAutoloader::GetInstance().canVibrate = false;
 }
 
 void SettingsScreen::OnMusicTogglePressed() {

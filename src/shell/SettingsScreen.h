@@ -12,7 +12,7 @@ class AudioOutput;
 class SceneNode;
 
 class SettingsScreen : public Component {
-public:
+  public:
     SettingsScreen();
 
     int musicVolume = 0;      // decibels: 0 on, -80 off
@@ -45,7 +45,7 @@ public:
     // The on look (first child's image lit, second dark) or the off look.
     static void SetIndicator(SceneNode* toggle, bool on);
 
-private:
+  private:
     void SetMixer(const char* parameter, int decibels);
 };
 

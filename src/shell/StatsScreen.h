@@ -13,7 +13,7 @@ namespace bv {
 class TextLabel;
 
 class StatsScreen : public Component {
-public:
+  public:
     StatsScreen();
 
     float matchesPlayed = 0;

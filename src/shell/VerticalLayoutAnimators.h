@@ -10,7 +10,7 @@ namespace bv {
 class VerticalLayout;
 
 class VerticalLayoutAnimators : public Component {
-public:
+  public:
     // The spacing the list settles at: the layout's spacing when this component first comes
     // alive, which is its first show (the list is built with its resting spacing).
     float verticalGapValue = 0;
@@ -22,7 +22,7 @@ public:
 
     static constexpr float kSqueeze = 50;
 
-private:
+  private:
     VerticalLayout* Layout() const;
     bool created_ = false;
 };

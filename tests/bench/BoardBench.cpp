@@ -63,8 +63,10 @@ void BM_SimulatedMatch(benchmark::State& state) {
         f.reset();
         state.ResumeTiming();
     }
-    state.counters["moves/match"] = benchmark::Counter(static_cast<double>(moves) / static_cast<double>(matches));
-    state.counters["frames/match"] = benchmark::Counter(static_cast<double>(frames) / static_cast<double>(matches));
+    state.counters["moves/match"] =
+        benchmark::Counter(static_cast<double>(moves) / static_cast<double>(matches));
+    state.counters["frames/match"] =
+        benchmark::Counter(static_cast<double>(frames) / static_cast<double>(matches));
     state.SetLabel(expert ? "expert" : "beginner");
 }
 BENCHMARK(BM_SimulatedMatch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);

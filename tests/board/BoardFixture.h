@@ -16,8 +16,8 @@
 #include "board/Seed.h"
 #include "bot/Bot.h"
 #include "hosts/headless/HeadlessHost.h"
-#include "match/GameManager.h"
 #include "layout/BoardLayout.h"
+#include "match/GameManager.h"
 #include "platform/SoundSource.h"
 #include "shell/AudioManager.h"
 #include "shell/GameAutoloader.h"
@@ -26,7 +26,7 @@ namespace bv::test {
 
 // Counts the board's reports and the results it asks for.
 class CountingGameManager : public GameManager {
-public:
+  public:
     int alternations = 0;
     int wins = 0;
     int losses = 0;
@@ -39,7 +39,7 @@ public:
 };
 
 class BoardFixture {
-public:
+  public:
     // A board set up for a match with the human on `human`, in the human's turn for white and
     // the opponent's turn for black (white moves first).
     explicit BoardFixture(const std::string& human = "white", uint64_t seed = 7);
@@ -80,7 +80,6 @@ public:
     std::vector<std::string> LogLines();
 };
 
-
 inline void CountingGameManager::AlternatePlayState() {
     ++alternations;
     GameManager::AlternatePlayState();
@@ -104,7 +103,8 @@ inline Ref<SoundSource> AddSource(SceneNode& parent, const std::string& name) {
 }
 }  // namespace fixture_detail
 
-inline BoardFixture::BoardFixture(const std::string& human, uint64_t seed) : host(60, seed), scope(host.engine()) {
+inline BoardFixture::BoardFixture(const std::string& human, uint64_t seed)
+    : host(60, seed), scope(host.engine()) {
     GameAutoloader::ForgetInstanceForTests();
     GameAutoloader::GetInstance().gameType = "offline";
 
@@ -149,15 +149,20 @@ inline Seed* BoardFixture::SeedAt(int x, int y) const {
     SceneNode* n = SeedNode(x, y);
     return n ? n->GetComponent<Seed>() : nullptr;
 }
-inline SceneNode* BoardFixture::CellNode(int x, int y) const { return grid->highlighterGrid[x][y].get(); }
-inline Highlighter* BoardFixture::CellAt(int x, int y) const { return CellNode(x, y)->GetComponent<Highlighter>(); }
+inline SceneNode* BoardFixture::CellNode(int x, int y) const {
+    return grid->highlighterGrid[x][y].get();
+}
+inline Highlighter* BoardFixture::CellAt(int x, int y) const {
+    return CellNode(x, y)->GetComponent<Highlighter>();
+}
 
 inline void BoardFixture::SetPosition(const std::string& diagram) {
     std::istringstream in(diagram);
     std::string token;
     std::vector<std::string> tokens;
     while (in >> token) tokens.push_back(token);
-    if (tokens.size() != 36) throw std::logic_error("a diagram has 36 tokens, got " + std::to_string(tokens.size()));
+    if (tokens.size() != 36)
+        throw std::logic_error("a diagram has 36 tokens, got " + std::to_string(tokens.size()));
     grid->ReleaseSeeds();
     for (int row = 0; row < 6; ++row) {
         for (int x = 0; x < 6; ++x) {
@@ -191,7 +196,8 @@ inline std::string BoardFixture::Diagram() const {
     for (int y = 5; y >= 0; --y) {
         for (int x = 0; x < 6; ++x) {
             Seed* s = SeedAt(x, y);
-            out += s ? std::string(1, s->seedType()[0]) + std::to_string(s->seedHeight()) : (x < 5 ? ". " : ".");
+            out += s ? std::string(1, s->seedType()[0]) + std::to_string(s->seedHeight())
+                     : (x < 5 ? ". " : ".");
             out += x < 5 ? " " : "\n";
         }
     }
@@ -212,7 +218,7 @@ inline std::vector<std::string> BoardFixture::Marked(const std::string& mark) co
     for (int x = 0; x < 6; ++x)
         for (int y = 0; y < 6; ++y) {
             Highlighter* c = CellAt(x, y);
-            const Ref<SceneNode>& m = mark == "current" ? c->currentHighlightObject
+            const Ref<SceneNode>& m = mark == "current"  ? c->currentHighlightObject
                                       : mark == "target" ? c->targetHighlightObject
                                       : mark == "danger" ? c->dangerHighlighObject
                                                          : c->hintHighlighterObject;
@@ -225,7 +231,8 @@ inline std::vector<std::string> BoardFixture::MergeTargets() const {
     std::vector<std::string> out;
     for (int x = 0; x < 6; ++x)
         for (int y = 0; y < 6; ++y)
-            if (Seed* s = SeedAt(x, y); s && s->canBeCrossed) out.push_back(std::to_string(x) + "," + std::to_string(y));
+            if (Seed* s = SeedAt(x, y); s && s->canBeCrossed)
+                out.push_back(std::to_string(x) + "," + std::to_string(y));
     return out;
 }
 
@@ -233,7 +240,8 @@ inline std::vector<std::string> BoardFixture::MoveTargets() const {
     std::vector<std::string> out;
     for (int x = 0; x < 6; ++x)
         for (int y = 0; y < 6; ++y)
-            if (CellAt(x, y)->prepareToMoveSeed) out.push_back(std::to_string(x) + "," + std::to_string(y));
+            if (CellAt(x, y)->prepareToMoveSeed)
+                out.push_back(std::to_string(x) + "," + std::to_string(y));
     return out;
 }
 
@@ -248,9 +256,9 @@ inline int BoardFixture::RunUntilArrived(int limit) {
 
 inline std::vector<std::string> BoardFixture::LogLines() {
     std::vector<std::string> out;
-    for (const auto& line : host.engine().log().Take()) out.push_back((line.error ? "error: " : "") + line.text);
+    for (const auto& line : host.engine().log().Take())
+        out.push_back((line.error ? "error: " : "") + line.text);
     return out;
 }
-
 
 }  // namespace bv::test

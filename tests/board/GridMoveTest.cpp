@@ -1,8 +1,7 @@
-#include "board/Grid.h"
-
 #include <gtest/gtest.h>
 
 #include "board/BoardFixture.h"
+#include "board/Grid.h"
 #include "platform/Animator.h"
 #include "platform/TextLabel.h"
 
@@ -26,7 +25,8 @@ void ExpectReleased(BoardFixture& f) {
     EXPECT_FALSE(f.grid->seedSelectedForPairing);
     EXPECT_EQ(f.MergeTargets(), Points{});
     EXPECT_EQ(f.MoveTargets(), Points{});
-    for (const char* mark : {"current", "target", "danger", "hint"}) EXPECT_EQ(f.Marked(mark), Points{}) << mark;
+    for (const char* mark : {"current", "target", "danger", "hint"})
+        EXPECT_EQ(f.Marked(mark), Points{}) << mark;
 }
 
 TEST(GridMove, OnePointTravelSnapsAndCompletesInItsFortySecondFrame) {
@@ -104,14 +104,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "b1 .  b1 .  b1 .\n"
                  "w1 b1 w1 b1 w1 b1\n"
                  "b1 w3 b1 w3 b1 .",
-                 1, 0, 3, 0, false,
+                 1,
+                 0,
+                 3,
+                 0,
+                 false,
                  "w1 b1 w1 b1 w1 b1\n"
                  "b1 w1 b1 w1 b1 w1\n"
                  "w1 b1 w1 b1 w1 b1\n"
                  "b1 .  b1 .  b1 .\n"
                  "w1 b1 w1 b1 w1 b1\n"
                  "b1 w2 b1 w4 b1 .\n",
-                 State::enemyPlaying, {"changePlayState", "seedDropped"}},
+                 State::enemyPlaying,
+                 {"changePlayState", "seedDropped"}},
         MoveCase{"WholeSeedOfTwo",
                  "w1 b1 w1 b1 w1 b1\n"
                  "b1 w1 b1 w1 b1 w1\n"
@@ -119,14 +124,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "b1 w1 b1 w1 b1 w1\n"
                  "w1 b1 w1 b1 w1 b1\n"
                  "b1 w2 b1 .  b1 w1",
-                 1, 0, 3, 0, true,
+                 1,
+                 0,
+                 3,
+                 0,
+                 true,
                  "w1 b1 w1 b1 w1 b1\n"
                  "b1 w1 b1 w1 b1 w1\n"
                  "w1 b1 w1 b1 w1 b1\n"
                  "b1 w1 b1 w1 b1 w1\n"
                  "w1 b1 w1 b1 w1 b1\n"
                  "b1 .  b1 w2 b1 w1\n",
-                 State::enemyPlaying, {"changePlayState", "seedDropped"}},
+                 State::enemyPlaying,
+                 {"changePlayState", "seedDropped"}},
         MoveCase{"MergeOntoFiveWins",  // the scan ends the match: no turn change, no turn cue
                  "w1 b1 w1 b1 w1 b1\n"
                  "b1 w1 b1 w1 b1 w1\n"
@@ -134,14 +144,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "b1 .  b1 .  b1 .\n"
                  "w1 b1 .  b1 .  b1\n"
                  "b1 w5 b1 w5 b1 .",
-                 1, 0, 3, 0, false,
+                 1,
+                 0,
+                 3,
+                 0,
+                 false,
                  "w1 b1 w1 b1 w1 b1\n"
                  "b1 w1 b1 w1 b1 w1\n"
                  "w1 b1 .  b1 .  b1\n"
                  "b1 .  b1 .  b1 .\n"
                  "w1 b1 .  b1 .  b1\n"
                  "b1 w4 b1 w6 b1 .\n",
-                 State::win, {"seedDropped"}}),
+                 State::win,
+                 {"seedDropped"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GridMove, NoSecondTravelWhileAWholeSeedIsOnItsWay) {
@@ -192,7 +207,8 @@ TEST(GridMove, OnlyFlaggedTargetsStartATravel) {
     f.grid->CommenceMatchingBehaviour(f.SeedNode(0, 0)->WorldPosition());  // a black seed
     f.grid->CommenceMatchingBehaviour({100, 100, 0});                      // off the board
     EXPECT_FALSE(f.grid->IsTravelUnderway());
-    EXPECT_EQ(f.LogLines(), (Points{"Move target is not a legal target", "Move target is off the board"}));
+    EXPECT_EQ(f.LogLines(),
+              (Points{"Move target is not a legal target", "Move target is off the board"}));
 }
 
 TEST(GridMove, CellsIgnoreTheHumanInTheOpponentsTurn) {
@@ -239,8 +255,10 @@ TEST(GridMove, NumberEffectsFollowTheMerge) {
     Seed* giver = f.SeedAt(1, 0);
     Seed* taker = f.SeedAt(0, 1);
     f.RunUntilArrived();
-    EXPECT_EQ(taker->updateNumberEffectObject->GetComponent<Animator>()->history(), (Points{"Increase"}));
-    EXPECT_EQ(giver->updateNumberEffectObject->GetComponent<Animator>()->history(), (Points{"Decrease"}));
+    EXPECT_EQ(taker->updateNumberEffectObject->GetComponent<Animator>()->history(),
+              (Points{"Increase"}));
+    EXPECT_EQ(giver->updateNumberEffectObject->GetComponent<Animator>()->history(),
+              (Points{"Decrease"}));
     EXPECT_EQ(taker->pieceCountObject->GetComponent<TextLabel>()->text, "2");
 }
 

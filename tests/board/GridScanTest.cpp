@@ -1,8 +1,7 @@
-#include "board/Grid.h"
-
 #include <gtest/gtest.h>
 
 #include "board/BoardFixture.h"
+#include "board/Grid.h"
 #include "platform/ScriptedRandom.h"
 
 namespace bv::test {
@@ -47,73 +46,98 @@ TEST_P(Scan, DecidesTheMatchForTheHuman) {
     EXPECT_FALSE(f.grid->activeSeedObject);
     EXPECT_EQ(f.MergeTargets(), Points{});
     EXPECT_EQ(f.MoveTargets(), Points{});
-    for (const char* mark : {"current", "target", "danger", "hint"}) EXPECT_EQ(f.Marked(mark), Points{}) << mark;
+    for (const char* mark : {"current", "target", "danger", "hint"})
+        EXPECT_EQ(f.Marked(mark), Points{}) << mark;
     EXPECT_EQ(f.Sounds(), Points{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Scan,
-    ::testing::Values(
-        ScanCase{"StartPlaysOn", kStart, "white", "null", {}, 0, 0},
-        ScanCase{"HumanSixWins",  // even with no further move of the human's
-                 ".  .  .  .  .  .\n"
-                 ".  .  .  .  .  .\n"
-                 ".  b2 .  .  .  .\n"
-                 ".  .  .  .  .  .\n"
-                 ".  .  .  .  .  .\n"
-                 ".  w6 .  .  .  .",
-                 "white", "win", {"Win"}, 1, 0},
-        ScanCase{"OpponentSixLoses",
-                 ".  .  .  .  .  .\n"
-                 ".  .  .  .  .  .\n"
-                 ".  .  .  .  .  .\n"
-                 ".  .  .  .  .  .\n"
-                 ".  .  b6 .  .  .\n"
-                 ".  w1 .  w1 .  .",
-                 "white", "gameover", {"Loss"}, 0, 1},
-        ScanCase{"EveryOpponentBlocked",
-                 ".  .  .  .  .  .\n"
-                 ".  .  .  .  .  .\n"
-                 ".  .  .  .  .  .\n"
-                 "b1 w3 b1 w3 b1 .\n"
-                 ".  .  .  .  .  .\n"
-                 ".  .  .  .  .  .",
-                 "white", "win", {"Win"}, 1, 0},
-        ScanCase{"LoneFreeOpponentOfHeightOneHasNoPartner",
-                 ".  .  .  .  .  .\n"
-                 ".  .  .  .  .  .\n"
-                 ".  .  .  .  .  .\n"
-                 ".  w3 b2 .  .  .\n"
-                 ".  .  .  .  .  .\n"
-                 "b1 .  .  .  .  .",
-                 "white", "win", {"Win"}, 1, 0},
-        ScanCase{"HumanLeftWithoutAMove",
-                 ".  .  .  .  .  .\n"
-                 ".  .  .  .  .  .\n"
-                 ".  .  .  .  .  .\n"
-                 ".  .  .  .  .  .\n"
-                 ".  b2 .  .  .  .\n"
-                 ".  w1 .  .  .  .",
-                 "white", "gameover", {"Loss"}, 0, 1},
-        ScanCase{"HumanBlackSeesTheMirror",
-                 ".  .  .  .  .  .\n"
-                 ".  .  .  .  .  .\n"
-                 ".  .  .  .  .  .\n"
-                 ".  .  .  .  .  .\n"
-                 ".  b2 .  .  .  .\n"
-                 ".  w1 .  .  .  .",
-                 "black", "win", {"Win"}, 1, 0},
-        ScanCase{"UnsetColourPlaysOn",
-                 kStart,
-                 "",
-                 "null",
-                 {"error: Seed type not set for check for win gameover", "error: Seed type not set for check for win gameover"},
-                 0,
-                 0}),
+    ::testing::Values(ScanCase{"StartPlaysOn", kStart, "white", "null", {}, 0, 0},
+                      ScanCase{"HumanSixWins",  // even with no further move of the human's
+                               ".  .  .  .  .  .\n"
+                               ".  .  .  .  .  .\n"
+                               ".  b2 .  .  .  .\n"
+                               ".  .  .  .  .  .\n"
+                               ".  .  .  .  .  .\n"
+                               ".  w6 .  .  .  .",
+                               "white",
+                               "win",
+                               {"Win"},
+                               1,
+                               0},
+                      ScanCase{"OpponentSixLoses",
+                               ".  .  .  .  .  .\n"
+                               ".  .  .  .  .  .\n"
+                               ".  .  .  .  .  .\n"
+                               ".  .  .  .  .  .\n"
+                               ".  .  b6 .  .  .\n"
+                               ".  w1 .  w1 .  .",
+                               "white",
+                               "gameover",
+                               {"Loss"},
+                               0,
+                               1},
+                      ScanCase{"EveryOpponentBlocked",
+                               ".  .  .  .  .  .\n"
+                               ".  .  .  .  .  .\n"
+                               ".  .  .  .  .  .\n"
+                               "b1 w3 b1 w3 b1 .\n"
+                               ".  .  .  .  .  .\n"
+                               ".  .  .  .  .  .",
+                               "white",
+                               "win",
+                               {"Win"},
+                               1,
+                               0},
+                      ScanCase{"LoneFreeOpponentOfHeightOneHasNoPartner",
+                               ".  .  .  .  .  .\n"
+                               ".  .  .  .  .  .\n"
+                               ".  .  .  .  .  .\n"
+                               ".  w3 b2 .  .  .\n"
+                               ".  .  .  .  .  .\n"
+                               "b1 .  .  .  .  .",
+                               "white",
+                               "win",
+                               {"Win"},
+                               1,
+                               0},
+                      ScanCase{"HumanLeftWithoutAMove",
+                               ".  .  .  .  .  .\n"
+                               ".  .  .  .  .  .\n"
+                               ".  .  .  .  .  .\n"
+                               ".  .  .  .  .  .\n"
+                               ".  b2 .  .  .  .\n"
+                               ".  w1 .  .  .  .",
+                               "white",
+                               "gameover",
+                               {"Loss"},
+                               0,
+                               1},
+                      ScanCase{"HumanBlackSeesTheMirror",
+                               ".  .  .  .  .  .\n"
+                               ".  .  .  .  .  .\n"
+                               ".  .  .  .  .  .\n"
+                               ".  .  .  .  .  .\n"
+                               ".  b2 .  .  .  .\n"
+                               ".  w1 .  .  .  .",
+                               "black",
+                               "win",
+                               {"Win"},
+                               1,
+                               0},
+                      ScanCase{"UnsetColourPlaysOn",
+                               kStart,
+                               "",
+                               "null",
+                               {"error: Seed type not set for check for win gameover",
+                                "error: Seed type not set for check for win gameover"},
+                               0,
+                               0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class Hint : public ::testing::Test {
-protected:
+  protected:
     Hint() {
         auto random = std::make_unique<ScriptedRandom>();
         draws = random.get();

@@ -1,8 +1,7 @@
-#include "board/Grid.h"
-
 #include <gtest/gtest.h>
 
 #include "board/BoardFixture.h"
+#include "board/Grid.h"
 
 namespace bv::test {
 namespace {
@@ -45,7 +44,8 @@ TEST(GridSetup, PosToGridSendsExactTiesToTheEvenNeighbour) {
         float expected;
     };
     for (Case c : {Case{5, 2}, Case{7, 4}, Case{-5, -2}, Case{5.000001f, 3}, Case{4.9f, 2}})
-        EXPECT_EQ(f.grid->PosToGrid(c.world, c.world), (Vec2{c.expected, c.expected})) << "world " << c.world;
+        EXPECT_EQ(f.grid->PosToGrid(c.world, c.world), (Vec2{c.expected, c.expected}))
+            << "world " << c.world;
 }
 
 TEST(GridSetup, RestartWhilePickedStartsTheNextMatchClean) {
@@ -120,7 +120,10 @@ INSTANTIATE_TEST_SUITE_P(
                       "b1 w1 b1 w1 b1 w1\n"
                       "w1 b1 w1 b1 w1 b1\n"
                       "b1 w1 b1 w1 b1 w1",
-                      1, 0, true, {}},
+                      1,
+                      0,
+                      true,
+                      {}},
         DominanceCase{"TallerOpponentInColumn",  // the lowest black 2 of the column blocks
                       ".  .  .  .  .  .\n"
                       ".  .  .  .  .  .\n"
@@ -128,7 +131,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ".  .  .  .  .  .\n"
                       ".  b2 .  .  .  .\n"
                       ".  w1 .  .  .  .",
-                      1, 0, false, {"1,1"}},
+                      1,
+                      0,
+                      false,
+                      {"1,1"}},
         DominanceCase{"TwoTallerOpponentsInRow",
                       ".  .  .  .  .  .\n"
                       ".  .  .  .  .  .\n"
@@ -136,7 +142,10 @@ INSTANTIATE_TEST_SUITE_P(
                       "b3 w2 b3 w1 .  .\n"
                       ".  .  .  .  .  .\n"
                       ".  .  .  .  .  .",
-                      1, 2, false, {"0,2", "2,2"}},
+                      1,
+                      2,
+                      false,
+                      {"0,2", "2,2"}},
         DominanceCase{"TiesCountForTheSeed",
                       ".  .  .  .  .  .\n"
                       ".  .  .  .  .  .\n"
@@ -144,7 +153,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ".  w2 b2 .  .  .\n"
                       ".  .  .  .  .  .\n"
                       ".  .  .  .  .  .",
-                      1, 2, true, {}},
+                      1,
+                      2,
+                      true,
+                      {}},
         DominanceCase{"ColumnBlockerWinsOverRow",  // the row is not marked when the column blocks
                       ".  .  .  .  .  .\n"
                       ".  .  .  .  .  .\n"
@@ -152,7 +164,10 @@ INSTANTIATE_TEST_SUITE_P(
                       "b3 w1 .  .  .  .\n"
                       ".  b2 .  .  .  .\n"
                       ".  .  .  .  .  .",
-                      1, 2, false, {"1,1"}}),
+                      1,
+                      2,
+                      false,
+                      {"1,1"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Legal targets of a dominant white seed.
@@ -186,39 +201,51 @@ TEST_P(Targets, FlagsEqualSeedsAndEmptyPointsOfItsColour) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Targets,
-    ::testing::Values(
-        TargetCase{"HeightOneMergesOnly",
-                   "w1 .  w1 .  .  .\n"
-                   ".  .  .  .  .  .\n"
-                   "w1 .  .  .  .  .\n"
-                   ".  w2 .  .  .  .\n"
-                   ".  .  .  .  .  .\n"
-                   ".  w1 .  .  .  .",
-                   1, 0, {"0,3", "0,5", "2,5"}, 0},
-        TargetCase{"HeightTwoMergesAndMoves",
-                   ".  .  .  .  .  .\n"
-                   ".  .  .  .  .  .\n"
-                   ".  .  .  .  .  .\n"
-                   ".  w2 .  w2 .  .\n"
-                   ".  .  .  .  .  .\n"
-                   ".  w1 .  .  .  .",
-                   1, 2, {"3,2"}, 15},
-        TargetCase{"HeightFiveOnlyWithFive",
-                   "w1 w1 w1 w1 w1 w1\n"  // colours are not checked here, only heights
-                   "w1 w1 w1 w1 w1 w1\n"
-                   "w1 w1 w1 w1 w1 w1\n"
-                   "w1 w5 w4 w5 w1 w1\n"
-                   "w1 w1 w1 w1 w1 w1\n"
-                   "w1 w1 w1 w1 w1 w1",
-                   1, 2, {"3,2"}, 0},
-        TargetCase{"HeightSixHasNoMerge",
-                   ".  .  .  .  .  .\n"
-                   ".  .  .  .  .  .\n"
-                   ".  .  .  .  .  .\n"
-                   ".  w6 .  w6 .  .\n"
-                   ".  .  .  .  .  .\n"
-                   ".  .  .  .  .  .",
-                   1, 2, {}, 16}),
+    ::testing::Values(TargetCase{"HeightOneMergesOnly",
+                                 "w1 .  w1 .  .  .\n"
+                                 ".  .  .  .  .  .\n"
+                                 "w1 .  .  .  .  .\n"
+                                 ".  w2 .  .  .  .\n"
+                                 ".  .  .  .  .  .\n"
+                                 ".  w1 .  .  .  .",
+                                 1,
+                                 0,
+                                 {"0,3", "0,5", "2,5"},
+                                 0},
+                      TargetCase{"HeightTwoMergesAndMoves",
+                                 ".  .  .  .  .  .\n"
+                                 ".  .  .  .  .  .\n"
+                                 ".  .  .  .  .  .\n"
+                                 ".  w2 .  w2 .  .\n"
+                                 ".  .  .  .  .  .\n"
+                                 ".  w1 .  .  .  .",
+                                 1,
+                                 2,
+                                 {"3,2"},
+                                 15},
+                      TargetCase{
+                          "HeightFiveOnlyWithFive",
+                          "w1 w1 w1 w1 w1 w1\n"  // colours are not checked here, only heights
+                          "w1 w1 w1 w1 w1 w1\n"
+                          "w1 w1 w1 w1 w1 w1\n"
+                          "w1 w5 w4 w5 w1 w1\n"
+                          "w1 w1 w1 w1 w1 w1\n"
+                          "w1 w1 w1 w1 w1 w1",
+                          1,
+                          2,
+                          {"3,2"},
+                          0},
+                      TargetCase{"HeightSixHasNoMerge",
+                                 ".  .  .  .  .  .\n"
+                                 ".  .  .  .  .  .\n"
+                                 ".  .  .  .  .  .\n"
+                                 ".  w6 .  w6 .  .\n"
+                                 ".  .  .  .  .  .\n"
+                                 ".  .  .  .  .  .",
+                                 1,
+                                 2,
+                                 {},
+                                 16}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GridSelection, TouchingASecondOwnSeedOnlyCancels) {

@@ -1,8 +1,7 @@
-#include "board/Seed.h"
-
 #include <gtest/gtest.h>
 
 #include "board/BoardFixture.h"
+#include "board/Seed.h"
 #include "platform/Sprite.h"
 #include "platform/TextLabel.h"
 
@@ -16,7 +15,8 @@ struct Look {
 };
 
 Look LookOf(const Seed& s) {
-    Look l{0, s.pieceCountObject->GetComponent<TextLabel>()->text, s.pieceCountObject->localPosition().y};
+    Look l{0, s.pieceCountObject->GetComponent<TextLabel>()->text,
+           s.pieceCountObject->localPosition().y};
     for (const auto& piece : s.bodyPieces) l.shown += piece->activeSelf() ? 1 : 0;
     return l;
 }
@@ -29,14 +29,15 @@ TEST(SeedLooks, PiecesAndLabelFollowTheHeight) {
         int shown;
         float labelY;
     };
-    for (Case c : {Case{1, 1, 0.0f}, Case{2, 2, 0.107f}, Case{3, 3, 0.196f}, Case{4, 4, 0.291f}, Case{5, 5, 0.391f},
-                   Case{6, 6, 0.491f}}) {
+    for (Case c : {Case{1, 1, 0.0f}, Case{2, 2, 0.107f}, Case{3, 3, 0.196f}, Case{4, 4, 0.291f},
+                   Case{5, 5, 0.391f}, Case{6, 6, 0.491f}}) {
         s->seedHeight(c.height);
         Look l = LookOf(*s);
         EXPECT_EQ(l.shown, c.shown) << "height " << c.height;
         EXPECT_EQ(l.label, std::to_string(c.height));
         EXPECT_FLOAT_EQ(l.labelY, c.labelY) << "height " << c.height;
-        for (int i = 0; i < c.shown; ++i) EXPECT_TRUE(s->bodyPieces[static_cast<size_t>(i)]->activeSelf());
+        for (int i = 0; i < c.shown; ++i)
+            EXPECT_TRUE(s->bodyPieces[static_cast<size_t>(i)]->activeSelf());
     }
     // A height the board never reaches only updates the label.
     s->seedHeight(3);
@@ -51,7 +52,8 @@ TEST(SeedLooks, ColourDecidesPiecesAndLabel) {
     for (const char* colour : {"black", "white"}) {
         Seed* s = f.SeedAt(0, 0);
         s->SetSeedType(colour);
-        const SeedPicture& look = std::string(colour) == "black" ? s->blackSeedSprite : s->whiteSeedSprite;
+        const SeedPicture& look =
+            std::string(colour) == "black" ? s->blackSeedSprite : s->whiteSeedSprite;
         const Color label = std::string(colour) == "black" ? Color{1, 1, 1, 1} : Color{0, 0, 0, 1};
         for (const auto& piece : s->bodyPieces) {
             EXPECT_EQ(piece->GetComponent<Sprite>()->picture, look.picture);
@@ -59,7 +61,8 @@ TEST(SeedLooks, ColourDecidesPiecesAndLabel) {
         }
         EXPECT_EQ(s->pieceCountObject->GetComponent<TextLabel>()->color, label) << colour;
         EXPECT_EQ(s->moveSeedAnimationObject->GetComponent<Sprite>()->color, look.tint) << colour;
-        EXPECT_EQ(s->moveSeedAnimationObject->Child(0)->GetComponent<TextLabel>()->color, label) << colour;
+        EXPECT_EQ(s->moveSeedAnimationObject->Child(0)->GetComponent<TextLabel>()->color, label)
+            << colour;
     }
     EXPECT_NE(f.SeedAt(0, 0)->blackSeedSprite, f.SeedAt(0, 0)->whiteSeedSprite);
 }

@@ -1,10 +1,9 @@
-#include "bot/Bot.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "board/BoardFixture.h"
+#include "bot/Bot.h"
 #include "platform/DelayedCall.h"
 #include "platform/ScriptedRandom.h"
 
@@ -18,13 +17,13 @@ bool Has(const Points& lines, const std::string& text) {
     return std::find(lines.begin(), lines.end(), text) != lines.end();
 }
 size_t Count(const Points& draws, const std::string& prefix) {
-    return static_cast<size_t>(
-        std::count_if(draws.begin(), draws.end(), [&](const std::string& d) { return d.rfind(prefix, 0) == 0; }));
+    return static_cast<size_t>(std::count_if(
+        draws.begin(), draws.end(), [&](const std::string& d) { return d.rfind(prefix, 0) == 0; }));
 }
 
 // The human plays black, so the computer (white) is on turn.
 class BotTurn : public ::testing::Test {
-protected:
+  protected:
     BotTurn() {
         auto random = std::make_unique<ScriptedRandom>();
         draws = random.get();
@@ -48,10 +47,10 @@ TEST_F(BotTurn, WrongDifficultyIsLoggedAndIgnored) {
 }
 
 TEST_F(BotTurn, FirstMoveFollowsTwoWaits) {
-    draws->PushFloat(2.5f);         // the wait before the seed choice
-    draws->PushInts({0, 1, 1});     // (1, 0), merge attempt: chosen
-    draws->PushFloat(2.0f);         // the wait before the target choice
-    draws->PushInts({1, 0});        // (0, 1), a flagged partner
+    draws->PushFloat(2.5f);      // the wait before the seed choice
+    draws->PushInts({0, 1, 1});  // (1, 0), merge attempt: chosen
+    draws->PushFloat(2.0f);      // the wait before the target choice
+    draws->PushInts({1, 0});     // (0, 1), a flagged partner
     f.gm->gameState = State::seedSelection;
     f.gm->EnterBeginGameState("black");
     f.host.Advance(2.4);
@@ -71,8 +70,9 @@ TEST_F(BotTurn, FirstMoveFollowsTwoWaits) {
     EXPECT_EQ(f.gm->gameState, State::playerPlaying);
     EXPECT_FALSE(f.bot->botCanPlay);
     EXPECT_EQ(f.bot->activeSeed.get(), mover);  // kept until the next choice begins
-    EXPECT_EQ(FirstDraws(7), (Points{"float[2.000000,3.000000]=2.500000", "int6=0", "int6=1", "int3=1",
-                                     "float[2.000000,3.000000]=2.000000", "int6=1", "int6=0"}));
+    EXPECT_EQ(FirstDraws(7),
+              (Points{"float[2.000000,3.000000]=2.500000", "int6=0", "int6=1", "int3=1",
+                      "float[2.000000,3.000000]=2.000000", "int6=1", "int6=0"}));
 }
 
 TEST_F(BotTurn, BeginnerLooksAtTheTallestSeedsFirst) {
@@ -100,8 +100,8 @@ TEST_F(BotTurn, BeginnerDrawsYThenXThenTheKindOfAttempt) {
     draws->PushInts({0, 1, 2});  // (1, 0), a merge attempt: chosen
     f.bot->botCanPlay = true;
     f.bot->SelectBeginnertCurrentSeed();
-    EXPECT_EQ(FirstDraws(9),
-              (Points{"int6=0", "int6=0", "int3=1", "int6=0", "int6=1", "int3=0", "int6=0", "int6=1", "int3=2"}));
+    EXPECT_EQ(FirstDraws(9), (Points{"int6=0", "int6=0", "int3=1", "int6=0", "int6=1", "int3=0",
+                                     "int6=0", "int6=1", "int3=2"}));
     EXPECT_EQ(f.bot->activeSeed.get(), f.SeedNode(1, 0));
     EXPECT_FALSE(f.bot->botWantsToMoveSeed);
 }
@@ -193,7 +193,8 @@ TEST_F(BotTurn, TargetChoiceTouchesOnlyTheFirstPartnerItLandsOn) {
     EXPECT_EQ(f.SeedAt(3, 0)->seedTouchedReturnValue, "no pair");
     EXPECT_EQ(f.gm->wins, 0);
     f.RunUntilArrived();
-    EXPECT_EQ(f.Diagram().substr(f.Diagram().rfind('\n', f.Diagram().size() - 2) + 1), "b1 w1 .  w2 .  w3\n");
+    EXPECT_EQ(f.Diagram().substr(f.Diagram().rfind('\n', f.Diagram().size() - 2) + 1),
+              "b1 w1 .  w2 .  w3\n");
 }
 
 TEST_F(BotTurn, LastResortConcedesWhenNoSeedOfTwoOrMoreIsFree) {

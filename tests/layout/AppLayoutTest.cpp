@@ -1,11 +1,10 @@
-#include "layout/AppLayout.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
 #include "hosts/headless/HeadlessHost.h"
+#include "layout/AppLayout.h"
 #include "layout/Assets.h"
 #include "layout/RulesScreenLayout.h"
 #include "platform/Animator.h"
@@ -36,7 +35,8 @@ TEST(AppLayout, TheLaunchTreeHoldsTheMenuTheCameraTheSoundsAndTheMatchmakingNode
     EXPECT_EQ(menu.theAudioManager.get(), audio->GetComponent<AudioManager>());
     ASSERT_NE(engine.FindWithTag("networkManager"), nullptr);
     ASSERT_TRUE(menu.mainCamera);
-    EXPECT_TRUE(engine.HasTemplate(menu.singleplayerScreen)) << "template " << menu.singleplayerScreen;
+    EXPECT_TRUE(engine.HasTemplate(menu.singleplayerScreen))
+        << "template " << menu.singleplayerScreen;
 
     // The menu's node sits under the menu root, which sits under the screen root.
     SceneNode* menuRoot = menu.node()->parent();
@@ -44,8 +44,9 @@ TEST(AppLayout, TheLaunchTreeHoldsTheMenuTheCameraTheSoundsAndTheMatchmakingNode
     ASSERT_NE(menuRoot->parent(), nullptr);
     EXPECT_EQ(menuRoot->parent(), audio->parent());
 
-    const char* names[] = {"LoadingScreen", "MainMenuScreen", "QuickPlayScreen", "OnlineScreen",
-                           "StatsScreen",   "RulesScreen",    "SettingsScreen",  "PlayerLeftNotice"};
+    const char* names[] = {"LoadingScreen",  "MainMenuScreen",  "QuickPlayScreen",
+                           "OnlineScreen",   "StatsScreen",     "RulesScreen",
+                           "SettingsScreen", "PlayerLeftNotice"};
     ASSERT_EQ(menu.allMenuScreensObject.size(), 8u);
     for (size_t i = 0; i < 8; ++i) {
         ASSERT_TRUE(menu.allMenuScreensObject[i]);
@@ -66,7 +67,8 @@ TEST(AppLayout, TheLaunchTreeHoldsTheMenuTheCameraTheSoundsAndTheMatchmakingNode
     EXPECT_TRUE(loading->submitButtonObject);
     EXPECT_TRUE(loading->theAudioManger);
     auto* settings = menu.allMenuScreensObject[6]->GetComponent<SettingsScreen>();
-    EXPECT_TRUE(settings->musicOptionToggle && settings->sfxOptionToggle && settings->vibrationOptionToggle);
+    EXPECT_TRUE(settings->musicOptionToggle && settings->sfxOptionToggle &&
+                settings->vibrationOptionToggle);
 }
 
 TEST(AppLayout, EveryMenuButtonReachesAnOperation) {
@@ -115,16 +117,22 @@ TEST(AppLayout, TheLoadingBarFillsOverTheWaitAndNothingMovesUnderTheNameEntry) {
     for (auto* sprite : loading.GetComponentsInSubtree<Sprite>())
         EXPECT_NE(sprite->picture, assets::kSpinner) << sprite->node()->name() << " turns for ever";
 
-    const struct { double at; float least, most; bool playing; } steps[] = {
-        {2.0, 0.2f, 0.3f, true}, {4.0, 0.45f, 0.55f, true}, {8.2, 1, 1, false}};
+    const struct {
+        double at;
+        float least, most;
+        bool playing;
+    } steps[] = {{2.0, 0.2f, 0.3f, true}, {4.0, 0.45f, 0.55f, true}, {8.2, 1, 1, false}};
     double now = 0;
     for (const auto& step : steps) {
         host.Advance(step.at - now);
         now = step.at;
-        EXPECT_EQ(!fill->current().empty(), step.playing) << "at " << now << " s: playing expected " << step.playing;
+        EXPECT_EQ(!fill->current().empty(), step.playing)
+            << "at " << now << " s: playing expected " << step.playing;
         if (step.playing) {
-            EXPECT_GE(fill->Progress(), step.least) << "at " << now << " s, got " << fill->Progress();
-            EXPECT_LE(fill->Progress(), step.most) << "at " << now << " s, got " << fill->Progress();
+            EXPECT_GE(fill->Progress(), step.least)
+                << "at " << now << " s, got " << fill->Progress();
+            EXPECT_LE(fill->Progress(), step.most)
+                << "at " << now << " s, got " << fill->Progress();
         }
     }
     // After the wait the bar has run once and stays still: the name entry shows over it.
@@ -135,9 +143,9 @@ TEST(AppLayout, TheLoadingBarFillsOverTheWaitAndNothingMovesUnderTheNameEntry) {
 TEST(AppLayout, TheRulesExplainDominanceTheTwoMovesAndTheResult) {
     std::string all;
     for (const RulesSection& s : RulesText()) all += s.heading + " " + s.text + " ";
-    for (const char* words : {"6 by 6", "White moves first", "row and in its column", "at least as tall",
-                              "same height", "height 2 or more", "empty point", "height 6",
-                              "can move"})
+    for (const char* words :
+         {"6 by 6", "White moves first", "row and in its column", "at least as tall", "same height",
+          "height 2 or more", "empty point", "height 6", "can move"})
         EXPECT_NE(all.find(words), std::string::npos) << "the rules should say \"" << words << "\"";
 }
 

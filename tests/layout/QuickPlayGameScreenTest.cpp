@@ -1,5 +1,3 @@
-#include "layout/QuickPlayGameScreen.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +5,7 @@
 #include <string>
 
 #include "layout/GameScreenWidgets.h"
+#include "layout/QuickPlayGameScreen.h"
 #include "match/GameScreenFixture.h"
 #include "match/SelectSeedUI.h"
 #include "platform/Button.h"
@@ -32,7 +31,7 @@ std::string CaseName(const ::testing::TestParamInfo<MatchCase>& info) {
 }
 
 class MatchPlayFixture : public GameScreenFixture, public ::testing::WithParamInterface<MatchCase> {
-protected:
+  protected:
     explicit MatchPlayFixture(int fps) : GameScreenFixture(fps) {}
     static constexpr int kMoveLimit = 2000;
 
@@ -59,7 +58,7 @@ protected:
 };
 
 class WholeMatchTest : public MatchPlayFixture {
-protected:
+  protected:
     WholeMatchTest() : MatchPlayFixture(60) {}
 };
 
@@ -69,7 +68,7 @@ TEST_P(WholeMatchTest, HumanAgainstTheComputerReachesAResultThroughTouchesAlone)
     manager->LoadOfflineGame(c.difficulty);
     host.Advance(1.1);
     ASSERT_TRUE(host.Press(std::string(c.colour) == "white" ? "WhiteSeedButtonPressed"
-                                                             : "BlackSeedButtonPressed"));
+                                                            : "BlackSeedButtonPressed"));
     ASSERT_TRUE(host.Press("SubmitSeedType"));
     ASSERT_TRUE(Playing());
 
@@ -96,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Difficulties, WholeMatchTest,
 
 // A coarser clock: the computer's waits take fewer frames, and the travel is counted in frames.
 class ManySeededMatchesTest : public MatchPlayFixture {
-protected:
+  protected:
     ManySeededMatchesTest() : MatchPlayFixture(10) {}
 };
 
@@ -122,17 +121,14 @@ TEST_P(ManySeededMatchesTest, InvariantsHoldAfterEveryMoveAndEveryMatchEnds) {
               static_cast<float>(kMatches));
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, ManySeededMatchesTest,
-                         ::testing::Values(MatchCase{"beginner", "-", 101},
-                                           MatchCase{"beginner", "-", 102},
-                                           MatchCase{"beginner", "-", 103},
-                                           MatchCase{"expert", "-", 104},
-                                           MatchCase{"expert", "-", 105},
-                                           MatchCase{"expert", "-", 106}),
-                         [](const auto& info) {
-                             return std::string(info.param.difficulty) + "_" +
-                                    std::to_string(info.param.seed);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Seeds, ManySeededMatchesTest,
+    ::testing::Values(MatchCase{"beginner", "-", 101}, MatchCase{"beginner", "-", 102},
+                      MatchCase{"beginner", "-", 103}, MatchCase{"expert", "-", 104},
+                      MatchCase{"expert", "-", 105}, MatchCase{"expert", "-", 106}),
+    [](const auto& info) {
+        return std::string(info.param.difficulty) + "_" + std::to_string(info.param.seed);
+    });
 
 class ScreenWiringTest : public GameScreenFixture {};
 
@@ -162,21 +158,20 @@ TEST_F(ScreenWiringTest, EveryFieldOfTheMatchComponentsIsWired) {
     EXPECT_EQ(manager->enemyBoardData.get(), manager->theGameUI->enemyBoardDataObject.get());
     EXPECT_EQ(manager->gameBoxObject->WorldPosition(), GameManager::kGameBoxPlayPosition);
     GameUI& ui = *manager->theGameUI;
-    for (const Ref<SceneNode>* p : {&ui.restartPopupObject, &ui.rateUsPopupObject,
-                                    &ui.mainMenuPopupObject, &ui.closePopupObject,
-                                    &ui.backPopupObject})
+    for (const Ref<SceneNode>* p :
+         {&ui.restartPopupObject, &ui.rateUsPopupObject, &ui.mainMenuPopupObject,
+          &ui.closePopupObject, &ui.backPopupObject})
         EXPECT_TRUE(*p);
     WinUI& win = *manager->theWinUi;
-    for (const Ref<SceneNode>* p : {&win.noticeUI, &win.winPanelObject, &win.disconnectWinText,
-                                    &win.successWinText, &win.seedTypeTextHolder,
-                                    &win.seedImageHolder, &win.blackSeedImage,
-                                    &win.whiteSeedImage})
+    for (const Ref<SceneNode>* p :
+         {&win.noticeUI, &win.winPanelObject, &win.disconnectWinText, &win.successWinText,
+          &win.seedTypeTextHolder, &win.seedImageHolder, &win.blackSeedImage, &win.whiteSeedImage})
         EXPECT_TRUE(*p);
     GameOverUI& loss = *manager->theGameOverUI;
     for (const Ref<SceneNode>* p :
          {&loss.noticeUI, &loss.gameOverPanelObject, &loss.seedTypeTextHolder,
-          &loss.seedImageHolder, &loss.blackSeedImage, &loss.whiteSeedImage,
-          &loss.hopeGameOverText, &loss.disconnectGameOverTextUI})
+          &loss.seedImageHolder, &loss.blackSeedImage, &loss.whiteSeedImage, &loss.hopeGameOverText,
+          &loss.disconnectGameOverTextUI})
         EXPECT_TRUE(*p);
     // Nothing but the world's board and the notices' holders shows before a match is loaded.
     EXPECT_FALSE(manager->InGameUIObject->activeSelf());
@@ -194,19 +189,25 @@ TEST_F(ScreenWiringTest, AResultPanelShowsTheColourSentenceOnceAndTheColourPictu
         bool disconnect;
         const char* colour;
     };
-    const Case cases[] = {{true, false, "white"}, {true, true, "black"}, {false, false, "black"},
+    const Case cases[] = {{true, false, "white"},
+                          {true, true, "black"},
+                          {false, false, "black"},
                           {false, true, "white"}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.win ? "win" : "loss") + (c.disconnect ? " by disconnection " : " ") +
-                     c.colour);
+        SCOPED_TRACE(std::string(c.win ? "win" : "loss") +
+                     (c.disconnect ? " by disconnection " : " ") + c.colour);
         WinUI& win = *manager->theWinUi;
         GameOverUI& loss = *manager->theGameOverUI;
         SceneNode& panel = c.win ? *manager->WinUIObject : *manager->GameOverUIObject;
         panel.SetActive(true);
-        if (c.win && c.disconnect) win.SetDisconnectWinner(c.colour);
-        else if (c.win) win.SetWinner(c.colour);
-        else if (c.disconnect) loss.SetDisconnectGameOver(c.colour);
-        else loss.SetGameOver(c.colour);
+        if (c.win && c.disconnect)
+            win.SetDisconnectWinner(c.colour);
+        else if (c.win)
+            win.SetWinner(c.colour);
+        else if (c.disconnect)
+            loss.SetDisconnectGameOver(c.colour);
+        else
+            loss.SetGameOver(c.colour);
         SceneNode& black = c.win ? *win.blackSeedImage : *loss.blackSeedImage;
         SceneNode& white = c.win ? *win.whiteSeedImage : *loss.whiteSeedImage;
         const bool isBlack = std::string(c.colour) == "black";
@@ -224,7 +225,8 @@ TEST_F(ScreenWiringTest, AResultPanelShowsTheColourSentenceOnceAndTheColourPictu
         }
         EXPECT_EQ(legible, 1) << "labels that read as the sentence";
         const Vec3 a = holder.Child(0)->localPosition(), b = holder.Child(1)->localPosition();
-        EXPECT_LE(std::abs(a.x - b.x) + std::abs(a.y - b.y), 4.0f) << "the shadow sits under the text";
+        EXPECT_LE(std::abs(a.x - b.x) + std::abs(a.y - b.y), 4.0f)
+            << "the shadow sits under the text";
         panel.SetActive(false);
     }
 }
@@ -233,8 +235,9 @@ TEST_F(ScreenWiringTest, TheColourButtonsShowTheirSeedsColourAfterThePanelResets
     SelectSeedUI& panel = *manager->theSelectSeedUI;
     panel.ResetSeedButtonColor();
     panel.BlackSeedButtonPressed();
-    for (auto [button, expected] : {std::pair{panel.whiteSeedButtonObject, game_widgets::kWhiteSeed},
-                                    std::pair{panel.blackSeedButtonObject, game_widgets::kBlackSeed}}) {
+    for (auto [button, expected] :
+         {std::pair{panel.whiteSeedButtonObject, game_widgets::kWhiteSeed},
+          std::pair{panel.blackSeedButtonObject, game_widgets::kBlackSeed}}) {
         SCOPED_TRACE(button->name());
         const SceneNode* seed = button->Find("Seed");
         ASSERT_NE(seed, nullptr);

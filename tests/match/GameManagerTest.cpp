@@ -1,7 +1,6 @@
-#include "match/GameManager.h"
-
 #include <gtest/gtest.h>
 
+#include "match/GameManager.h"
 #include "match/GameScreenFixture.h"
 #include "platform/DelayedCall.h"
 #include "shell/PreferenceKeys.h"
@@ -10,7 +9,7 @@ namespace bv::testing {
 namespace {
 
 class GameManagerTest : public GameScreenFixture {
-protected:
+  protected:
     Color NameColor(const char* plate, size_t child) {
         return Node(plate).Child(child)->GetComponent<TextLabel>()->color;
     }

@@ -30,14 +30,14 @@ namespace bv::testing {
 using State = GameManager::allGameStates;
 
 inline const char* StateName(State s) {
-    static const char* names[] = {"idle", "seedSelection", "playerPlaying",
-                                  "enemyPlaying", "gameOver", "win"};
+    static const char* names[] = {"idle",         "seedSelection", "playerPlaying",
+                                  "enemyPlaying", "gameOver",      "win"};
     int i = static_cast<int>(s);
     return i >= 0 && i < 6 ? names[i] : "?";
 }
 
 class GameScreenFixture : public ::testing::Test {
-protected:
+  protected:
     explicit GameScreenFixture(int fps = 60) : host(fps, 1), scope(host.engine()) {}
 
     HeadlessHost host;
@@ -67,7 +67,8 @@ protected:
     // Loads, picks the colour and confirms, through the panel's buttons.
     void Begin(const std::string& colour, const std::string& difficulty = "beginner") {
         Load(difficulty);
-        ASSERT_TRUE(host.Press(colour == "white" ? "WhiteSeedButtonPressed" : "BlackSeedButtonPressed"));
+        ASSERT_TRUE(
+            host.Press(colour == "white" ? "WhiteSeedButtonPressed" : "BlackSeedButtonPressed"));
         ASSERT_TRUE(host.Press("SubmitSeedType"));
     }
 
@@ -112,7 +113,8 @@ protected:
                 host.Touch(*picked->GetComponent<Seed>()->seedButtonObject);  // cancels the pick
                 return false;
             }
-            SceneNode* target = targets[static_cast<size_t>(rng.IntBelow(static_cast<int>(targets.size())))];
+            SceneNode* target =
+                targets[static_cast<size_t>(rng.IntBelow(static_cast<int>(targets.size())))];
             return host.Touch(*target);
         }
         std::vector<Seed*> mine;

@@ -1,14 +1,13 @@
-#include "match/GameUI.h"
-
 #include <gtest/gtest.h>
 
 #include "match/GameScreenFixture.h"
+#include "match/GameUI.h"
 
 namespace bv::testing {
 namespace {
 
 class GameUITest : public GameScreenFixture {
-protected:
+  protected:
     GameUI& ui() { return *manager->theGameUI; }
     using Popup = GameUI::allPossiblePopup;
 };

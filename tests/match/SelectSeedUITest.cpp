@@ -1,14 +1,13 @@
-#include "match/SelectSeedUI.h"
-
 #include <gtest/gtest.h>
 
 #include "match/GameScreenFixture.h"
+#include "match/SelectSeedUI.h"
 
 namespace bv::testing {
 namespace {
 
 class SelectSeedUITest : public GameScreenFixture {
-protected:
+  protected:
     SelectSeedUI& panel() { return *manager->theSelectSeedUI; }
     Color Background(const Ref<SceneNode>& button) { return button->GetComponent<Sprite>()->color; }
 };

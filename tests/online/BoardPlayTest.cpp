@@ -1,13 +1,12 @@
-#include "online/MultiplayerGrid.h"
-
 #include <gtest/gtest.h>
 
 #include "TwoDeviceFixture.h"
+#include "online/MultiplayerGrid.h"
 
 namespace bv::testing {
 
 class BoardPlayTest : public TwoDeviceTest {
-protected:
+  protected:
     void SetUp() override {
         JoinPrivateRoom();
         BeginBoth();
@@ -64,7 +63,8 @@ TEST_F(BoardPlayTest, ForgedSelectionFromThePlayerNotOnTurnIsDroppedOnBothBoards
     Wait(0.2);
     for (Device* d : {a.get(), b.get()}) {
         EXPECT_FALSE(d->SeedAt(0, 0)->isCurrent) << "a forged pick was applied";
-        EXPECT_TRUE(d->Logged("Remote call RPC_OnSelectSeed from player 2, who is not on turn, dropped"));
+        EXPECT_TRUE(
+            d->Logged("Remote call RPC_OnSelectSeed from player 2, who is not on turn, dropped"));
     }
     // The honest player plays on unharmed.
     Move(*a, 1, 0, 3, 0);
@@ -122,7 +122,8 @@ TEST_F(BoardPlayTest, OutcomeEventThatDisagreesWithTheOwnResultIsDropped) {
     ASSERT_EQ(a->state(), State::win);
     {
         Engine::Scope s(b->engine());
-        ASSERT_TRUE(b->rooms().RaiseEvent(wire::GAME_WIN_EVENT, {}, Receivers::Others));  // "I won" from the loser
+        ASSERT_TRUE(b->rooms().RaiseEvent(wire::GAME_WIN_EVENT, {},
+                                          Receivers::Others));  // "I won" from the loser
     }
     Wait(2);
     EXPECT_EQ(a->state(), State::win);

@@ -1,5 +1,3 @@
-#include "layout/OnlineLobbyLayout.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +5,7 @@
 
 #include "TwoDeviceFixture.h"
 #include "layout/AppLayout.h"
+#include "layout/OnlineLobbyLayout.h"
 #include "platform/ScriptedRandom.h"
 #include "platform/TextLabel.h"
 #include "shell/InternetConnectionChecker.h"
@@ -67,7 +66,7 @@ struct App {
 };
 
 class JourneyTest : public ::testing::Test {
-protected:
+  protected:
     ManualClock clock;
     LoopbackHub hub{clock};
     App a{hub, 5, "Ada"};
@@ -95,7 +94,8 @@ protected:
                 for (int x = 0; x < 6; ++x) {
                     SceneNode* n = d.board()->gridArray[x][y].get();
                     Seed* seed = n ? n->GetComponent<Seed>() : nullptr;
-                    s += seed ? seed->seedType().substr(0, 1) + std::to_string(seed->seedHeight()) : "..";
+                    s += seed ? seed->seedType().substr(0, 1) + std::to_string(seed->seedHeight())
+                              : "..";
                 }
             return s;
         };
@@ -223,15 +223,18 @@ TEST_F(JourneyTest, RandomMatchFromTheLobbyToAFinishedMatch) {
 TEST_F(JourneyTest, TheSharedBoardStaysHiddenOverTheLobbyUntilTheGameScreenShows) {
     auto expectHidden = [](App& d, const char* who) {
         ASSERT_NE(d.board(), nullptr) << who << ": expected the board to exist already";
-        EXPECT_FALSE(d.board()->node()->ActiveInTree()) << who << ": the board shows over the lobby";
+        EXPECT_FALSE(d.board()->node()->ActiveInTree())
+            << who << ": the board shows over the lobby";
         SceneNode* seed = d.board()->seedHolder ? d.board()->seedHolder->Child(0) : nullptr;
         ASSERT_NE(seed, nullptr);
         EXPECT_FALSE(seed->ActiveInTree()) << who << ": a seed shows over the lobby";
-        EXPECT_FALSE(d.host.Press("SeedPressedDown")) << who << ": a seed took a press over the lobby";
+        EXPECT_FALSE(d.host.Press("SeedPressedDown"))
+            << who << ": a seed took a press over the lobby";
     };
     auto expectShown = [](App& d, const char* who) {
         ASSERT_NE(d.board(), nullptr) << who;
-        EXPECT_TRUE(d.board()->node()->ActiveInTree()) << who << ": expected the board with the game screen";
+        EXPECT_TRUE(d.board()->node()->ActiveInTree())
+            << who << ": expected the board with the game screen";
     };
     ToLobby();
     // Random: A waits alone in its room.
@@ -263,13 +266,15 @@ TEST_F(JourneyTest, TheSharedBoardStaysHiddenOverBothLobbiesOfAPrivateMatchUntil
         ASSERT_EQ(d->menu->screenState, MenuScreen::allScreenState::online);
         ASSERT_NE(d->board(), nullptr);
         EXPECT_FALSE(d->board()->node()->ActiveInTree()) << "the board shows over a private lobby";
-        EXPECT_FALSE(d->host.Press("SeedPressedDown")) << "a seed took a press over a private lobby";
+        EXPECT_FALSE(d->host.Press("SeedPressedDown"))
+            << "a seed took a press over a private lobby";
     }
     ASSERT_TRUE(a.Press("StartHostedMatchButtonPressed"));
     Wait(0.2);
     for (App* d : {&a, &b}) {
         ASSERT_EQ(d->menu->screenState, MenuScreen::allScreenState::game);
-        EXPECT_TRUE(d->board()->node()->ActiveInTree()) << "expected the board with the game screen";
+        EXPECT_TRUE(d->board()->node()->ActiveInTree())
+            << "expected the board with the game screen";
     }
 }
 
@@ -439,7 +444,8 @@ TEST_F(JourneyTest, HostGivesUpAfterFiveTakenCodesAndSaysWhy) {
     ASSERT_TRUE(a.Press("HostMatchButtonPressed"));
     Wait(1);
     EXPECT_EQ(a.lobby()->matchCode, "");
-    EXPECT_NE(a.Text(a.lobby()->hostMatchHostCodeObject).find("Every match code tried is in use"), std::string::npos)
+    EXPECT_NE(a.Text(a.lobby()->hostMatchHostCodeObject).find("Every match code tried is in use"),
+              std::string::npos)
         << "got " << a.Text(a.lobby()->hostMatchHostCodeObject);
     EXPECT_FALSE(a.client.InRoom());
     EXPECT_FALSE(a.Press("ShareMatchHostCode")) << "share lit without a code";

@@ -1,8 +1,7 @@
-#include "online/MultiplayerGameManager.h"
-
 #include <gtest/gtest.h>
 
 #include "TwoDeviceFixture.h"
+#include "online/MultiplayerGameManager.h"
 #include "platform/DelayedCall.h"
 #include "platform/Sprite.h"
 
@@ -109,14 +108,16 @@ TEST_F(MatchFlowTest, OpponentsPickMarksTheColourTakenAndKeepsTheOtherPick) {
     // B's black reached A: A's black is taken, so A picks white.
     EXPECT_FALSE(a->Press("BlackSeedButtonPressed"));
     ASSERT_TRUE(a->Press("WhiteSeedButtonPressed"));
-    EXPECT_EQ(a->rooms().FindPlayer(1)->Find("team"), nullptr) << "white sets no team before confirming";
+    EXPECT_EQ(a->rooms().FindPlayer(1)->Find("team"), nullptr)
+        << "white sets no team before confirming";
     Wait(0.1);
     SceneNode* white = b->select()->whiteSeedButtonObject.get();
     SceneNode* black = b->select()->blackSeedButtonObject.get();
     EXPECT_TRUE(white->Child(2)->activeSelf()) << "taken marker not shown";
     EXPECT_FALSE(b->Press("WhiteSeedButtonPressed")) << "a taken colour took a touch";
     EXPECT_EQ(b->select()->playerSelectedSeed, "black");
-    EXPECT_EQ(black->GetComponent<Sprite>()->color, Color::Active()) << "the kept pick lost its full sprite";
+    EXPECT_EQ(black->GetComponent<Sprite>()->color, Color::Active())
+        << "the kept pick lost its full sprite";
 }
 
 TEST_F(MatchFlowTest, StartEventWithoutAColourAndLateDisconnectResultsAreIgnored) {
@@ -134,7 +135,8 @@ TEST_F(MatchFlowTest, StartEventWithoutAColourAndLateDisconnectResultsAreIgnored
     // Event 10 again after the start changes nothing.
     {
         Engine::Scope s(a->engine());
-        a->rooms().RaiseEvent(wire::BEGIN_GAME_STATE_EVENT, {std::string("white")}, Receivers::Others);
+        a->rooms().RaiseEvent(wire::BEGIN_GAME_STATE_EVENT, {std::string("white")},
+                              Receivers::Others);
     }
     Wait(0.2);
     EXPECT_EQ(b->colour(), "black");

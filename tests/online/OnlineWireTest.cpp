@@ -1,5 +1,3 @@
-#include "online/OnlineWire.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
@@ -9,6 +7,7 @@
 #include "online/MultiplayerGameUI.h"
 #include "online/MultiplayerSelectSeedUI.h"
 #include "online/NetworkManager.h"
+#include "online/OnlineWire.h"
 #include "shell/AudioManager.h"
 #include "shell/MenuScreen.h"
 #include "shell/OnlineScreen.h"
@@ -21,16 +20,18 @@ TEST(OnlineWire, EveryCodeHasOneRowWithItsReceiverGroup) {
         int code;
         Receivers receivers;
     };
-    const Row expected[] = {{1, Receivers::All},     {10, Receivers::Others}, {11, Receivers::Others},
-                            {12, Receivers::Others}, {13, Receivers::Others}, {14, Receivers::Others},
-                            {15, Receivers::Others}, {20, Receivers::Others}, {21, Receivers::Others},
-                            {22, Receivers::Others}, {23, Receivers::Others}, {24, Receivers::Others},
-                            {25, Receivers::Others}, {30, Receivers::Others}, {31, Receivers::Others},
-                            {32, Receivers::All},    {40, Receivers::Others}, {41, Receivers::Others},
-                            {42, Receivers::All},    {50, Receivers::Others}, {51, Receivers::Others},
-                            {52, Receivers::Others}};
+    const Row expected[] = {
+        {1, Receivers::All},     {10, Receivers::Others}, {11, Receivers::Others},
+        {12, Receivers::Others}, {13, Receivers::Others}, {14, Receivers::Others},
+        {15, Receivers::Others}, {20, Receivers::Others}, {21, Receivers::Others},
+        {22, Receivers::Others}, {23, Receivers::Others}, {24, Receivers::Others},
+        {25, Receivers::Others}, {30, Receivers::Others}, {31, Receivers::Others},
+        {32, Receivers::All},    {40, Receivers::Others}, {41, Receivers::Others},
+        {42, Receivers::All},    {50, Receivers::Others}, {51, Receivers::Others},
+        {52, Receivers::Others}};
     std::set<int> seen;
-    for (const auto& e : wire::kEvents) EXPECT_TRUE(seen.insert(e.code).second) << "code " << int(e.code) << " twice";
+    for (const auto& e : wire::kEvents)
+        EXPECT_TRUE(seen.insert(e.code).second) << "code " << int(e.code) << " twice";
     EXPECT_EQ(seen.size(), std::size(expected));
     for (const Row& r : expected) {
         const wire::EventRow* row = wire::FindEvent(static_cast<std::uint8_t>(r.code));
@@ -44,7 +45,8 @@ TEST(OnlineWire, EveryCodeHasOneRowWithItsReceiverGroup) {
 }
 
 TEST(OnlineWire, ClassConstantsAreTheTablesValues) {
-    EXPECT_EQ(MenuScreen::LOAD_MULTIPLAYER_GAME_SCREEN_EVENT, wire::LOAD_MULTIPLAYER_GAME_SCREEN_EVENT);
+    EXPECT_EQ(MenuScreen::LOAD_MULTIPLAYER_GAME_SCREEN_EVENT,
+              wire::LOAD_MULTIPLAYER_GAME_SCREEN_EVENT);
     EXPECT_EQ(MultiplayerGameManager::BEGIN_GAME_STATE_EVENT, 10);
     EXPECT_EQ(MultiplayerGameManager::DISCONNECT_WIN_EVENT, 15);
     EXPECT_EQ(AudioManager::PLAY_SEED_DROPPED_SFX_EVENT, wire::PLAY_SEED_DROPPED_SFX_EVENT);

@@ -1,14 +1,13 @@
-#include "online/InGameInternetChecker.h"
-
 #include <gtest/gtest.h>
 
 #include "TwoDeviceFixture.h"
+#include "online/InGameInternetChecker.h"
 #include "platform/TextLabel.h"
 
 namespace bv::testing {
 
 class InMatchTest : public TwoDeviceTest {
-protected:
+  protected:
     void SetUp() override {
         JoinPrivateRoom();
         BeginBoth();
@@ -55,7 +54,8 @@ TEST_F(InMatchTest, RestartDeclinedThenAcceptedAndPlayedOnAsOftenAsAsked) {
         ASSERT_TRUE(b->Press("RestartConfirmedPressed"));
         Wait(0.2);
         ASSERT_TRUE(a->Shown(uiA->restartRequestPopUpObject));
-        ASSERT_TRUE(a->Shown(uiA->restartRequestButtonHolderObject)) << "the request came without its buttons";
+        ASSERT_TRUE(a->Shown(uiA->restartRequestButtonHolderObject))
+            << "the request came without its buttons";
         ASSERT_TRUE(a->Press("RestartRequestConfirmedPressed"));
         EXPECT_EQ(TextOf(uiA->restartRequestStateTextObject), "Request Accepted");
         Wait(3.2);
@@ -94,7 +94,8 @@ TEST_F(InMatchTest, AnAcceptedRestartSetsNoComputerLevel) {
     for (Device* d : {a.get(), b.get()}) {
         EXPECT_EQ(d->state(), State::seedSelection) << "got " << StateName(d->state());
         EXPECT_TRUE(d->Shown(d->manager->SelectSeedUIObject)) << "expected the colour choice again";
-        EXPECT_FALSE(d->Logged("Wrong bot difficulty set")) << "expected no computer level check, got one";
+        EXPECT_FALSE(d->Logged("Wrong bot difficulty set"))
+            << "expected no computer level check, got one";
     }
 }
 
@@ -135,7 +136,8 @@ TEST_F(InMatchTest, LeavingTheAppFiveTimesWarnsTheOpponentAndTheSixthLoses) {
         EXPECT_EQ(b->checker()->abscentCount, i);
         b->host.SetFocus(true);
         Wait(0.2);
-        EXPECT_TRUE(b->Shown(b->checker()->reconnectUIObject)) << "the panel must stay until reconnect";
+        EXPECT_TRUE(b->Shown(b->checker()->reconnectUIObject))
+            << "the panel must stay until reconnect";
         ASSERT_TRUE(b->Press("ReconnectButtonPressed"));
         Wait(2.5);
         EXPECT_FALSE(b->Shown(b->checker()->reconnectUIObject));

@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "board/Player.h"
 #include "board/Highlighter.h"
+#include "board/Player.h"
 #include "board/Seed.h"
 #include "hosts/headless/HeadlessHost.h"
 #include "layout/AudioManagerLayout.h"
@@ -39,7 +39,8 @@ namespace bv::testing {
 using State = GameManager::allGameStates;
 
 inline const char* StateName(State s) {
-    static const char* names[] = {"idle", "seedSelection", "playerPlaying", "enemyPlaying", "gameOver", "win"};
+    static const char* names[] = {"idle",         "seedSelection", "playerPlaying",
+                                  "enemyPlaying", "gameOver",      "win"};
     int i = static_cast<int>(s);
     return i >= 0 && i < 6 ? names[i] : "?";
 }
@@ -68,10 +69,15 @@ struct Device {
     Engine& engine() { return host.engine(); }
     RoomService& rooms() { return client; }
     MultiplayerSelectSeedUI* select() {
-        return manager ? dynamic_cast<MultiplayerSelectSeedUI*>(manager->theSelectSeedUI.get()) : nullptr;
+        return manager ? dynamic_cast<MultiplayerSelectSeedUI*>(manager->theSelectSeedUI.get())
+                       : nullptr;
     }
-    MultiplayerGameUI* ui() { return manager ? dynamic_cast<MultiplayerGameUI*>(manager->theGameUI.get()) : nullptr; }
-    InGameInternetChecker* checker() { return manager ? manager->theInGameInternetChecker.get() : nullptr; }
+    MultiplayerGameUI* ui() {
+        return manager ? dynamic_cast<MultiplayerGameUI*>(manager->theGameUI.get()) : nullptr;
+    }
+    InGameInternetChecker* checker() {
+        return manager ? manager->theInGameInternetChecker.get() : nullptr;
+    }
     MultiplayerGrid* board() {
         SceneNode* n = host.engine().FindWithTag("multiplayerGrid");
         return n ? n->GetComponent<MultiplayerGrid>() : nullptr;
@@ -82,7 +88,9 @@ struct Device {
         return n ? n->GetComponent<Seed>() : nullptr;
     }
     State state() const { return manager ? manager->gameState : State::idle; }
-    std::string colour() const { return manager && manager->thePlayer ? manager->thePlayer->playerSeedType : ""; }
+    std::string colour() const {
+        return manager && manager->thePlayer ? manager->thePlayer->playerSeedType : "";
+    }
     bool Shown(const Ref<SceneNode>& n) const { return n && n->ActiveInTree(); }
     int Pref(std::string_view keyName) {
         const std::string key(keyName);
@@ -129,7 +137,7 @@ struct Device {
 };
 
 class TwoDeviceTest : public ::testing::Test {
-protected:
+  protected:
     ManualClock clock;
     LoopbackHub hub{clock};
     std::unique_ptr<Device> a = std::make_unique<Device>(hub, 11, "Ada");
@@ -220,7 +228,8 @@ protected:
     }
     void ExpectBoardsAgree() { EXPECT_EQ(BoardText(*a), BoardText(*b)) << "the two boards differ"; }
 
-    // Plays one move by touches on device `mover`: pick (fx, fy), then the seed or cell at (tx, ty).
+    // Plays one move by touches on device `mover`: pick (fx, fy), then the seed or cell at (tx,
+    // ty).
     void Move(Device& mover, int fx, int fy, int tx, int ty) {
         ASSERT_TRUE(mover.TouchSeed(fx, fy)) << "could not touch the seed at " << fx << "," << fy;
         Wait(0.2);

@@ -1,11 +1,10 @@
-#include "platform/FilePreferenceStore.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <fstream>
 
 #include "platform/DebugLog.h"
+#include "platform/FilePreferenceStore.h"
 
 namespace bv {
 namespace {
@@ -51,7 +50,8 @@ TEST_F(FileStore, KeepsEveryKeyWithItsTypeAcrossARestart) {
     EXPECT_EQ(again.GetInt("musicVolume"), -80);
     EXPECT_EQ(again.GetFloat("matchesPlayed"), 3.0f);
     EXPECT_EQ(again.GetFloat("odd"), 0.1f) << "floats come back bit for bit";
-    EXPECT_EQ(again.GetInt("matchesPlayed", 7), 7) << "a key read with another type gives the fallback";
+    EXPECT_EQ(again.GetInt("matchesPlayed", 7), 7)
+        << "a key read with another type gives the fallback";
     EXPECT_TRUE(log.Take().empty());
 }
 
@@ -82,10 +82,12 @@ TEST_F(FileStore, RejectsFilesThatAreNotAStore) {
     const Case cases[] = {
         {"[]", "not a preference file"},
         {"{\"format\":\"other\",\"version\":1,\"values\":{}}", "not a preference file"},
-        {"{\"format\":\"brimvale-preferences\",\"version\":2,\"values\":{}}", "unsupported version"},
+        {"{\"format\":\"brimvale-preferences\",\"version\":2,\"values\":{}}",
+         "unsupported version"},
         {"{\"format\":\"brimvale-preferences\",\"version\":1,\"values\":{\"a\":{\"int\":\"x\"}}}",
          "bad value for \"a\""},
-        {"{\"format\":\"brimvale-preferences\",\"version\":1,\"values\":{\"a\":{\"int\":4294967296}}}",
+        {"{\"format\":\"brimvale-preferences\",\"version\":1,\"values\":{\"a\":{\"int\":4294967296}"
+         "}}",
          "bad value for \"a\""},
     };
     for (const Case& c : cases) {

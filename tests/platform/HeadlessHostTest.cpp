@@ -1,7 +1,6 @@
-#include "hosts/headless/HeadlessHost.h"
-
 #include <gtest/gtest.h>
 
+#include "hosts/headless/HeadlessHost.h"
 #include "platform/Button.h"
 #include "platform/Canvas.h"
 #include "platform/TextInput.h"
@@ -10,7 +9,7 @@ namespace bv {
 namespace {
 
 class Counter : public Component {
-public:
+  public:
     int a = 0, b = 0;
     Counter() {
         RegisterOperation("PressA", [this] { ++a; });

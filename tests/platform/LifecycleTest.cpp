@@ -1,11 +1,10 @@
-#include "platform/Component.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "hosts/headless/HeadlessHost.h"
+#include "platform/Component.h"
 #include "platform/DelayedCall.h"
 #include "platform/SceneNode.h"
 
@@ -14,7 +13,7 @@ namespace {
 
 // Appends every step it receives to a shared journal, prefixed by its label.
 class Recorder : public Component {
-public:
+  public:
     Recorder(std::vector<std::string>& journal, std::string label)
         : journal_(journal), label_(std::move(label)) {
         RegisterOperation("Tick", &Recorder::Tick);
@@ -27,7 +26,7 @@ public:
     void OnFocusChanged(bool focus) override { Note(focus ? "focus" : "blur"); }
     void Tick() { Note("tick"); }
 
-private:
+  private:
     void Note(const char* step) { journal_.push_back(label_ + ":" + step); }
     std::vector<std::string>& journal_;
     std::string label_;
@@ -52,7 +51,8 @@ TEST_F(Lifecycle, ShowRunsAtOnceAndStartUpBeforeTheFirstFrame) {
     n->AddComponent<Recorder>(journal, "a");
     EXPECT_EQ(Take(), (std::vector<std::string>{"a:show"}));
     host.RunFrames(2);
-    EXPECT_EQ(Take(), (std::vector<std::string>{"a:start", "a:frame", "a:late", "a:frame", "a:late"}));
+    EXPECT_EQ(Take(),
+              (std::vector<std::string>{"a:start", "a:frame", "a:late", "a:frame", "a:late"}));
 }
 
 TEST_F(Lifecycle, StartUpRunsOnceAcrossHideAndShow) {
@@ -115,7 +115,7 @@ TEST_F(Lifecycle, ADetachedSubtreeIsShownWhenAttached) {
 
 // A show step that hides a later sibling: the sibling is never shown, and never hidden either.
 class HidesOther : public Component {
-public:
+  public:
     Ref<SceneNode> other;
     void OnShow() override { other->SetActive(false); }
 };
@@ -172,7 +172,7 @@ TEST_F(Lifecycle, DestroyHidesAtOnceAndEmptiesEveryRef) {
 
 // Destroys its own node from inside a frame step: the memory must outlive the call.
 class SelfDestroyer : public Component {
-public:
+  public:
     int frames = 0;
     void Frame() override {
         ++frames;

@@ -1,11 +1,10 @@
-#include "platform/SeededRandom.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
 #include <stdexcept>
 
 #include "platform/ScriptedRandom.h"
+#include "platform/SeededRandom.h"
 
 namespace bv {
 namespace {
@@ -46,7 +45,8 @@ TEST(ScriptedRandom, HandsOutQueuedValuesInOrderAndRecordsEveryDraw) {
     EXPECT_EQ(r.IntBelow(6), 3);
     EXPECT_EQ(r.IntBelow(2), 0);
     EXPECT_EQ(r.FloatBetween(2, 3), 2.0f);
-    EXPECT_EQ(r.Draws(), (std::vector<std::string>{"int6=3", "int2=0", "float[2.000000,3.000000]=2.000000"}));
+    EXPECT_EQ(r.Draws(),
+              (std::vector<std::string>{"int6=3", "int2=0", "float[2.000000,3.000000]=2.000000"}));
     int32_t fallback = r.IntBelow(6);
     EXPECT_GE(fallback, 0);
     EXPECT_LT(fallback, 6);

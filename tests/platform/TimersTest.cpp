@@ -1,11 +1,10 @@
-#include "platform/DelayedCall.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "hosts/headless/HeadlessHost.h"
+#include "platform/DelayedCall.h"
 #include "platform/SceneNode.h"
 #include "platform/TimedTask.h"
 
@@ -13,7 +12,7 @@ namespace bv {
 namespace {
 
 class Base : public Component {
-public:
+  public:
     std::vector<std::string> calls;
     Base() {
         RegisterOperation("Act", &Base::Act);
@@ -34,7 +33,7 @@ public:
 };
 
 class Derived : public Base {
-public:
+  public:
     void Act() override { calls.push_back("derived"); }
 };
 
@@ -134,7 +133,7 @@ TEST_F(Timers, UnknownNamesAreReportedNotRun) {
 
 // A task that stops its own name from inside its step must not be freed while it runs.
 class SelfStopper : public Component {
-public:
+  public:
     int steps = 0;
     SelfStopper() { RegisterTask("Loop", &SelfStopper::Loop); }
     TimedTask Loop(int) {

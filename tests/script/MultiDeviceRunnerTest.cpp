@@ -1,5 +1,3 @@
-#include "script/MultiDeviceRunner.h"
-
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -7,12 +5,13 @@
 
 #include "hosts/headless/HeadlessHost.h"
 #include "layout/AppLayout.h"
+#include "script/MultiDeviceRunner.h"
 
 namespace bv {
 namespace {
 
 class MultiDeviceRunnerTest : public ::testing::Test {
-protected:
+  protected:
     HeadlessHost a{60, 1};
     HeadlessHost b{60, 2};
     double serviceSeconds = 0;
@@ -22,8 +21,9 @@ protected:
     void SetUp() override {
         BuildApp(a.engine());
         BuildApp(b.engine());
-        runner = std::make_unique<MultiDeviceRunner>(std::vector<HeadlessHost*>{&a, &b},
-                                                     [this](double dt) { serviceSeconds += dt; }, out, err);
+        runner = std::make_unique<MultiDeviceRunner>(
+            std::vector<HeadlessHost*>{&a, &b}, [this](double dt) { serviceSeconds += dt; }, out,
+            err);
     }
     nlohmann::json LastDump() {
         std::string text = out.str();
@@ -60,17 +60,15 @@ TEST_F(MultiDeviceRunnerTest, BadPrefixesAndDeviceWaitsAreRefused) {
         const char* error;
     };
     const Case cases[] = {
-        {"@C press X", "there is no device C"},
-        {"@b press X", "a device is one capital letter"},
-        {"@B", "a command must follow @B"},
-        {"@B wait 1", "wait advances every device"},
+        {"@C press X", "there is no device C"}, {"@b press X", "a device is one capital letter"},
+        {"@B", "a command must follow @B"},     {"@B wait 1", "wait advances every device"},
         {"wait soon", "wait needs a number"},
     };
     for (const Case& c : cases) {
         err.str("");
         EXPECT_FALSE(runner->RunLine(c.line)) << c.line;
-        EXPECT_NE(err.str().find(c.error), std::string::npos) << c.line << ": expected \"" << c.error
-                                                              << "\", got \"" << err.str() << "\"";
+        EXPECT_NE(err.str().find(c.error), std::string::npos)
+            << c.line << ": expected \"" << c.error << "\", got \"" << err.str() << "\"";
     }
     EXPECT_TRUE(runner->failed());
 }
@@ -84,10 +82,12 @@ TEST(MultiDeviceRunnerClose, AClosedDeviceIsDumpedAsClosedAndTakesNoMoreCommands
     BuildApp(b->engine());
     std::ostringstream out, err;
     std::vector<size_t> closed;
-    MultiDeviceRunner runner({&a, b.get()}, [](double) {}, out, err, [&](size_t i) {
-        closed.push_back(i);
-        b.reset();
-    });
+    MultiDeviceRunner runner(
+        {&a, b.get()}, [](double) {}, out, err,
+        [&](size_t i) {
+            closed.push_back(i);
+            b.reset();
+        });
     ASSERT_TRUE(runner.RunLine("wait 1"));
     ASSERT_TRUE(runner.RunLine("@B close"));
     ASSERT_EQ(closed, std::vector<size_t>{1}) << "expected device 1 closed once";

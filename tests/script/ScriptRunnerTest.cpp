@@ -1,14 +1,13 @@
-#include "script/ScriptRunner.h"
-
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "hosts/headless/HeadlessHost.h"
 #include "layout/AppLayout.h"
 #include "platform/TextInput.h"
+#include "script/ScriptRunner.h"
 
 namespace bv {
 namespace {
@@ -26,25 +25,47 @@ struct ScriptFixture {
         std::vector<nlohmann::json> dumps;
         std::istringstream lines(out.str());
         out.str("");
-        for (std::string line; std::getline(lines, line);) dumps.push_back(nlohmann::json::parse(line));
+        for (std::string line; std::getline(lines, line);)
+            dumps.push_back(nlohmann::json::parse(line));
         return dumps;
     }
 };
 
 TEST(ScriptRunner, ACommandThatCannotBeCarriedOutWritesOneErrorLineAndTheScriptGoesOn) {
     const char* bad[] = {
-        "wait", "wait -1", "wait soon", "wait nan", "wait 1e9", "frames 1.5", "frames -2",
-        "seed 6 0", "cell -1 2", "seed a b", "cell 1", "seed 1 1", "press", "press NoSuchOperation",
-        "focus sideways", "network maybe", "dump now", "clear all", "teleport 1 2",
-        "forge", "forge RPC_Anything 1 2", "forge RPC_OnSelectSeed 1", "forge RPC_OnSelectSeed a b",
-        "forge RPC_TranslateSeedBetweenPoint 1 inf", "forge RPC_OnSelectSeed 1 2",
+        "wait",
+        "wait -1",
+        "wait soon",
+        "wait nan",
+        "wait 1e9",
+        "frames 1.5",
+        "frames -2",
+        "seed 6 0",
+        "cell -1 2",
+        "seed a b",
+        "cell 1",
+        "seed 1 1",
+        "press",
+        "press NoSuchOperation",
+        "focus sideways",
+        "network maybe",
+        "dump now",
+        "clear all",
+        "teleport 1 2",
+        "forge",
+        "forge RPC_Anything 1 2",
+        "forge RPC_OnSelectSeed 1",
+        "forge RPC_OnSelectSeed a b",
+        "forge RPC_TranslateSeedBetweenPoint 1 inf",
+        "forge RPC_OnSelectSeed 1 2",
     };
     for (const char* line : bad) {
         ScriptFixture f;
         auto dumps = f.Run(std::string(line) + "\ndump\n");
         EXPECT_TRUE(f.runner.failed()) << line;
         const std::string err = f.err.str();
-        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "for \"" << line << "\" got: " << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1)
+            << "for \"" << line << "\" got: " << err;
         EXPECT_EQ(err.rfind("line 1: ", 0), 0u) << err;
         EXPECT_EQ(dumps.size(), 1u) << "the script goes on after \"" << line << "\"";
     }
@@ -52,8 +73,9 @@ TEST(ScriptRunner, ACommandThatCannotBeCarriedOutWritesOneErrorLineAndTheScriptG
 
 TEST(ScriptRunner, CommentsBlankLinesAndGoodCommandsDoNotFail) {
     ScriptFixture f;
-    auto dumps = f.Run("# a comment\n\n   \nframes 3 # three frames\nwait 0.5\r\nfocus lost\n"
-                       "focus returned\nnetwork down\nnetwork up\nhelp\ndump\n");
+    auto dumps = f.Run(
+        "# a comment\n\n   \nframes 3 # three frames\nwait 0.5\r\nfocus lost\n"
+        "focus returned\nnetwork down\nnetwork up\nhelp\ndump\n");
     EXPECT_FALSE(f.runner.failed()) << f.err.str();
     ASSERT_EQ(dumps.size(), 1u);
     EXPECT_DOUBLE_EQ(dumps[0]["time"].get<double>(), 0.55);
@@ -74,12 +96,16 @@ TEST(ScriptRunner, TypeTakesTheRestOfTheLineAsItIs) {
 
 TEST(ScriptRunner, TheDumpHoldsTheAppStateAndWhatHappenedSinceThePreviousDump) {
     ScriptFixture f;
-    auto dumps = f.Run("dump\nwait 8.1\ntype Abcdefgh\npress PlayerNameSubmitted\nwait 1\ndump\ndump\n");
+    auto dumps =
+        f.Run("dump\nwait 8.1\ntype Abcdefgh\npress PlayerNameSubmitted\nwait 1\ndump\ndump\n");
     ASSERT_EQ(dumps.size(), 3u);
     const auto& first = dumps[0];
-    for (const char* key : {"time", "screenState", "gameType", "playerName", "computerDifficulty", "game",
-                            "board", "current", "targets", "dangers", "hints", "prepared", "menuEntry",
-                            "prefs", "log", "sounds", "vibrations", "uris", "mixer", "canVibrate", "buttons"})
+    for (const char* key :
+         {"time",   "screenState", "gameType",  "playerName", "computerDifficulty",
+          "game",   "board",       "current",   "targets",    "dangers",
+          "hints",  "prepared",    "menuEntry", "prefs",      "log",
+          "sounds", "vibrations",  "uris",      "mixer",      "canVibrate",
+          "buttons"})
         EXPECT_TRUE(first.contains(key)) << "no \"" << key << "\" in " << first.dump();
     EXPECT_EQ(first["screenState"], "loading");
     EXPECT_EQ(first["menuEntry"], 0);
@@ -91,7 +117,8 @@ TEST(ScriptRunner, TheDumpHoldsTheAppStateAndWhatHappenedSinceThePreviousDump) {
     EXPECT_EQ(second["menuEntry"], 1);
     EXPECT_EQ(second["playerName"], "Abcdefgh");
     EXPECT_EQ(second["prefs"]["playerName"], "Abcdefgh");
-    EXPECT_EQ(second["sounds"], nlohmann::json::array({"lastInputSfxObject", "lastInputSfxObject"}));
+    EXPECT_EQ(second["sounds"],
+              nlohmann::json::array({"lastInputSfxObject", "lastInputSfxObject"}));
     EXPECT_EQ(dumps[2]["sounds"], nlohmann::json::array()) << "sounds are reported once";
 }
 

@@ -34,7 +34,8 @@ struct AppFixture {
     int ShownEntry() const {
         int shown = -1;
         for (size_t i = 0; i < menu->allMenuScreensObject.size(); ++i)
-            if (menu->allMenuScreensObject[i]->ActiveInTree()) shown = shown == -1 ? static_cast<int>(i) : -2;
+            if (menu->allMenuScreensObject[i]->ActiveInTree())
+                shown = shown == -1 ? static_cast<int>(i) : -2;
         return shown;
     }
     SceneNode& MenuRoot() const { return *menu->node()->parent(); }
@@ -44,9 +45,7 @@ struct AppFixture {
         menu->CallOperation(operation);
     }
     // Through the launch with a stored name: the loading screen's 8 s, then the menu.
-    void ToMenu() {
-        host.Advance(8.1);
-    }
+    void ToMenu() { host.Advance(8.1); }
 };
 
 }  // namespace bv::testing

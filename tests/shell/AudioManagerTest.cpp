@@ -1,5 +1,3 @@
-#include "shell/AudioManager.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,6 +9,7 @@
 #include "platform/RoomListenerSet.h"
 #include "platform/RoomService.h"
 #include "platform/SoundSource.h"
+#include "shell/AudioManager.h"
 #include "shell/GameAutoloader.h"
 
 namespace bv {
@@ -19,7 +18,7 @@ namespace {
 // A room service that is in a room or not, records raised events and hands events to its
 // listeners on request.
 class FakeRooms : public RoomService {
-public:
+  public:
     struct Raised {
         std::uint8_t code;
         NetArray content;
@@ -62,7 +61,7 @@ public:
         room_.localActor = 1;
     }
 
-private:
+  private:
     RoomState room_;
 };
 
@@ -78,12 +77,13 @@ const SharedCue kSharedCues[] = {
     {"picked", [](AudioManager& a) { a.PlaySeedPickedSfx(); }, "seedPickedSfxObject", 21},
     {"winLoss", [](AudioManager& a) { a.PlayWinLossSfx(); }, "winLossSfxObject", 22},
     {"selectSeed", [](AudioManager& a) { a.PlaySelectSeedSfx(); }, "selectSeedSfxObject", 23},
-    {"changePlayState", [](AudioManager& a) { a.PlayChangePlayStateSfx(); }, "changePlayStateSfxObject", 24},
+    {"changePlayState", [](AudioManager& a) { a.PlayChangePlayStateSfx(); },
+     "changePlayStateSfxObject", 24},
     {"cantMove", [](AudioManager& a) { a.PlaySeedCantMoveSfx(); }, "seedCantMoveSfxObject", 25},
 };
 
 class AudioManagerTest : public ::testing::Test {
-protected:
+  protected:
     HeadlessHost host;
     FakeRooms rooms;
     AudioManager* audio = nullptr;
@@ -169,8 +169,9 @@ TEST_F(AudioManagerTest, LocalCuesPlayWhateverTheGameType) {
         audio->PlayButtonPressedSfx();
         audio->PlayLastInputSfx();
         audio->PlayMusic();
-        EXPECT_EQ(host.audio().TakePlayed(),
-                  (std::vector<std::string>{"buttonSfxObject", "lastInputSfxObject", "musicObject"}))
+        EXPECT_EQ(
+            host.audio().TakePlayed(),
+            (std::vector<std::string>{"buttonSfxObject", "lastInputSfxObject", "musicObject"}))
             << "game type '" << type << "'";
     }
     EXPECT_TRUE(rooms.raised.empty());
@@ -182,7 +183,8 @@ TEST_F(AudioManagerTest, ReceivedEventsPlayTheirSourceEvenInTheMenus) {
         rooms.Deliver(cue.event);
         EXPECT_EQ(host.audio().TakePlayed(), std::vector<std::string>{cue.source}) << cue.name;
     }
-    for (std::uint8_t other : {std::uint8_t{1}, std::uint8_t{19}, std::uint8_t{26}, std::uint8_t{40}})
+    for (std::uint8_t other :
+         {std::uint8_t{1}, std::uint8_t{19}, std::uint8_t{26}, std::uint8_t{40}})
         rooms.Deliver(other);
     EXPECT_TRUE(host.audio().TakePlayed().empty());
 }

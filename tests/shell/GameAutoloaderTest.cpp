@@ -1,8 +1,7 @@
-#include "shell/GameAutoloader.h"
-
 #include <gtest/gtest.h>
 
 #include "hosts/headless/HeadlessHost.h"
+#include "shell/GameAutoloader.h"
 
 namespace bv {
 namespace {

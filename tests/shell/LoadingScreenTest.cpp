@@ -1,11 +1,10 @@
-#include "shell/LoadingScreen.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "AppFixture.h"
 #include "platform/TextInput.h"
+#include "shell/LoadingScreen.h"
 
 namespace bv {
 namespace {
@@ -95,9 +94,11 @@ TEST(LoadingScreen, LengthIsCountedInSixteenBitUnits) {
         size_t units;
     };
     const Case cases[] = {
-        {"", 0}, {"abcdefg", 7}, {"\xC3\xA9\xC3\xA9\xC3\xA9", 3},  // three e-acute
-        {"\xE2\x82\xAC", 1},                                         // euro sign
-        {"\xF0\x9F\x98\x80", 2},                                     // emoji: a surrogate pair
+        {"", 0},
+        {"abcdefg", 7},
+        {"\xC3\xA9\xC3\xA9\xC3\xA9", 3},  // three e-acute
+        {"\xE2\x82\xAC", 1},              // euro sign
+        {"\xF0\x9F\x98\x80", 2},          // emoji: a surrogate pair
     };
     for (const Case& c : cases)
         EXPECT_EQ(LoadingScreen::Utf16Length(c.text), c.units) << "for \"" << c.text << "\"";

@@ -1,10 +1,9 @@
-#include "shell/MenuScreen.h"
-
 #include <gtest/gtest.h>
 
 #include "AppFixture.h"
 #include "match/GameManager.h"
 #include "match/SelectSeedUI.h"
+#include "shell/MenuScreen.h"
 
 namespace bv {
 namespace {

@@ -1,11 +1,10 @@
-#include "shell/SettingsScreen.h"
-
 #include <gtest/gtest.h>
 
 #include "hosts/headless/HeadlessHost.h"
 #include "platform/Image.h"
 #include "platform/MemoryPreferenceStore.h"
 #include "shell/GameAutoloader.h"
+#include "shell/SettingsScreen.h"
 
 namespace bv {
 namespace {

@@ -1,11 +1,10 @@
-#include "shell/StatsScreen.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
 
 #include "hosts/headless/HeadlessHost.h"
 #include "platform/TextLabel.h"
+#include "shell/StatsScreen.h"
 
 namespace bv {
 namespace {

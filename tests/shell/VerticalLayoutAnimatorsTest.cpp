@@ -1,9 +1,8 @@
-#include "shell/VerticalLayoutAnimators.h"
-
 #include <gtest/gtest.h>
 
 #include "hosts/headless/HeadlessHost.h"
 #include "platform/VerticalLayout.h"
+#include "shell/VerticalLayoutAnimators.h"
 
 namespace bv {
 namespace {

@@ -51,10 +51,12 @@ void AndroidShareService::ShareText(const std::string& subject, const std::strin
     if (!intent || Failed(env, "new Intent")) return done();
 
     // 2 to 5. Action, type, subject and text.
-    jmethodID setAction = env->GetMethodID(intentClass, "setAction", "(Ljava/lang/String;)Landroid/content/Intent;");
-    jmethodID setType = env->GetMethodID(intentClass, "setType", "(Ljava/lang/String;)Landroid/content/Intent;");
-    jmethodID putExtra = env->GetMethodID(intentClass, "putExtra",
-                                          "(Ljava/lang/String;Ljava/lang/String;)Landroid/content/Intent;");
+    jmethodID setAction =
+        env->GetMethodID(intentClass, "setAction", "(Ljava/lang/String;)Landroid/content/Intent;");
+    jmethodID setType =
+        env->GetMethodID(intentClass, "setType", "(Ljava/lang/String;)Landroid/content/Intent;");
+    jmethodID putExtra = env->GetMethodID(
+        intentClass, "putExtra", "(Ljava/lang/String;Ljava/lang/String;)Landroid/content/Intent;");
     if (!setAction || !setType || !putExtra || Failed(env, "Intent methods")) return done();
     jstring actionSend = StaticString(env, intentClass, "ACTION_SEND");
     jstring extraSubject = StaticString(env, intentClass, "EXTRA_SUBJECT");
@@ -78,7 +80,8 @@ void AndroidShareService::ShareText(const std::string& subject, const std::strin
 
     // 7. The chooser under its title.
     jmethodID createChooser = env->GetStaticMethodID(
-        intentClass, "createChooser", "(Landroid/content/Intent;Ljava/lang/CharSequence;)Landroid/content/Intent;");
+        intentClass, "createChooser",
+        "(Landroid/content/Intent;Ljava/lang/CharSequence;)Landroid/content/Intent;");
     if (!createChooser || Failed(env, "createChooser")) return done();
     jobject chooser = env->CallStaticObjectMethod(intentClass, createChooser, intent,
                                                   env->NewStringUTF(chooserTitle.c_str()));
@@ -86,7 +89,8 @@ void AndroidShareService::ShareText(const std::string& subject, const std::strin
 
     // 8. Started from the activity.
     jclass activityClass = env->GetObjectClass(activity);
-    jmethodID startActivity = env->GetMethodID(activityClass, "startActivity", "(Landroid/content/Intent;)V");
+    jmethodID startActivity =
+        env->GetMethodID(activityClass, "startActivity", "(Landroid/content/Intent;)V");
     if (!startActivity || Failed(env, "startActivity")) return done();
     env->CallVoidMethod(activity, startActivity, chooser);
     Failed(env, "startActivity call");

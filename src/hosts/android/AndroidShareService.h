@@ -14,7 +14,7 @@
 namespace bv {
 
 class AndroidShareService : public ShareService {
-public:
+  public:
     // `vm` is the runtime the app runs in; `currentActivity` answers the host's current
     // activity (a local or global reference) for the calling thread's environment.
     using ActivityAccessor = std::function<jobject(JNIEnv*)>;
@@ -23,7 +23,7 @@ public:
     void ShareText(const std::string& subject, const std::string& body,
                    const std::string& chooserTitle) override;
 
-private:
+  private:
     JavaVM* vm_;
     ActivityAccessor currentActivity_;
 };

@@ -10,7 +10,7 @@
 namespace bv {
 
 class FakeDevice : public DeviceServices {
-public:
+  public:
     void Vibrate() override { ++vibrations; }
     bool IsNetworkReachable() const override { return reachable; }
     void SetRunInBackground(bool run) override { runInBackground = run; }
@@ -31,14 +31,14 @@ public:
 
 // The share sheet of the headless host: records each share on the device.
 class FakeShare : public ShareService {
-public:
+  public:
     explicit FakeShare(FakeDevice& device) : device_(device) {}
     void ShareText(const std::string& subject, const std::string& body,
                    const std::string& chooserTitle) override {
         device_.shares.push_back({subject, body, chooserTitle});
     }
 
-private:
+  private:
     FakeDevice& device_;
 };
 

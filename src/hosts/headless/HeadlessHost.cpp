@@ -45,7 +45,8 @@ Button* HeadlessHost::FindButton(std::string_view operation) {
     Button* found = nullptr;
     for (SceneNode* n : DrawOrder(*engine_))
         for (auto& c : n->components())
-            if (auto* b = dynamic_cast<Button*>(c.get()); b && b->CanPress() && b->IsBoundTo(operation))
+            if (auto* b = dynamic_cast<Button*>(c.get());
+                b && b->CanPress() && b->IsBoundTo(operation))
                 found = b;  // later in draw order is on top
     return found;
 }

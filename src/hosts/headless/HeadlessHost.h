@@ -17,7 +17,7 @@ class BoxTouchArea;
 class TextInput;
 
 class HeadlessHost {
-public:
+  public:
     explicit HeadlessHost(int fps = 60, uint64_t seed = 1);
     ~HeadlessHost();
 
@@ -45,7 +45,7 @@ public:
     void SetFocus(bool hasFocus);
     void SetNetworkReachable(bool reachable) { device_->reachable = reachable; }
 
-private:
+  private:
     int fps_;
     std::unique_ptr<Engine> engine_;
     FakeDevice* device_ = nullptr;

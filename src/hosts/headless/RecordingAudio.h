@@ -11,7 +11,7 @@
 namespace bv {
 
 class RecordingAudio : public AudioOutput {
-public:
+  public:
     RecordingAudio();
     void Play(SoundSource& source) override;
     void Stop(SoundSource& source) override;
@@ -22,7 +22,7 @@ public:
     std::vector<std::string> TakePlayed();
     const std::vector<std::string>& played() const { return played_; }
 
-private:
+  private:
     std::vector<std::string> played_;
     std::map<std::string, float> mixer_;
 };

@@ -16,7 +16,8 @@ double NoteHz(int semitonesFromA4) { return 440.0 * std::pow(2.0, semitonesFromA
 
 // A mono buffer in -1..1 that notes are added to.
 struct Track {
-    explicit Track(int rate, double seconds) : rate(rate), samples(static_cast<size_t>(rate * seconds), 0.0) {}
+    explicit Track(int rate, double seconds)
+        : rate(rate), samples(static_cast<size_t>(rate * seconds), 0.0) {}
     int rate;
     std::vector<double> samples;
     bool wrap = false;  // notes running past the end continue at the start (a seamless loop)
@@ -28,8 +29,8 @@ struct Track {
     }
 
     // A plucked or struck tone: quick attack, exponential decay, a few soft harmonics.
-    void Pluck(double start, double hz, double length, double gain, double decay, double brightness = 0.3,
-               double glideTo = 0) {
+    void Pluck(double start, double hz, double length, double gain, double decay,
+               double brightness = 0.3, double glideTo = 0) {
         size_t first = static_cast<size_t>(start * rate);
         size_t n = static_cast<size_t>(length * rate);
         double phase = 0;
@@ -39,7 +40,8 @@ struct Track {
             double t = static_cast<double>(i) / rate;
             double f = glideTo > 0 ? hz + (glideTo - hz) * std::min(1.0, t / length) : hz;
             phase += kTau * f / rate;
-            double env = std::min(1.0, t / 0.004) * std::exp(-t * decay) * std::min(1.0, (length - t) / 0.01);
+            double env = std::min(1.0, t / 0.004) * std::exp(-t * decay) *
+                         std::min(1.0, (length - t) / 0.01);
             double v = std::sin(phase) + brightness * std::sin(2 * phase) * std::exp(-t * decay) +
                        brightness * 0.4 * std::sin(3 * phase) * std::exp(-t * decay * 1.5);
             *out += gain * env * v;
@@ -71,7 +73,7 @@ Track Cue(std::string_view name, int rate) {
     }
     if (name == a::kClipSeedPicked) {
         Track t(rate, 0.22);
-        t.Pluck(0, NoteHz(7), 0.12, 0.35, 30);    // E5
+        t.Pluck(0, NoteHz(7), 0.12, 0.35, 30);      // E5
         t.Pluck(0.07, NoteHz(12), 0.15, 0.35, 28);  // A5
         return t;
     }
@@ -88,7 +90,7 @@ Track Cue(std::string_view name, int rate) {
     }
     if (name == a::kClipChangePlayState) {
         Track t(rate, 0.5);
-        t.Pluck(0, NoteHz(7), 0.3, 0.3, 12, 0.2);      // E5
+        t.Pluck(0, NoteHz(7), 0.3, 0.3, 12, 0.2);           // E5
         t.Pluck(0.12, NoteHz(0 + 12), 0.38, 0.3, 10, 0.2);  // A5
         return t;
     }
@@ -107,8 +109,8 @@ Track Cue(std::string_view name, int rate) {
         Track t(rate, 1.3);
         const std::array notes{3, 7, 10, 15};  // C5 E5 G5 C6
         for (size_t i = 0; i < notes.size(); ++i)
-            t.Pluck(0.14 * static_cast<double>(i), NoteHz(notes[i]), 1.3 - 0.14 * static_cast<double>(i), 0.26, 4.5,
-                    0.2);
+            t.Pluck(0.14 * static_cast<double>(i), NoteHz(notes[i]),
+                    1.3 - 0.14 * static_cast<double>(i), 0.26, 4.5, 0.2);
         return t;
     }
     Track t(rate, 0.1);
@@ -123,15 +125,14 @@ Track Music(int rate) {
     Track t(rate, 4 * kBar);
     t.wrap = true;
     // Cmaj7, Am7, Fmaj7, G6 (semitones from A4), voiced low and close.
-    const std::array<std::array<int, 4>, 4> chords{{{-21, -17, -14, -10},
-                                                    {-24, -21, -17, -14},
-                                                    {-28, -24, -21, -17},
-                                                    {-26, -22, -19, -17}}};
+    const std::array<std::array<int, 4>, 4> chords{
+        {{-21, -17, -14, -10}, {-24, -21, -17, -14}, {-28, -24, -21, -17}, {-26, -22, -19, -17}}};
     for (size_t bar = 0; bar < chords.size(); ++bar)
-        for (int note : chords[bar]) t.Pad(static_cast<double>(bar) * kBar, NoteHz(note), kBar + 0.3, 0.06);
+        for (int note : chords[bar])
+            t.Pad(static_cast<double>(bar) * kBar, NoteHz(note), kBar + 0.3, 0.06);
     // A pentatonic line, sparse and quiet.
-    const std::array<std::pair<double, int>, 8> bells{{{0.4, 7}, {1.6, 10}, {3.6, 3}, {4.8, 7},
-                                                       {7.0, 5}, {8.2, 3}, {10.0, 2}, {11.4, -2}}};
+    const std::array<std::pair<double, int>, 8> bells{
+        {{0.4, 7}, {1.6, 10}, {3.6, 3}, {4.8, 7}, {7.0, 5}, {8.2, 3}, {10.0, 2}, {11.4, -2}}};
     for (auto [at, note] : bells) t.Pluck(at, NoteHz(note), 1.6, 0.07, 2.8, 0.1);
     return t;
 }
@@ -140,9 +141,10 @@ Track Music(int rate) {
 
 bool ClipSynth::Knows(std::string_view name) {
     namespace a = assets;
-    static constexpr std::array kKnown{a::kClipButton,    a::kClipMusic,           a::kClipSeedDropped,
-                                       a::kClipSeedPicked, a::kClipWinLoss,        a::kClipSelectSeed,
-                                       a::kClipChangePlayState, a::kClipSeedCantMove, a::kClipLastInput};
+    static constexpr std::array kKnown{
+        a::kClipButton,          a::kClipMusic,        a::kClipSeedDropped,
+        a::kClipSeedPicked,      a::kClipWinLoss,      a::kClipSelectSeed,
+        a::kClipChangePlayState, a::kClipSeedCantMove, a::kClipLastInput};
     return std::find(kKnown.begin(), kKnown.end(), name) != kKnown.end();
 }
 

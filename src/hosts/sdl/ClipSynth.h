@@ -9,7 +9,7 @@
 namespace bv {
 
 class ClipSynth {
-public:
+  public:
     // Interleaved signed 16-bit samples for `channels` channels at `rate` samples per second.
     // Unknown names give a plain soft blip.
     static std::vector<int16_t> Make(std::string_view name, int rate, int channels);

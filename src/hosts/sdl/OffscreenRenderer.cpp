@@ -6,7 +6,8 @@
 
 namespace bv {
 
-OffscreenRenderer::OffscreenRenderer(int width, int height, DebugLog& log) : width_(width), height_(height) {
+OffscreenRenderer::OffscreenRenderer(int width, int height, DebugLog& log)
+    : width_(width), height_(height) {
     surface_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!surface_) {
         error_ = std::string("no surface: ") + SDL_GetError();

@@ -15,7 +15,7 @@ class DebugLog;
 class Engine;
 
 class OffscreenRenderer {
-public:
+  public:
     OffscreenRenderer(int width, int height, DebugLog& log);
     ~OffscreenRenderer();
     OffscreenRenderer(const OffscreenRenderer&) = delete;
@@ -36,7 +36,7 @@ public:
     SceneRenderer& scene() { return *scene_; }
     SDL_Surface* surface() const { return surface_; }
 
-private:
+  private:
     int width_;
     int height_;
     SDL_Surface* surface_ = nullptr;

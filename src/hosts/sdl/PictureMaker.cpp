@@ -82,10 +82,11 @@ Painter PainterFor(std::string_view name, float corner) {
             float band = h * 0.12f;
             float faceY = h / 2;  // the face is centred, so a label on the node sits on it
             float cx = x - w / 2;
-            Shade side{0.62f, std::max(Cover(EllipseDistance(cx, y - faceY - band, rx, ry)),
-                                       Cover(RoundedBoxDistance(cx, y - faceY - band / 2, rx,
-                                                                band / 2, 0)) *
-                                           (y > faceY ? 1.0f : 0.0f))};
+            Shade side{
+                0.62f,
+                std::max(Cover(EllipseDistance(cx, y - faceY - band, rx, ry)),
+                         Cover(RoundedBoxDistance(cx, y - faceY - band / 2, rx, band / 2, 0)) *
+                             (y > faceY ? 1.0f : 0.0f))};
             float faceD = EllipseDistance(cx, y - faceY, rx, ry);
             float rim = std::max(1.5f, w * 0.035f);
             Shade face{faceD > -rim ? 0.82f : 1.0f, Cover(faceD)};
@@ -132,9 +133,10 @@ Painter PainterFor(std::string_view name, float corner) {
             float s = std::min(w, h);
             float t = std::max(1.5f, s * 0.08f);
             float cx = w / 2, cy = h / 2;
-            float d = std::min(SegmentDistance(x, y, cx - s * 0.30f, cy, cx - s * 0.08f, cy + s * 0.24f),
-                               SegmentDistance(x, y, cx - s * 0.08f, cy + s * 0.24f, cx + s * 0.32f,
-                                               cy - s * 0.26f));
+            float d =
+                std::min(SegmentDistance(x, y, cx - s * 0.30f, cy, cx - s * 0.08f, cy + s * 0.24f),
+                         SegmentDistance(x, y, cx - s * 0.08f, cy + s * 0.24f, cx + s * 0.32f,
+                                         cy - s * 0.26f));
             return Shade{1, Cover(d - t)};
         };
     if (name == a::kSpinner)
@@ -144,7 +146,7 @@ Painter PainterFor(std::string_view name, float corner) {
             float r = std::min(w, h) / 2;
             float t = std::max(2.0f, r * 0.18f);
             float d = std::abs(std::sqrt(dx * dx + dy * dy) - (r - t)) - t;
-            float angle = std::atan2(dy, dx);  // -pi..pi
+            float angle = std::atan2(dy, dx);     // -pi..pi
             float f = (angle + kPi) / (2 * kPi);  // 0..1 around the ring
             float fade = f < 0.25f ? 0.0f : (f - 0.25f) / 0.75f;
             return Shade{1, Cover(d) * fade};
@@ -160,7 +162,7 @@ Painter PainterFor(std::string_view name, float corner) {
 
 bool PictureMaker::Knows(std::string_view name) {
     namespace a = assets;
-    static constexpr std::array kKnown{a::kRect,     a::kRounded,   a::kCircle, a::kRing,
+    static constexpr std::array kKnown{a::kRect,      a::kRounded,  a::kCircle,  a::kRing,
                                        a::kSeedPiece, a::kCellMark, a::kCellDot, a::kGlow,
                                        a::kArrowLeft, a::kCheck,    a::kSpinner, a::kBar};
     return name.empty() || std::find(kKnown.begin(), kKnown.end(), name) != kKnown.end();

@@ -11,7 +11,7 @@
 namespace bv {
 
 class PictureMaker {
-public:
+  public:
     // Whether the name is one this host can draw; any other name is drawn as a rectangle.
     static bool Knows(std::string_view name);
     // A new ARGB surface of w by h pixels (the caller frees it); null if SDL cannot make one.

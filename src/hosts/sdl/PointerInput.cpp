@@ -4,8 +4,8 @@
 #include "platform/BoxTouchArea.h"
 #include "platform/Button.h"
 #include "platform/DrawOrder.h"
-#include "platform/Image.h"
 #include "platform/Engine.h"
+#include "platform/Image.h"
 #include "platform/TextInput.h"
 
 namespace bv {
@@ -47,7 +47,8 @@ bool IsBackControl(const Button& b) {
     for (const Binding& binding : b.onPress) {
         const std::string& op = binding.operation;
         if (op.find("Confirm") != std::string::npos) continue;
-        if (op.find("Back") != std::string::npos || op.find("Cancel") != std::string::npos) return true;
+        if (op.find("Back") != std::string::npos || op.find("Cancel") != std::string::npos)
+            return true;
     }
     return false;
 }
@@ -58,7 +59,8 @@ bool PointerInput::PressBack(Engine& engine) {
     std::vector<SceneRenderer::Entry> order = SceneRenderer::Order(engine);
     // From the top down, as far as a layer that keeps touches from what lies under it.
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
-        if (Button* b = it->node->GetComponent<Button>(); b && b->CanPress() && IsBackControl(*b)) return b->Press();
+        if (Button* b = it->node->GetComponent<Button>(); b && b->CanPress() && IsBackControl(*b))
+            return b->Press();
         if (const Image* i = it->node->GetComponent<Image>(); i && i->blocksTouches) return false;
     }
     return false;

@@ -16,7 +16,7 @@ class SceneNode;
 class TextInput;
 
 class PointerInput {
-public:
+  public:
     // Positions are in pixels of the renderer output of size outputW x outputH.
     void Down(Engine& engine, int outputW, int outputH, float x, float y);
     void Up(Engine& engine, int outputW, int outputH, float x, float y);
@@ -33,7 +33,7 @@ public:
     static bool Backspace(Engine& engine);
     static bool Submit(Engine& engine);
 
-private:
+  private:
     Ref<SceneNode> held_;
 };
 

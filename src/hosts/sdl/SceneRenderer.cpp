@@ -75,7 +75,9 @@ const Button* LookButton(const SceneNode& node) {
     return nullptr;
 }
 
-Color Scaled(Color c, float rgb, float alpha) { return {c.r * rgb, c.g * rgb, c.b * rgb, c.a * alpha}; }
+Color Scaled(Color c, float rgb, float alpha) {
+    return {c.r * rgb, c.g * rgb, c.b * rgb, c.a * alpha};
+}
 
 }  // namespace
 
@@ -102,10 +104,12 @@ SDL_FRect SceneRenderer::Mapping::NodeRect(const SceneNode& node, const Canvas* 
 
 SceneRenderer::Mapping SceneRenderer::MapFor(Engine& engine, int outputW, int outputH) {
     Mapping m;
-    float w = static_cast<float>(std::max(1, outputW)), h = static_cast<float>(std::max(1, outputH));
+    float w = static_cast<float>(std::max(1, outputW)),
+          h = static_cast<float>(std::max(1, outputH));
     float scale = std::min(w / kReferenceWidth, h / kReferenceHeight);
-    m.content = {std::floor((w - kReferenceWidth * scale) / 2), std::floor((h - kReferenceHeight * scale) / 2),
-                 kReferenceWidth * scale, kReferenceHeight * scale};
+    m.content = {std::floor((w - kReferenceWidth * scale) / 2),
+                 std::floor((h - kReferenceHeight * scale) / 2), kReferenceWidth * scale,
+                 kReferenceHeight * scale};
     m.pixelsPerInterfaceUnit = scale;
     const Camera* camera = nullptr;
     for (Camera* c : engine.root().GetComponentsInSubtree<Camera>())
@@ -127,9 +131,11 @@ std::vector<SceneRenderer::Entry> SceneRenderer::Order(Engine& engine) {
     std::vector<Entry> world;
     std::vector<std::pair<Canvas*, std::vector<Entry>>> canvases;
     Collect(engine.root(), nullptr, world, canvases, world);
-    std::stable_sort(canvases.begin(), canvases.end(),
-                     [](const auto& a, const auto& b) { return a.first->sortOrder < b.first->sortOrder; });
-    for (auto& [canvas, entries] : canvases) world.insert(world.end(), entries.begin(), entries.end());
+    std::stable_sort(canvases.begin(), canvases.end(), [](const auto& a, const auto& b) {
+        return a.first->sortOrder < b.first->sortOrder;
+    });
+    for (auto& [canvas, entries] : canvases)
+        world.insert(world.end(), entries.begin(), entries.end());
     return world;
 }
 
@@ -142,9 +148,11 @@ SceneNode* SceneRenderer::TouchTarget(Engine& engine, int outputW, int outputH, 
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         SceneNode& node = *it->node;
         SDL_FRect r = map.NodeRect(node, it->canvas);
-        if (r.w <= 0 || r.h <= 0 || x < r.x || y < r.y || x >= r.x + r.w || y >= r.y + r.h) continue;
+        if (r.w <= 0 || r.h <= 0 || x < r.x || y < r.y || x >= r.x + r.w || y >= r.y + r.h)
+            continue;
         if (const Button* b = node.GetComponent<Button>(); b && b->CanPress()) return &node;
-        if (const BoxTouchArea* t = node.GetComponent<BoxTouchArea>(); t && t->CanTouch()) return &node;
+        if (const BoxTouchArea* t = node.GetComponent<BoxTouchArea>(); t && t->CanTouch())
+            return &node;
         if (const Image* i = node.GetComponent<Image>(); i && i->blocksTouches) return nullptr;
     }
     return nullptr;
@@ -161,14 +169,15 @@ SDL_Texture* SceneRenderer::Picture(const std::string& name, int w, int h, float
     w = std::clamp(w, 1, 2048);
     h = std::clamp(h, 1, 2048);
     int cornerKey = static_cast<int>(std::lround(corner));
-    std::string key = name + '|' + std::to_string(w) + 'x' + std::to_string(h) + '|' + std::to_string(cornerKey);
+    std::string key =
+        name + '|' + std::to_string(w) + 'x' + std::to_string(h) + '|' + std::to_string(cornerKey);
     auto it = pictures_.find(key);
     if (it != pictures_.end()) {
         it->second.lastUsed = frame_;
         return it->second.texture;
     }
-    if (!PictureMaker::Knows(name) &&
-        std::find(unknownPictures_.begin(), unknownPictures_.end(), name) == unknownPictures_.end()) {
+    if (!PictureMaker::Knows(name) && std::find(unknownPictures_.begin(), unknownPictures_.end(),
+                                                name) == unknownPictures_.end()) {
         unknownPictures_.push_back(name);
         log_.Log("No drawing for the picture \"" + name + "\": drawn as a rectangle");
     }
@@ -182,7 +191,8 @@ SDL_Texture* SceneRenderer::Picture(const std::string& name, int w, int h, float
     return texture;
 }
 
-void SceneRenderer::AddPicture(const std::string& name, SDL_FRect rect, Color tint, float corner, double angle) {
+void SceneRenderer::AddPicture(const std::string& name, SDL_FRect rect, Color tint, float corner,
+                               double angle) {
     if (rect.w < 0.5f || rect.h < 0.5f || tint.a <= 0) return;
     // Textures are made at the whole-pixel size they are drawn at, and placed on whole pixels,
     // so that shapes stay crisp and repeated frames reuse them.
@@ -200,11 +210,12 @@ void SceneRenderer::AddFill(SDL_FRect rect, Color tint) {
     copies_.push_back({nullptr, rect, ToSdl(tint), 0});
 }
 
-void SceneRenderer::AddText(const std::string& text, float fontPixels, SDL_FRect rect, int align, bool wrap,
-                            Color tint, float* endX) {
+void SceneRenderer::AddText(const std::string& text, float fontPixels, SDL_FRect rect, int align,
+                            bool wrap, Color tint, float* endX) {
     int px = static_cast<int>(std::lround(fontPixels));
     if (text.empty() || px < 2 || tint.a <= 0) {
-        if (endX) *endX = align == 0 ? rect.x : (align == 2 ? rect.x + rect.w : rect.x + rect.w / 2);
+        if (endX)
+            *endX = align == 0 ? rect.x : (align == 2 ? rect.x + rect.w : rect.x + rect.w / 2);
         return;
     }
     int wrapPixels = wrap && rect.w > 1 ? static_cast<int>(rect.w) : 0;
@@ -220,11 +231,12 @@ void SceneRenderer::AddText(const std::string& text, float fontPixels, SDL_FRect
     if (endX) *endX = std::round(x) + w;
 }
 
-void SceneRenderer::AddNode(Engine& engine, const Entry& entry, const Mapping& map, const Overlay& overlay,
-                            std::vector<Entry>& effects) {
+void SceneRenderer::AddNode(Engine& engine, const Entry& entry, const Mapping& map,
+                            const Overlay& overlay, std::vector<Entry>& effects) {
     SceneNode& node = *entry.node;
     SDL_FRect rect = map.NodeRect(node, entry.canvas);
-    const float unit = entry.canvas ? map.pixelsPerInterfaceUnit * (kReferenceHeight / std::max(1.0f, entry.canvas->height))
+    const float unit = entry.canvas ? map.pixelsPerInterfaceUnit *
+                                          (kReferenceHeight / std::max(1.0f, entry.canvas->height))
                                     : map.pixelsPerWorldUnit;
     const float fontScale = entry.canvas ? unit : map.pixelsPerInterfaceUnit;
 
@@ -233,8 +245,10 @@ void SceneRenderer::AddNode(Engine& engine, const Entry& entry, const Mapping& m
     float rgb = 1, alpha = 1;
     if (entry.canvas)
         if (const Button* b = LookButton(node)) {
-            if (!b->interactable) alpha = 0.45f;
-            else if (overlay.pressed == b->node()) rgb = 0.78f;
+            if (!b->interactable)
+                alpha = 0.45f;
+            else if (overlay.pressed == b->node())
+                rgb = 0.78f;
         }
 
     for (const auto& component : node.components()) {
@@ -245,7 +259,8 @@ void SceneRenderer::AddNode(Engine& engine, const Entry& entry, const Mapping& m
             if (image->picture == assets::kBar) {
                 float progress = 1;
                 if (const Animator* a = node.GetComponent<Animator>())
-                    progress = !a->current().empty() ? a->Progress() : (a->history().empty() ? 0.0f : 1.0f);
+                    progress = !a->current().empty() ? a->Progress()
+                                                     : (a->history().empty() ? 0.0f : 1.0f);
                 AddPicture(image->picture, rect, Scaled(tint, 1, 0.28f), 0);
                 SDL_FRect fill = rect;
                 fill.w = std::max(rect.h, rect.w * progress);
@@ -253,8 +268,8 @@ void SceneRenderer::AddNode(Engine& engine, const Entry& entry, const Mapping& m
                 continue;
             }
             double angle = image->picture == assets::kSpinner ? std::fmod(time_ * 300.0, 360.0) : 0;
-            AddPicture(image->picture.empty() ? std::string(assets::kRect) : image->picture, rect, tint,
-                       image->cornerRadius * unit, angle);
+            AddPicture(image->picture.empty() ? std::string(assets::kRect) : image->picture, rect,
+                       tint, image->cornerRadius * unit, angle);
         } else if (auto* sprite = dynamic_cast<Sprite*>(c)) {
             SDL_FRect r = rect;
             if (node.size().x <= 0 || node.size().y <= 0) {
@@ -262,10 +277,13 @@ void SceneRenderer::AddNode(Engine& engine, const Entry& entry, const Mapping& m
                 SDL_FPoint centre{rect.x + rect.w / 2, rect.y + rect.h / 2};
                 r = {centre.x - side / 2, centre.y - side / 2, side, side};
             }
-            double angle = sprite->picture == assets::kSpinner ? std::fmod(time_ * 300.0, 360.0) : 0;
+            double angle =
+                sprite->picture == assets::kSpinner ? std::fmod(time_ * 300.0, 360.0) : 0;
             AddPicture(sprite->picture, r, Scaled(sprite->color, rgb, alpha), 0, angle);
         } else if (auto* label = dynamic_cast<TextLabel*>(c)) {
-            int align = label->align == TextLabel::Align::Left ? 0 : (label->align == TextLabel::Align::Right ? 2 : 1);
+            int align = label->align == TextLabel::Align::Left
+                            ? 0
+                            : (label->align == TextLabel::Align::Right ? 2 : 1);
             AddText(label->text, label->fontSize * fontScale, rect, align, label->wrap,
                     Scaled(label->color, rgb, alpha));
         } else if (auto* input = dynamic_cast<TextInput*>(c)) {
@@ -278,12 +296,13 @@ void SceneRenderer::AddNode(Engine& engine, const Entry& entry, const Mapping& m
             if (overlay.focusedInput == input && overlay.cursorVisible) {
                 float x = empty ? rect.x + rect.w / 2 : endX + px * 0.08f;
                 float h = px * 1.15f;
-                AddFill({std::round(x), std::round(rect.y + (rect.h - h) / 2), std::max(2.0f, std::round(px * 0.08f)),
-                         std::round(h)},
+                AddFill({std::round(x), std::round(rect.y + (rect.h - h) / 2),
+                         std::max(2.0f, std::round(px * 0.08f)), std::round(h)},
                         tint);
             }
         } else if (auto* animator = dynamic_cast<Animator*>(c)) {
-            if (ContainsNoCase(animator->current(), "increase") || ContainsNoCase(animator->current(), "decrease"))
+            if (ContainsNoCase(animator->current(), "increase") ||
+                ContainsNoCase(animator->current(), "decrease"))
                 effects.push_back(entry);
         }
     }
@@ -302,16 +321,21 @@ void SceneRenderer::AddEffect(const Entry& entry, const Mapping& map) {
     SDL_FPoint c{r.x + r.w / 2, r.y + r.h / 2};
     Color tone = up ? Color{1.0f, 0.84f, 0.35f, 1} : Color{0.95f, 0.45f, 0.38f, 1};
     float side = unit * (0.7f + 0.9f * p);
-    AddPicture(std::string(assets::kRing), {c.x - side / 2, c.y - side / 2, side, side}, {tone.r, tone.g, tone.b, 1 - p}, 0);
+    AddPicture(std::string(assets::kRing), {c.x - side / 2, c.y - side / 2, side, side},
+               {tone.r, tone.g, tone.b, 1 - p}, 0);
     float rise = unit * 0.9f * p;
     float fontPx = map.pixelsPerInterfaceUnit * 34;
     SDL_FRect textRect{c.x - unit, c.y - unit * 0.55f - rise - fontPx / 2, 2 * unit, fontPx};
-    AddText(up ? "+1" : "\xE2\x88\x92" "1", fontPx, textRect, 1, false, {tone.r, tone.g, tone.b, 1 - p * p});
+    AddText(up ? "+1"
+               : "\xE2\x88\x92"
+                 "1",
+            fontPx, textRect, 1, false, {tone.r, tone.g, tone.b, 1 - p * p});
 }
 
 void SceneRenderer::AddNotice(const std::string& notice, const Mapping& map) {
     float u = map.pixelsPerInterfaceUnit;
-    SDL_FRect box{map.content.x + 30 * u, map.content.y + map.content.h - 150 * u, map.content.w - 60 * u, 76 * u};
+    SDL_FRect box{map.content.x + 30 * u, map.content.y + map.content.h - 150 * u,
+                  map.content.w - 60 * u, 76 * u};
     AddPicture(std::string(assets::kRounded), box, {0.08f, 0.09f, 0.10f, 0.92f}, 18 * u);
     SDL_FRect inner{box.x + 16 * u, box.y, box.w - 32 * u, box.h};
     AddText(notice, 22 * u, inner, 1, true, {0.96f, 0.94f, 0.88f, 1});
@@ -325,7 +349,8 @@ bool SceneRenderer::Prepare(Engine& engine, int outputW, int outputH, const Over
     clear_ = map.background;
     bars_ = Scaled(map.background, 0.55f, 1);
     clip_ = {static_cast<int>(map.content.x), static_cast<int>(map.content.y),
-             static_cast<int>(std::ceil(map.content.w)), static_cast<int>(std::ceil(map.content.h))};
+             static_cast<int>(std::ceil(map.content.w)),
+             static_cast<int>(std::ceil(map.content.h))};
     std::vector<Entry> order = Order(engine);
     std::vector<Entry> effects;
     bool worldEffectsDone = false;
@@ -386,7 +411,8 @@ void SceneRenderer::Draw() {
         SDL_SetTextureColorMod(copy.texture, copy.tint.r, copy.tint.g, copy.tint.b);
         SDL_SetTextureAlphaMod(copy.texture, copy.tint.a);
         if (copy.angle != 0)
-            SDL_RenderCopyExF(renderer_, copy.texture, nullptr, &copy.dst, copy.angle, nullptr, SDL_FLIP_NONE);
+            SDL_RenderCopyExF(renderer_, copy.texture, nullptr, &copy.dst, copy.angle, nullptr,
+                              SDL_FLIP_NONE);
         else
             SDL_RenderCopyF(renderer_, copy.texture, nullptr, &copy.dst);
     }

@@ -31,7 +31,7 @@ class SceneNode;
 class TextInput;
 
 class SceneRenderer {
-public:
+  public:
     SceneRenderer(SDL_Renderer* renderer, DebugLog& log);
     ~SceneRenderer();
     SceneRenderer(const SceneRenderer&) = delete;
@@ -78,7 +78,7 @@ public:
     TextCache& text() { return text_; }
     size_t cachedPictures() const { return pictures_.size(); }
 
-private:
+  private:
     struct Copy {
         SDL_Texture* texture = nullptr;  // null: a filled rectangle of `tint`
         SDL_FRect dst{};
@@ -86,7 +86,8 @@ private:
         double angle = 0;
     };
     SDL_Texture* Picture(const std::string& name, int w, int h, float corner);
-    void AddPicture(const std::string& name, SDL_FRect rect, Color tint, float corner, double angle = 0);
+    void AddPicture(const std::string& name, SDL_FRect rect, Color tint, float corner,
+                    double angle = 0);
     void AddText(const std::string& text, float fontPixels, SDL_FRect rect, int align, bool wrap,
                  Color tint, float* endX = nullptr);
     void AddFill(SDL_FRect rect, Color tint);

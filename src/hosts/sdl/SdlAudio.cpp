@@ -48,9 +48,11 @@ void SdlAudio::Open() {
         std::string second;
         if (OpenDevice(second)) {
             open_ = true;
-            Log("No sound device (" + error + "): sound goes to the dummy audio driver, the game is silent");
+            Log("No sound device (" + error +
+                "): sound goes to the dummy audio driver, the game is silent");
         } else {
-            Log("No sound device (" + error + "; dummy driver: " + second + "): the game runs silent");
+            Log("No sound device (" + error + "; dummy driver: " + second +
+                "): the game runs silent");
             return;
         }
     }
@@ -82,7 +84,8 @@ SdlAudio::~SdlAudio() {
 Mix_Chunk* SdlAudio::Clip(const std::string& name) {
     auto it = clips_.find(name);
     if (it != clips_.end()) return it->second.chunk;
-    if (!ClipSynth::Knows(name) && std::find(unknownClips_.begin(), unknownClips_.end(), name) == unknownClips_.end()) {
+    if (!ClipSynth::Knows(name) &&
+        std::find(unknownClips_.begin(), unknownClips_.end(), name) == unknownClips_.end()) {
         unknownClips_.push_back(name);
         Log("No sound for the clip \"" + name + "\": a plain blip plays instead");
     }
@@ -137,7 +140,8 @@ int SdlAudio::GroupVolume(const std::string& group) const {
 
 void SdlAudio::ApplyVolumes() {
     if (!open_) return;
-    for (int c = 0; c < kChannels; ++c) Mix_Volume(c, GroupVolume(c < kMusicChannels ? "Music" : "Sfx"));
+    for (int c = 0; c < kChannels; ++c)
+        Mix_Volume(c, GroupVolume(c < kMusicChannels ? "Music" : "Sfx"));
 }
 
 void SdlAudio::SetMixerFloat(const std::string& parameter, float decibels) {

@@ -21,7 +21,7 @@ namespace bv {
 class SoundSource;
 
 class SdlAudio : public AudioOutput {
-public:
+  public:
     SdlAudio() = default;
     // Opens the device (see above); its line goes to the current engine's log.
     void Open();
@@ -46,7 +46,7 @@ public:
     static constexpr const char* kSfxVolume = "SfxVolume";
     static int VolumeFor(float decibels);
 
-private:
+  private:
     bool OpenDevice(std::string& error);
     Mix_Chunk* Clip(const std::string& name);
     bool IsMusic(const std::string& group) const { return group == "Music"; }

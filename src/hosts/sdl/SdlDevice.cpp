@@ -36,8 +36,8 @@ bool SdlDevice::AnyInterfaceUp() {
         if (!i->ifa_addr) continue;
         int family = i->ifa_addr->sa_family;
         unsigned flags = i->ifa_flags;
-        up = (family == AF_INET || family == AF_INET6) && (flags & IFF_UP) && (flags & IFF_RUNNING) &&
-             !(flags & IFF_LOOPBACK);
+        up = (family == AF_INET || family == AF_INET6) && (flags & IFF_UP) &&
+             (flags & IFF_RUNNING) && !(flags & IFF_LOOPBACK);
     }
     freeifaddrs(list);
     return up;

@@ -12,7 +12,7 @@
 namespace bv {
 
 class SdlDevice : public DeviceServices {
-public:
+  public:
     SdlDevice() = default;
     ~SdlDevice() override;
     SdlDevice(const SdlDevice&) = delete;
@@ -30,7 +30,7 @@ public:
     // Whether any network interface other than loopback is up and running with an address.
     static bool AnyInterfaceUp();
 
-private:
+  private:
     bool runInBackground_ = false;
     bool quitRequested_ = false;
     bool hapticTried_ = false;

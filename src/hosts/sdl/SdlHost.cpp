@@ -70,8 +70,9 @@ SdlHost::SdlHost(Options options) : options_(std::move(options)) {
         w = static_cast<int>(static_cast<float>(w) * fit);
         h = static_cast<int>(static_cast<float>(h) * fit);
     }
-    window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    window_ =
+        SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w,
+                         h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) {
         error_ = std::string("no window: ") + SDL_GetError();
         return;
@@ -105,7 +106,8 @@ SdlHost::~SdlHost() {
 double SdlHost::FrameIntervalMs() const {
     int hz = kMaxFps;
     SDL_DisplayMode mode;
-    if (window_ && SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(window_)), &mode) == 0 &&
+    if (window_ &&
+        SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(window_)), &mode) == 0 &&
         mode.refresh_rate > 0)
         hz = std::min(kMaxFps, mode.refresh_rate);
     return 1000.0 / hz;
@@ -158,20 +160,24 @@ void SdlHost::HandleEvent(const SDL_Event& event) {
             }
             break;
         case SDL_MOUSEBUTTONDOWN:
-            if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT) break;
+            if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT)
+                break;
             PointerAt(static_cast<float>(event.button.x), static_cast<float>(event.button.y), x, y);
             pointer_.Down(*engine_, ow, oh, x, y);
             break;
         case SDL_MOUSEBUTTONUP:
-            if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT) break;
+            if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT)
+                break;
             PointerAt(static_cast<float>(event.button.x), static_cast<float>(event.button.y), x, y);
             pointer_.Up(*engine_, ow, oh, x, y);
             break;
         case SDL_FINGERDOWN:
-            pointer_.Down(*engine_, ow, oh, event.tfinger.x * static_cast<float>(ow), event.tfinger.y * static_cast<float>(oh));
+            pointer_.Down(*engine_, ow, oh, event.tfinger.x * static_cast<float>(ow),
+                          event.tfinger.y * static_cast<float>(oh));
             break;
         case SDL_FINGERUP:
-            pointer_.Up(*engine_, ow, oh, event.tfinger.x * static_cast<float>(ow), event.tfinger.y * static_cast<float>(oh));
+            pointer_.Up(*engine_, ow, oh, event.tfinger.x * static_cast<float>(ow),
+                        event.tfinger.y * static_cast<float>(oh));
             break;
         case SDL_KEYDOWN:
             switch (event.key.keysym.sym) {
@@ -214,7 +220,8 @@ bool SdlHost::RunFrame() {
     bool stepping = shown_ || device_->runInBackground();
     if (stepping) {
         Uint64 now = SDL_GetPerformanceCounter();
-        double dt = static_cast<double>(now - lastCounter_) / static_cast<double>(SDL_GetPerformanceFrequency());
+        double dt = static_cast<double>(now - lastCounter_) /
+                    static_cast<double>(SDL_GetPerformanceFrequency());
         lastCounter_ = now;
         if (RoomService* rooms = engine_->rooms()) rooms->Service();
         engine_->Step(static_cast<float>(std::min(dt, kMaxStep)));
@@ -228,8 +235,10 @@ bool SdlHost::RunFrame() {
     bool wantText = PointerInput::FocusedInput(*engine_) != nullptr;
     if (wantText != textInputOn_) {
         textInputOn_ = wantText;
-        if (wantText) SDL_StartTextInput();
-        else SDL_StopTextInput();
+        if (wantText)
+            SDL_StartTextInput();
+        else
+            SDL_StopTextInput();
     }
 
     // 3. Drawing, when anything changed.

@@ -27,14 +27,14 @@ class SdlDevice;
 class SdlShare;
 
 class SdlHost {
-public:
+  public:
     struct Options {
         int width = 540;
         int height = 960;
         std::filesystem::path preferences;  // the preference file; empty for the user's data folder
         uint64_t seed = 0;                  // 0: seeded from entropy
         std::string title = "Brimvale";
-        std::ostream* logEcho = nullptr;    // where the debug log's lines are echoed, if anywhere
+        std::ostream* logEcho = nullptr;  // where the debug log's lines are echoed, if anywhere
     };
     explicit SdlHost(Options options);
     ~SdlHost();
@@ -59,7 +59,7 @@ public:
     // The user's data folder for the app, with the preference file's name.
     static std::filesystem::path DefaultPreferencesPath();
 
-private:
+  private:
     void HandleEvent(const SDL_Event& event);
     void PointerAt(float windowX, float windowY, float& x, float& y) const;
     void SetShown(bool shown);

@@ -6,7 +6,8 @@
 
 namespace bv {
 
-void SdlShare::ShareText(const std::string& subject, const std::string& body, const std::string& chooserTitle) {
+void SdlShare::ShareText(const std::string& subject, const std::string& body,
+                         const std::string& chooserTitle) {
     (void)chooserTitle;  // a clipboard has no chooser
     lastShared_ = body;
     shownAt_ = SDL_GetTicks64();
@@ -14,7 +15,8 @@ void SdlShare::ShareText(const std::string& subject, const std::string& body, co
         notice_ = "Copied to the clipboard: " + body;
     } else {
         notice_ = "Could not copy to the clipboard. " + body;
-        Log(std::string("Share of \"") + subject + "\" could not reach the clipboard: " + SDL_GetError());
+        Log(std::string("Share of \"") + subject +
+            "\" could not reach the clipboard: " + SDL_GetError());
     }
 }
 

@@ -10,8 +10,9 @@
 namespace bv {
 
 class SdlShare : public ShareService {
-public:
-    void ShareText(const std::string& subject, const std::string& body, const std::string& chooserTitle) override;
+  public:
+    void ShareText(const std::string& subject, const std::string& body,
+                   const std::string& chooserTitle) override;
 
     // The notice to show at `nowMs` (SDL ticks), empty once it has timed out.
     std::string Notice(uint64_t nowMs) const;
@@ -19,7 +20,7 @@ public:
 
     static constexpr uint64_t kNoticeMs = 3500;
 
-private:
+  private:
     std::string notice_;
     std::string lastShared_;
     uint64_t shownAt_ = 0;

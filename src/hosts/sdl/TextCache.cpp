@@ -19,7 +19,8 @@ std::string TextCache::FindFont() {
     std::string found;
     if (FILE* pipe = popen("fc-match -f '%{file}' 'DejaVu Sans' 2>/dev/null", "r")) {
         std::array<char, 512> buffer{};
-        while (size_t n = fread(buffer.data(), 1, buffer.size(), pipe)) found.append(buffer.data(), n);
+        while (size_t n = fread(buffer.data(), 1, buffer.size(), pipe))
+            found.append(buffer.data(), n);
         pclose(pipe);
     }
     std::error_code ec;
@@ -41,7 +42,8 @@ std::string TextCache::FindFont() {
 
 TextCache::TextCache(SDL_Renderer* renderer, DebugLog& log) : renderer_(renderer) {
     if (!TTF_WasInit() && TTF_Init() != 0) {
-        log.LogError(std::string("Text is not drawn: SDL_ttf did not start (") + TTF_GetError() + ")");
+        log.LogError(std::string("Text is not drawn: SDL_ttf did not start (") + TTF_GetError() +
+                     ")");
         return;
     }
     fontPath_ = FindFont();
@@ -82,10 +84,10 @@ TextCache::Line TextCache::Get(const std::string& text, int pixelSize, int wrapP
     if (!font) return {};
     const SDL_Color white{255, 255, 255, 255};
     bool multiline = wrapPixels > 0 || text.find('\n') != std::string::npos;
-    SDL_Surface* surface = multiline
-                               ? TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), white,
-                                                                static_cast<Uint32>(std::max(0, wrapPixels)))
-                               : TTF_RenderUTF8_Blended(font, text.c_str(), white);
+    SDL_Surface* surface =
+        multiline ? TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), white,
+                                                   static_cast<Uint32>(std::max(0, wrapPixels)))
+                  : TTF_RenderUTF8_Blended(font, text.c_str(), white);
     if (!surface) return {};
     Line line;
     line.texture = SDL_CreateTextureFromSurface(renderer_, surface);

@@ -14,7 +14,7 @@ namespace bv {
 class DebugLog;
 
 class TextCache {
-public:
+  public:
     // Finds the font (fontconfig first, then known paths); when there is none, writes one error
     // line on the log and draws no text from then on.
     TextCache(SDL_Renderer* renderer, DebugLog& log);
@@ -41,7 +41,7 @@ public:
     // The path of DejaVu Sans on this machine, or empty.
     static std::string FindFont();
 
-private:
+  private:
     TTF_Font* Font(int pixelSize);
 
     struct Entry {

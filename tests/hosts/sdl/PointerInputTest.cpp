@@ -1,11 +1,10 @@
-#include "hosts/sdl/PointerInput.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "hosts/headless/HeadlessHost.h"
+#include "hosts/sdl/PointerInput.h"
 #include "platform/Button.h"
 #include "platform/Camera.h"
 #include "platform/Canvas.h"
@@ -16,17 +15,17 @@ namespace bv {
 namespace {
 
 class Recorder : public Component {
-public:
+  public:
     Recorder() {
-        for (const char* op : {"BackButtonPressed", "BackConfirmedPressed", "AllPopupCancelDisabled", "Play",
-                               "SeedPressedDown", "Submitted"})
+        for (const char* op : {"BackButtonPressed", "BackConfirmedPressed",
+                               "AllPopupCancelDisabled", "Play", "SeedPressedDown", "Submitted"})
             RegisterOperation(op, [this, op] { calls.emplace_back(op); });
     }
     std::vector<std::string> calls;
 };
 
 class PointerInputTest : public ::testing::Test {
-protected:
+  protected:
     PointerInputTest() {
         SceneNode& root = host.engine().root();
         root.AddChild("Camera")->AddComponent<Camera>()->orthographicSize = 5;
@@ -88,7 +87,8 @@ TEST_F(PointerInputTest, BackPressesTheScreensBackControlOrClosesTheShownPopup) 
     popup->SetActive(true);
     recorder->calls.clear();
     EXPECT_TRUE(PointerInput::PressBack(host.engine()));
-    EXPECT_EQ(recorder->calls, std::vector<std::string>{"AllPopupCancelDisabled"}) << "cancel, never confirm";
+    EXPECT_EQ(recorder->calls, std::vector<std::string>{"AllPopupCancelDisabled"})
+        << "cancel, never confirm";
     // A pop-up with no cancel keeps back from the screen under it.
     popup->Find("Cancel")->SetActive(false);
     recorder->calls.clear();

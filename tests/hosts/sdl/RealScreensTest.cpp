@@ -1,5 +1,3 @@
-#include "hosts/sdl/OffscreenRenderer.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +8,7 @@
 #include "board/Grid.h"
 #include "board/Highlighter.h"
 #include "hosts/headless/HeadlessHost.h"
+#include "hosts/sdl/OffscreenRenderer.h"
 #include "hosts/sdl/PointerInput.h"
 #include "layout/AppLayout.h"
 #include "match/GameManager.h"
@@ -28,25 +27,25 @@ int Luma(SDL_Color c) { return (c.r * 3 + c.g * 6 + c.b) / 10; }
 int Channel(float v) { return static_cast<int>(std::lround(v * 255)); }
 
 ::testing::AssertionResult Near(SDL_Color got, Color want, int tolerance = 6) {
-    if (std::abs(got.r - Channel(want.r)) <= tolerance && std::abs(got.g - Channel(want.g)) <= tolerance &&
+    if (std::abs(got.r - Channel(want.r)) <= tolerance &&
+        std::abs(got.g - Channel(want.g)) <= tolerance &&
         std::abs(got.b - Channel(want.b)) <= tolerance)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "expected (" << Channel(want.r) << ", " << Channel(want.g) << ", "
-                                         << Channel(want.b) << "), got (" << int(got.r) << ", " << int(got.g)
-                                         << ", " << int(got.b) << ")";
+    return ::testing::AssertionFailure()
+           << "expected (" << Channel(want.r) << ", " << Channel(want.g) << ", " << Channel(want.b)
+           << "), got (" << int(got.r) << ", " << int(got.g) << ", " << int(got.b) << ")";
 }
 
 // The whole app on the headless host, driven by script lines, drawn off-screen at 540x960.
 class RealScreensTest : public ::testing::Test {
-protected:
-    RealScreensTest() {
-        BuildApp(host.engine());
-    }
+  protected:
+    RealScreensTest() { BuildApp(host.engine()); }
 
     void Run(const std::string& script) {
         std::istringstream in(script);
         runner.RunStream(in);
-        ASSERT_FALSE(runner.failed()) << "script failed near line " << runner.lineNumber() << ": " << err.str();
+        ASSERT_FALSE(runner.failed())
+            << "script failed near line " << runner.lineNumber() << ": " << err.str();
     }
 
     void Draw(const std::string& artifact) {
@@ -56,11 +55,14 @@ protected:
         out.Render(host.engine(), overlay);
         std::filesystem::create_directories(BRIMVALE_ARTIFACTS);
         std::string error;
-        EXPECT_TRUE(out.SavePng(std::string(BRIMVALE_ARTIFACTS) + "/screen-" + artifact + ".png", error)) << error;
+        EXPECT_TRUE(
+            out.SavePng(std::string(BRIMVALE_ARTIFACTS) + "/screen-" + artifact + ".png", error))
+            << error;
     }
 
     void StartMatch(const std::string& colour) {
-        Run("wait 9\ntype Ada\npress PlayerNameSubmitted\nwait 2\npress QuickPlayButtonPressed\nwait 1\n"
+        Run("wait 9\ntype Ada\npress PlayerNameSubmitted\nwait 2\npress "
+            "QuickPlayButtonPressed\nwait 1\n"
             "press BeginnerButtonPressed\nwait 2\npress " +
             std::string(colour == "white" ? "WhiteSeedButtonPressed" : "BlackSeedButtonPressed") +
             "\npress SubmitSeedType\nwait 1\n");
@@ -71,13 +73,18 @@ protected:
         EXPECT_NE(n, nullptr);
         return *n->GetComponent<Grid>();
     }
-    SceneNode& Seed(int x, int y) { return *grid().seedHolder->Child(static_cast<size_t>(x * 6 + y)); }
-    SceneNode& Cell(int x, int y) { return *grid().highlighterHolder->Child(static_cast<size_t>(x * 6 + y)); }
+    SceneNode& Seed(int x, int y) {
+        return *grid().seedHolder->Child(static_cast<size_t>(x * 6 + y));
+    }
+    SceneNode& Cell(int x, int y) {
+        return *grid().highlighterHolder->Child(static_cast<size_t>(x * 6 + y));
+    }
 
     SceneRenderer::Mapping Map() { return SceneRenderer::MapFor(host.engine(), 540, 960); }
     SDL_FPoint Centre(const SceneNode& n) { return Map().WorldToScreen(n.WorldPosition()); }
     SDL_Color At(SDL_FPoint p, float dx = 0, float dy = 0) {
-        return out.Pixel(static_cast<int>(std::lround(p.x + dx)), static_cast<int>(std::lround(p.y + dy)));
+        return out.Pixel(static_cast<int>(std::lround(p.x + dx)),
+                         static_cast<int>(std::lround(p.y + dy)));
     }
     Color SpriteColour(const SceneNode& n, const char* child) {
         return n.Find(child)->GetComponent<Sprite>()->color;
@@ -102,7 +109,8 @@ TEST_F(RealScreensTest, LoadingScreenAndNameEntryWithItsCursor) {
     for (int y = static_cast<int>(field.y); y < field.y + field.h; ++y)
         for (int x = static_cast<int>(field.x); x < field.x + field.w; ++x)
             if (Near(out.Pixel(x, y), input->textColor, 40)) ++inked;
-    EXPECT_GT(inked, 80) << "expected the name drawn in the field, got " << inked << " inked pixels";
+    EXPECT_GT(inked, 80) << "expected the name drawn in the field, got " << inked
+                         << " inked pixels";
     SDL_Surface* withCursor = SDL_DuplicateSurface(out.surface());
     SceneRenderer::Overlay blinkOff;
     blinkOff.focusedInput = input;
@@ -112,11 +120,13 @@ TEST_F(RealScreensTest, LoadingScreenAndNameEntryWithItsCursor) {
     for (int y = static_cast<int>(field.y); y < field.y + field.h; ++y)
         for (int x = static_cast<int>(field.x + field.w / 2); x < field.x + field.w; ++x) {
             Uint32 a = static_cast<Uint32*>(withCursor->pixels)[y * withCursor->pitch / 4 + x];
-            Uint32 b = static_cast<Uint32*>(out.surface()->pixels)[y * out.surface()->pitch / 4 + x];
+            Uint32 b =
+                static_cast<Uint32*>(out.surface()->pixels)[y * out.surface()->pitch / 4 + x];
             if (a != b) ++differing;
         }
     SDL_FreeSurface(withCursor);
-    EXPECT_GT(differing, 20) << "the cursor right of the name's middle should show, got " << differing;
+    EXPECT_GT(differing, 20) << "the cursor right of the name's middle should show, got "
+                             << differing;
 }
 
 TEST_F(RealScreensTest, MenuScreens) {
@@ -178,7 +188,8 @@ TEST_F(RealScreensTest, PickedSeedShowsItsMarkAndMergeTargetsAndAMoveTargetAfter
     Run("seed 1 0\nframes 2\n");
     Draw("board-picked");
     Color current = SpriteColour(Cell(1, 0), "CurrentHighlight");
-    EXPECT_TRUE(Near(At(FrameSpot(Map(), Cell(1, 0))), current)) << "current mark on the picked seed";
+    EXPECT_TRUE(Near(At(FrameSpot(Map(), Cell(1, 0))), current))
+        << "current mark on the picked seed";
     EXPECT_FALSE(Near(before, current)) << "the mark differs from the bare board";
     // Every other white seed of height 1 is a target, and its mark shows round the seed: in the
     // band of the ring, left of the seed's disc.
@@ -208,7 +219,8 @@ TEST_F(RealScreensTest, DangerAndHintMarksDifferFromEachOtherAndFromTheBoard) {
         for (int y = 0; y < 6; ++y)
             if (Cell(x, y).Find("HintHighlight")->ActiveInTree()) {
                 ++hinted;
-                EXPECT_TRUE(Near(At(FrameSpot(Map(), Cell(x, y))), SpriteColour(Cell(x, y), "HintHighlight")))
+                EXPECT_TRUE(Near(At(FrameSpot(Map(), Cell(x, y))),
+                                 SpriteColour(Cell(x, y), "HintHighlight")))
                     << "hint mark at " << x << "," << y;
             }
     EXPECT_GT(hinted, 0) << "the hint marks a move";

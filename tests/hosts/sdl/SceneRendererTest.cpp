@@ -1,5 +1,3 @@
-#include "hosts/sdl/SceneRenderer.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +6,7 @@
 
 #include "hosts/headless/HeadlessHost.h"
 #include "hosts/sdl/OffscreenRenderer.h"
+#include "hosts/sdl/SceneRenderer.h"
 #include "layout/Assets.h"
 #include "platform/BoxTouchArea.h"
 #include "platform/Button.h"
@@ -25,7 +24,7 @@ const Color kCharcoal{0.20f, 0.21f, 0.23f, 1};
 const Color kBoardGreen{0.16f, 0.30f, 0.22f, 1};
 
 class Recorder : public Component {
-public:
+  public:
     Recorder() {
         RegisterOperation("Hit", [this] { ++hits; });
     }
@@ -33,7 +32,8 @@ public:
 };
 
 std::string Describe(SDL_Color c) {
-    return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
+    return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) +
+           ")";
 }
 
 // Within a couple of steps of 255 per channel of the expected colour.
@@ -42,15 +42,15 @@ std::string Describe(SDL_Color c) {
     if (std::abs(got.r - ch(want.r)) <= tolerance && std::abs(got.g - ch(want.g)) <= tolerance &&
         std::abs(got.b - ch(want.b)) <= tolerance)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "expected (" << ch(want.r) << ", " << ch(want.g) << ", " << ch(want.b)
-                                         << "), got " << Describe(got);
+    return ::testing::AssertionFailure() << "expected (" << ch(want.r) << ", " << ch(want.g) << ", "
+                                         << ch(want.b) << "), got " << Describe(got);
 }
 
 int Luma(SDL_Color c) { return (c.r * 3 + c.g * 6 + c.b) / 10; }
 
 // A board of a few seeds in the world and a small interface on a canvas.
 class RendererTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         SceneNode& root = host.engine().root();
         SceneNode* cam = root.AddChild("Camera");
@@ -67,9 +67,11 @@ protected:
                 bool black = (x + y) % 2 == 0;
                 SceneNode* piece = seed->AddChild("Piece");
                 piece->SetSize({1.1f, 1.0f});
-                piece->AddComponent<Sprite>(std::string(assets::kSeedPiece), black ? kCharcoal : kCream);
+                piece->AddComponent<Sprite>(std::string(assets::kSeedPiece),
+                                            black ? kCharcoal : kCream);
                 SceneNode* label = seed->AddChild("Label");
-                label->AddComponent<TextLabel>("1", 40.0f, black ? Color{1, 1, 1, 1} : Color{0, 0, 0, 1});
+                label->AddComponent<TextLabel>("1", 40.0f,
+                                               black ? Color{1, 1, 1, 1} : Color{0, 0, 0, 1});
                 seed->AddComponent<BoxTouchArea>(recorder, "Hit");
             }
         SceneNode* ui = root.AddChild("Canvas");
@@ -136,7 +138,8 @@ TEST_F(RendererTest, InterfaceIsScaledIntoTheWindowWithItsAspectKept) {
         float scale = std::min(c.w / 540.0f, c.h / 960.0f);
         float cx = c.w / 2.0f, cy = c.h / 2.0f;
         // The panel's left part (the button covers its middle), 300 units above the centre.
-        SDL_Color p = wide.Pixel(static_cast<int>(cx - 180 * scale), static_cast<int>(cy - 300 * scale));
+        SDL_Color p =
+            wide.Pixel(static_cast<int>(cx - 180 * scale), static_cast<int>(cy - 300 * scale));
         EXPECT_TRUE(Near(p, panelImage->color)) << c.w << "x" << c.h;
         // Outside the fitted area the bars are darker than the board.
         if (c.w > 540 * scale + 2) {
@@ -159,7 +162,8 @@ TEST_F(RendererTest, DisabledAndPressedButtonsLookDifferent) {
     button->interactable = false;
     out.Render(host.engine());
     SDL_Color off = out.Pixel(static_cast<int>(c.x), static_cast<int>(c.y));
-    EXPECT_LT(Luma(down), Luma(normal)) << "pressed " << Describe(down) << " normal " << Describe(normal);
+    EXPECT_LT(Luma(down), Luma(normal))
+        << "pressed " << Describe(down) << " normal " << Describe(normal);
     EXPECT_NE(Describe(off), Describe(normal));
 }
 
@@ -173,7 +177,8 @@ TEST_F(RendererTest, TouchReachesTheTopmostInteractableTarget) {
     EXPECT_EQ(at({2 * 1.425f, 1.42f, 0}), seed);
     EXPECT_EQ(at({2 * 1.425f + 0.7f, 1.42f, 0}), nullptr) << "outside the seed's rectangle";
     EXPECT_EQ(SceneRenderer::TouchTarget(e, 540, 960, 270 + 50, 480 - 300), button->node());
-    EXPECT_EQ(SceneRenderer::TouchTarget(e, 540, 960, 270 + 150, 480 - 300), nullptr) << "panel without button";
+    EXPECT_EQ(SceneRenderer::TouchTarget(e, 540, 960, 270 + 150, 480 - 300), nullptr)
+        << "panel without button";
 
     // A disabled button lets the touch through; a blocking image stops it.
     button->interactable = false;
@@ -217,9 +222,10 @@ TEST_F(RendererTest, HigherSpriteOrderDrawsOnTopOfLaterSiblings) {
 
 TEST_F(RendererTest, EveryPictureDrawsSomething) {
     SceneNode* ui = host.engine().FindByName("Canvas");
-    const std::string_view names[] = {assets::kRect,     assets::kRounded,  assets::kCircle, assets::kRing,
-                                      assets::kSeedPiece, assets::kCellMark, assets::kCellDot, assets::kGlow,
-                                      assets::kArrowLeft, assets::kCheck,    assets::kSpinner, assets::kBar};
+    const std::string_view names[] = {assets::kRect,    assets::kRounded,   assets::kCircle,
+                                      assets::kRing,    assets::kSeedPiece, assets::kCellMark,
+                                      assets::kCellDot, assets::kGlow,      assets::kArrowLeft,
+                                      assets::kCheck,   assets::kSpinner,   assets::kBar};
     int i = 0;
     std::vector<SceneNode*> nodes;
     for (std::string_view name : names) {
@@ -240,7 +246,9 @@ TEST_F(RendererTest, EveryPictureDrawsSomething) {
         int lit = 0;
         for (int y = 0; y < static_cast<int>(r.h); y += 3)
             for (int x = 0; x < static_cast<int>(r.w); x += 3)
-                if (!Near(out.Pixel(static_cast<int>(r.x) + x, static_cast<int>(r.y) + y), kBoardGreen, 12)) ++lit;
+                if (!Near(out.Pixel(static_cast<int>(r.x) + x, static_cast<int>(r.y) + y),
+                          kBoardGreen, 12))
+                    ++lit;
         EXPECT_GT(lit, 20) << n->name() << " drew " << lit << " sampled pixels";
     }
     EXPECT_FALSE(host.engine().log().Contains("No drawing for the picture"));

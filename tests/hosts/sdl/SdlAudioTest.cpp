@@ -1,5 +1,3 @@
-#include "hosts/sdl/SdlAudio.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,6 +5,7 @@
 
 #include "hosts/headless/HeadlessHost.h"
 #include "hosts/sdl/ClipSynth.h"
+#include "hosts/sdl/SdlAudio.h"
 #include "layout/Assets.h"
 #include "platform/SoundSource.h"
 
@@ -18,7 +17,8 @@ TEST(SdlAudio, DecibelsToChannelVolume) {
         float db;
         int volume;
     };
-    for (Case c : {Case{0, 128}, Case{-6.0206f, 64}, Case{-20, 13}, Case{-80, 0}, Case{-100, 0}, Case{12, 128}}) {
+    for (Case c : {Case{0, 128}, Case{-6.0206f, 64}, Case{-20, 13}, Case{-80, 0}, Case{-100, 0},
+                   Case{12, 128}}) {
         EXPECT_EQ(SdlAudio::VolumeFor(c.db), c.volume) << c.db << " dB";
     }
 }
@@ -58,12 +58,14 @@ TEST(SdlAudio, PlaysOnTheDummyDriverWithGroupVolumes) {
     audio.Play(*click);
     n->Destroy();
     host.RunFrames(1);
-    audio.Play(*host.engine().root().AddChild("Other")->AddComponent<SoundSource>(std::string(assets::kClipLastInput), "Sfx"));
+    audio.Play(*host.engine().root().AddChild("Other")->AddComponent<SoundSource>(
+        std::string(assets::kClipLastInput), "Sfx"));
 }
 
 TEST(ClipSynth, EveryClipIsShortDistinctAndTheMusicIsALoop) {
-    const std::string_view names[] = {assets::kClipButton,   assets::kClipSeedDropped,     assets::kClipSeedPicked,
-                                      assets::kClipWinLoss,  assets::kClipSelectSeed,      assets::kClipChangePlayState,
+    const std::string_view names[] = {assets::kClipButton,       assets::kClipSeedDropped,
+                                      assets::kClipSeedPicked,   assets::kClipWinLoss,
+                                      assets::kClipSelectSeed,   assets::kClipChangePlayState,
                                       assets::kClipSeedCantMove, assets::kClipLastInput};
     std::set<std::vector<int16_t>> seen;
     for (std::string_view name : names) {

@@ -31,7 +31,8 @@ struct App {
 const char* kMenu = "wait 9\ntype Ada\npress PlayerNameSubmitted\nwait 2\n";
 const char* kMerge =
     "wait 9\ntype Ada\npress PlayerNameSubmitted\nwait 2\npress QuickPlayButtonPressed\nwait 1\n"
-    "press BeginnerButtonPressed\nwait 2\npress WhiteSeedButtonPressed\npress SubmitSeedType\nwait 1\n"
+    "press BeginnerButtonPressed\nwait 2\npress WhiteSeedButtonPressed\npress SubmitSeedType\nwait "
+    "1\n"
     // A merge across five points: its piece travels for about 95 frames.
     "seed 5 0\nframes 2\nseed 0 1\n";
 
