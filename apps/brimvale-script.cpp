@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     CLI::App cli{
         "Runs Brimvale on a headless host from a script, one command a line, and prints "
         "the app's state as one line of JSON on every \"dump\".\n\nCommands:\n" +
-        std::string(bv::ScriptRunner::CommandList())};
+        bv::ScriptRunner::CommandList()};
     std::string prefsPath;
     std::uint64_t seed = 1;
     int fps = 60;

@@ -1,5 +1,6 @@
 #include "script/ScriptRunner.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <istream>
@@ -71,22 +72,74 @@ bool TouchNode(HeadlessHost& host, SceneNode& node) {
 ScriptRunner::ScriptRunner(HeadlessHost& host, std::ostream& out, std::ostream& err)
     : host_(host), out_(out), err_(err), dump_(host) {}
 
-const char* ScriptRunner::CommandList() {
-    return "  wait S                advance the clock S seconds, frame by frame\n"
-           "  frames N              run N frames\n"
-           "  press OP              press the shown button bound to operation OP\n"
-           "  seed X Y              touch the seed at grid point (X, Y), 0 to 5\n"
-           "  cell X Y              touch the highlight cell at grid point (X, Y), 0 to 5\n"
-           "  type TEXT             type TEXT into the shown text field\n"
-           "  clear                 empty the shown text field\n"
-           "  focus lost|returned   the app loses or regains input focus\n"
-           "  network up|down       what the device reports for reachability\n"
-           "  forge METHOD X Y      send the board's remote call METHOD (RPC_OnSelectSeed or\n"
-           "                        RPC_TranslateSeedBetweenPoint) with (X, Y) from this device's\n"
-           "                        room client, past the board's own checks\n"
-           "  dump                  print the state as one line of JSON\n"
-           "  help                  this list\n"
-           "  # ...                 a comment\n";
+std::span<const ScriptRunner::Command> ScriptRunner::Commands() {
+    static constexpr Command kCommands[] = {
+        {"wait", "wait S", "advance the clock S seconds, frame by frame", &ScriptRunner::Wait},
+        {"frames", "frames N", "run N frames", &ScriptRunner::Frames},
+        {"press", "press OP",
+         "press the shown button bound to operation OP (the topmost), e.g. "
+         "`press QuickPlayButtonPressed`",
+         &ScriptRunner::Press},
+        {"seed", "seed X Y", "touch the seed at grid point (X, Y), 0 to 5", &ScriptRunner::Seed},
+        {"cell", "cell X Y", "touch the highlight cell at grid point (X, Y), 0 to 5",
+         &ScriptRunner::Cell},
+        {"type", "type TEXT", "type TEXT into the shown text field, one change per character",
+         &ScriptRunner::Type},
+        {"clear", "clear", "empty the shown text field", &ScriptRunner::Clear},
+        {"focus", "focus lost|returned", "the app loses or regains input focus",
+         &ScriptRunner::Focus},
+        {"network", "network up|down", "the reachability the device reports",
+         &ScriptRunner::Network},
+        {"forge", "forge METHOD X Y",
+         "send the shared board's remote call METHOD (`RPC_OnSelectSeed` or "
+         "`RPC_TranslateSeedBetweenPoint`) with the Vec2 (X, Y) from this device's room client, "
+         "past this board's own checks (as a tampered client would)",
+         &ScriptRunner::Forge},
+        {"dump", "dump",
+         "print the state as one line of JSON: screen, run-time values, match, board and marks, "
+         "preferences, mixer, the buttons a press can reach, and the log lines, sounds, "
+         "vibrations and opened URIs since the previous dump",
+         &ScriptRunner::Dump},
+        {"help", "help", "list the commands", &ScriptRunner::Help},
+    };
+    return kCommands;
+}
+
+std::string ScriptRunner::CommandList() {
+    // The syntax in a column of its own, the help wrapped beside it at word boundaries.
+    constexpr size_t kColumn = 24, kWidth = 98;
+    std::string out;
+    for (const Command& c : Commands()) {
+        std::string head = "  " + std::string(c.syntax);
+        head.resize(std::max(head.size() + 1, kColumn), ' ');
+        std::string_view words = c.help;
+        while (!words.empty()) {
+            size_t take = words.size();
+            if (take > kWidth - kColumn) {
+                take = words.rfind(' ', kWidth - kColumn);
+                if (take == std::string_view::npos) take = words.find(' ');
+                if (take == std::string_view::npos) take = words.size();
+            }
+            out += head + std::string(words.substr(0, take)) + "\n";
+            words.remove_prefix(std::min(words.size(), take + 1));
+            head.assign(kColumn, ' ');
+        }
+    }
+    out += "  # ...                 a comment\n";
+    return out;
+}
+
+std::string ScriptRunner::CommandTable() {
+    // A bar inside a cell would end the cell.
+    const auto cell = [](std::string_view text) {
+        std::string escaped;
+        for (char ch : text) escaped += ch == '|' ? std::string("\\|") : std::string(1, ch);
+        return escaped;
+    };
+    std::string out;
+    for (const Command& c : Commands())
+        out += "| `" + cell(c.syntax) + "` | " + cell(c.help) + " |\n";
+    return out;
 }
 
 bool ScriptRunner::Fail(const std::string& message) {
@@ -129,119 +182,126 @@ bool ScriptRunner::RunLine(std::string_view raw) {
         args = Trim(args);
     }
 
-    if (command == "wait") {
-        double seconds = 0;
-        if (!ParseNumber(args, seconds) || seconds < 0 || seconds > kMaxWaitSeconds)
-            return Fail("wait needs a number of seconds from 0 to 86400, got \"" +
-                        std::string(args) + "\"");
-        host_.Advance(seconds);
-        return true;
-    }
-    if (command == "frames") {
-        long long frames = 0;
-        const long long most = static_cast<long long>(kMaxWaitSeconds) * host_.fps();
-        if (!ParseInt(args, frames) || frames < 0 || frames > most)
-            return Fail("frames needs a whole number from 0 to " + std::to_string(most) +
-                        ", got \"" + std::string(args) + "\"");
-        host_.RunFrames(static_cast<int>(frames));
-        return true;
-    }
-    if (command == "press") {
-        if (args.empty()) return Fail("press needs an operation name");
-        if (!host_.Press(args))
-            return Fail("no shown, interactable button for \"" + std::string(args) + "\"");
-        return true;
-    }
-    if (command == "seed" || command == "cell") {
-        int x = 0, y = 0;
-        std::string error;
-        if (!Point(args, x, y, error)) return Fail(std::string(command) + ": " + error);
-        MenuScreen* menu = dump_.FindMenu();
-        Grid* grid = nullptr;
-        if (menu && menu->gameManagerObject) {
-            auto grids = menu->gameManagerObject->GetComponentsInSubtree<Grid>();
-            if (!grids.empty()) grid = grids.front();
-        }
-        // The online board is a room object beside the game screen, found by its tag.
-        if (SceneNode* shared = host_.engine().FindWithTag("multiplayerGrid"); !grid && shared)
-            grid = shared->GetComponent<Grid>();
-        if (!grid) return Fail(std::string(command) + ": there is no board");
-        const std::string where = " at (" + std::to_string(x) + ", " + std::to_string(y) + ")";
-        if (command == "seed") {
-            SceneNode* seedNode = grid->gridArray[x][y].get();
-            Seed* seed = seedNode ? seedNode->GetComponent<Seed>() : nullptr;
-            if (!seed) return Fail("seed: no seed" + where);
-            SceneNode* target = seed->seedButtonObject ? seed->seedButtonObject.get() : seedNode;
-            if (!target->ActiveInTree() || !TouchNode(host_, *target))
-                return Fail("seed: the seed" + where + " does not take touches now");
-            return true;
-        }
-        SceneNode* cell = grid->highlighterGrid[x][y].get();
-        if (!cell) return Fail("cell: no highlight cell" + where);
-        if (!cell->ActiveInTree() || !TouchNode(host_, *cell))
-            return Fail("cell: the highlight cell" + where + " does not take touches now");
-        return true;
-    }
-    if (command == "type") {
-        if (!host_.Type(args)) return Fail("no shown text field to type into");
-        return true;
-    }
-    if (command == "clear") {
-        if (!args.empty()) return Fail("clear takes nothing after it");
-        if (!host_.ClearText()) return Fail("no shown text field to clear");
-        return true;
-    }
-    if (command == "focus") {
-        if (args == "lost")
-            host_.SetFocus(false);
-        else if (args == "returned")
-            host_.SetFocus(true);
-        else
-            return Fail("focus needs \"lost\" or \"returned\", got \"" + std::string(args) + "\"");
-        return true;
-    }
-    if (command == "network") {
-        if (args == "up")
-            host_.SetNetworkReachable(true);
-        else if (args == "down")
-            host_.SetNetworkReachable(false);
-        else
-            return Fail("network needs \"up\" or \"down\", got \"" + std::string(args) + "\"");
-        return true;
-    }
-    if (command == "forge") {
-        std::string_view rest;
-        const std::string_view method = FirstWord(args, rest);
-        if (method != wire::kSelectSeedCall && method != wire::kTranslateSeedCall)
-            return Fail("forge needs " + std::string(wire::kSelectSeedCall) + " or " +
-                        std::string(wire::kTranslateSeedCall) + ", got \"" + std::string(method) +
-                        "\"");
-        std::string_view yText;
-        const std::string_view xText = FirstWord(Trim(rest), yText);
-        double x = 0, y = 0;
-        if (!ParseNumber(xText, x) || !ParseNumber(yText, y))
-            return Fail("forge needs two numbers X Y after the method, got \"" +
-                        std::string(Trim(rest)) + "\"");
-        SceneNode* shared = host_.engine().FindWithTag("multiplayerGrid");
-        MultiplayerGrid* board = shared ? shared->GetComponent<MultiplayerGrid>() : nullptr;
-        if (!board || board->networkView == 0) return Fail("forge: there is no shared board");
-        RoomService* rooms = host_.engine().rooms();
-        if (!rooms || !rooms->SendRemoteCall(board->networkView, std::string(method),
-                                             {Vec2{static_cast<float>(x), static_cast<float>(y)}}))
-            return Fail("forge: the remote call was not sent (not in a room)");
-        return true;
-    }
-    if (command == "dump") {
-        if (!args.empty()) return Fail("dump takes nothing after it");
-        out_ << dump_.Take().dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
-             << std::endl;
-        return true;
-    }
-    if (command == "help") {
-        err_ << CommandList() << std::flush;
-        return true;
-    }
+    for (const Command& c : Commands())
+        if (c.name == command) return (this->*c.run)(args);
     return Fail("unknown command \"" + std::string(command) + "\" (try \"help\")");
+}
+
+bool ScriptRunner::Wait(std::string_view args) {
+    double seconds = 0;
+    if (!ParseNumber(args, seconds) || seconds < 0 || seconds > kMaxWaitSeconds)
+        return Fail("wait needs a number of seconds from 0 to 86400, got \"" + std::string(args) +
+                    "\"");
+    host_.Advance(seconds);
+    return true;
+}
+
+bool ScriptRunner::Frames(std::string_view args) {
+    long long frames = 0;
+    const long long most = static_cast<long long>(kMaxWaitSeconds) * host_.fps();
+    if (!ParseInt(args, frames) || frames < 0 || frames > most)
+        return Fail("frames needs a whole number from 0 to " + std::to_string(most) + ", got \"" +
+                    std::string(args) + "\"");
+    host_.RunFrames(static_cast<int>(frames));
+    return true;
+}
+
+bool ScriptRunner::Press(std::string_view args) {
+    if (args.empty()) return Fail("press needs an operation name");
+    if (!host_.Press(args))
+        return Fail("no shown, interactable button for \"" + std::string(args) + "\"");
+    return true;
+}
+
+bool ScriptRunner::TouchBoard(std::string_view command, std::string_view args) {
+    int x = 0, y = 0;
+    std::string error;
+    if (!Point(args, x, y, error)) return Fail(std::string(command) + ": " + error);
+    MenuScreen* menu = dump_.FindMenu();
+    Grid* grid = nullptr;
+    if (menu && menu->gameManagerObject) {
+        auto grids = menu->gameManagerObject->GetComponentsInSubtree<Grid>();
+        if (!grids.empty()) grid = grids.front();
+    }
+    // The online board is a room object beside the game screen, found by its tag.
+    if (SceneNode* shared = host_.engine().FindWithTag("multiplayerGrid"); !grid && shared)
+        grid = shared->GetComponent<Grid>();
+    if (!grid) return Fail(std::string(command) + ": there is no board");
+    const std::string where = " at (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+    if (command == "seed") {
+        SceneNode* seedNode = grid->gridArray[x][y].get();
+        bv::Seed* seed = seedNode ? seedNode->GetComponent<bv::Seed>() : nullptr;
+        if (!seed) return Fail("seed: no seed" + where);
+        SceneNode* target = seed->seedButtonObject ? seed->seedButtonObject.get() : seedNode;
+        if (!target->ActiveInTree() || !TouchNode(host_, *target))
+            return Fail("seed: the seed" + where + " does not take touches now");
+        return true;
+    }
+    SceneNode* cell = grid->highlighterGrid[x][y].get();
+    if (!cell) return Fail("cell: no highlight cell" + where);
+    if (!cell->ActiveInTree() || !TouchNode(host_, *cell))
+        return Fail("cell: the highlight cell" + where + " does not take touches now");
+    return true;
+}
+
+bool ScriptRunner::Type(std::string_view args) {
+    if (!host_.Type(args)) return Fail("no shown text field to type into");
+    return true;
+}
+
+bool ScriptRunner::Clear(std::string_view args) {
+    if (!args.empty()) return Fail("clear takes nothing after it");
+    if (!host_.ClearText()) return Fail("no shown text field to clear");
+    return true;
+}
+
+bool ScriptRunner::Focus(std::string_view args) {
+    if (args != "lost" && args != "returned")
+        return Fail("focus needs \"lost\" or \"returned\", got \"" + std::string(args) + "\"");
+    host_.SetFocus(args == "returned");
+    return true;
+}
+
+bool ScriptRunner::Network(std::string_view args) {
+    if (args != "up" && args != "down")
+        return Fail("network needs \"up\" or \"down\", got \"" + std::string(args) + "\"");
+    host_.SetNetworkReachable(args == "up");
+    return true;
+}
+
+bool ScriptRunner::Forge(std::string_view args) {
+    std::string_view rest;
+    const std::string_view method = FirstWord(args, rest);
+    if (method != wire::kSelectSeedCall && method != wire::kTranslateSeedCall)
+        return Fail("forge needs " + std::string(wire::kSelectSeedCall) + " or " +
+                    std::string(wire::kTranslateSeedCall) + ", got \"" + std::string(method) +
+                    "\"");
+    std::string_view yText;
+    const std::string_view xText = FirstWord(Trim(rest), yText);
+    double x = 0, y = 0;
+    if (!ParseNumber(xText, x) || !ParseNumber(yText, y))
+        return Fail("forge needs two numbers X Y after the method, got \"" +
+                    std::string(Trim(rest)) + "\"");
+    SceneNode* shared = host_.engine().FindWithTag("multiplayerGrid");
+    MultiplayerGrid* board = shared ? shared->GetComponent<MultiplayerGrid>() : nullptr;
+    if (!board || board->networkView == 0) return Fail("forge: there is no shared board");
+    RoomService* rooms = host_.engine().rooms();
+    if (!rooms || !rooms->SendRemoteCall(board->networkView, std::string(method),
+                                         {Vec2{static_cast<float>(x), static_cast<float>(y)}}))
+        return Fail("forge: the remote call was not sent (not in a room)");
+    return true;
+}
+
+bool ScriptRunner::Dump(std::string_view args) {
+    if (!args.empty()) return Fail("dump takes nothing after it");
+    out_ << dump_.Take().dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+         << std::endl;
+    return true;
+}
+
+bool ScriptRunner::Help(std::string_view) {
+    err_ << CommandList() << std::flush;
+    return true;
 }
 
 void ScriptRunner::RunStream(std::istream& in) {

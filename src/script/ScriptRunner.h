@@ -3,25 +3,13 @@
 // line ("#" starts a comment). A command that cannot be carried out writes one error line and
 // the script goes on; failed() then tells that the script as a whole did not go through.
 //
-// Commands:
-//   wait S             advance the clock S seconds, frame by frame
-//   frames N           run N frames
-//   press OP           press the shown, interactable button bound to operation OP (the topmost)
-//   seed X Y           touch the seed at grid point (X, Y)
-//   cell X Y           touch the highlight cell at grid point (X, Y)
-//   type TEXT          type TEXT into the shown text input, one change per character
-//   clear              empty the shown text input
-//   focus lost|returned   the app loses or regains input focus
-//   network up|down    what the device reports for reachability
-//   forge METHOD X Y   send the shared board's remote call METHOD with the Vec2 (X, Y) from
-//                      this device's room client, as a tampered client would: the board's own
-//                      checks on this device are bypassed, the receivers' are not
-//   dump               print the state as one line of JSON
-//   help               list the commands (on the error stream)
+// The commands are the table `Commands()` (name, syntax, help, handler): it makes both the
+// dispatch and `help`, and the README's table of commands is checked against it.
 //
 // The runner drives only the host's own manual clock; it never looks at the time of day.
 
 #include <iosfwd>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -48,8 +36,18 @@ class ScriptRunner {
     bool failed() const { return failed_; }
     int lineNumber() const { return lineNumber_; }
 
-    // One line per command, for help and the interactive greeting.
-    static const char* CommandList();
+    struct Command {
+        std::string_view name;
+        std::string_view syntax;
+        std::string_view help;
+        bool (ScriptRunner::*run)(std::string_view args);
+    };
+    // Every command, in the order help lists them.
+    static std::span<const Command> Commands();
+    // One entry per command, for help and the interactive greeting.
+    static std::string CommandList();
+    // The same list as the rows of a Markdown table (syntax | help), as the README shows it.
+    static std::string CommandTable();
     // Largest wait or frame count one command may ask for: a mistyped number should not hang
     // the program for hours.
     static constexpr double kMaxWaitSeconds = 24 * 60 * 60;
@@ -57,6 +55,20 @@ class ScriptRunner {
   private:
     bool Fail(const std::string& message);
     bool Point(std::string_view args, int& x, int& y, std::string& error) const;
+    bool TouchBoard(std::string_view command, std::string_view args);
+
+    bool Wait(std::string_view args);
+    bool Frames(std::string_view args);
+    bool Press(std::string_view args);
+    bool Seed(std::string_view args) { return TouchBoard("seed", args); }
+    bool Cell(std::string_view args) { return TouchBoard("cell", args); }
+    bool Type(std::string_view args);
+    bool Clear(std::string_view args);
+    bool Focus(std::string_view args);
+    bool Network(std::string_view args);
+    bool Forge(std::string_view args);
+    bool Dump(std::string_view args);
+    bool Help(std::string_view args);
 
     HeadlessHost& host_;
     std::ostream& out_;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -127,6 +128,40 @@ TEST(ScriptRunner, BoardCommandsNeedABoard) {
     f.Run("seed 0 0\n");
     EXPECT_TRUE(f.runner.failed());
     EXPECT_NE(f.err.str().find("no board"), std::string::npos) << f.err.str();
+}
+
+// The README's table of commands is the command table itself, row for row, so that the two
+// cannot drift apart.
+TEST(ScriptRunner, ReadmeListsEveryCommandAsTheTableDoes) {
+    std::ifstream readme(BRIMVALE_README);
+    ASSERT_TRUE(readme) << "cannot read " << BRIMVALE_README;
+    std::string line, rows;
+    bool inTable = false;
+    while (std::getline(readme, line)) {
+        if (line == "| command | effect |") {
+            inTable = true;
+            std::getline(readme, line);  // the header's rule
+            continue;
+        }
+        if (!inTable) continue;
+        if (line.empty() || line.front() != '|') break;
+        rows += line + "\n";
+    }
+    EXPECT_EQ(rows, ScriptRunner::CommandTable()) << "expected the README's table to read:\n"
+                                                  << ScriptRunner::CommandTable();
+}
+
+// Every command of the table is reached by its name, and help lists every one of them.
+TEST(ScriptRunner, EveryCommandInTheTableIsDispatchedAndListed) {
+    const std::string list = ScriptRunner::CommandList();
+    for (const ScriptRunner::Command& c : ScriptRunner::Commands()) {
+        EXPECT_NE(list.find("  " + std::string(c.syntax) + " "), std::string::npos)
+            << "help does not list " << c.syntax;
+        ScriptFixture f;
+        f.Run(std::string(c.name) + " 9 9 9\n");
+        EXPECT_EQ(f.err.str().find("unknown command"), std::string::npos)
+            << c.name << " was not dispatched: " << f.err.str();
+    }
 }
 
 }  // namespace
