@@ -12,7 +12,6 @@ constexpr double kTimeEpsilon = 1e-9;  // clock sums of 1/60 must not push a due
 
 struct Engine::Call {
     Ref<Component> target;
-    const Component* owner;  // identity for cancelling, valid only while target is alive
     std::string operation;
     double due;
     double interval;  // 0 for a single call
@@ -21,7 +20,6 @@ struct Engine::Call {
 
 struct Engine::Task {
     Ref<Component> target;
-    const Component* owner;
     std::string name;
     TimedTask::Handle handle;
     double due = 0;
@@ -150,24 +148,23 @@ SceneNode* Engine::Instantiate(std::string_view name, SceneNode* parent, Vec3 po
 
 void Engine::ScheduleCall(Component& component, std::string operation, double delay,
                           double interval) {
-    calls_.push_back(Call{Ref<Component>(&component), &component, std::move(operation),
+    calls_.push_back(Call{Ref<Component>(&component), std::move(operation),
                           time_ + std::max(0.0, delay), std::max(0.0, interval), nextSequence_++});
 }
 
 void Engine::CancelCalls(const Component& component) {
-    std::erase_if(calls_, [&](const Call& c) { return c.owner == &component; });
+    std::erase_if(calls_, [&](const Call& c) { return c.target.RefersTo(component); });
 }
 
 bool Engine::IsCallPending(const Component& component, std::string_view operation) const {
     return std::any_of(calls_.begin(), calls_.end(), [&](const Call& c) {
-        return c.owner == &component && c.target && c.operation == operation;
+        return c.target.RefersTo(component) && c.target && c.operation == operation;
     });
 }
 
 void Engine::StartTask(Component& component, std::string name, TimedTask task) {
     auto state = std::make_shared<Task>();
     state->target = Ref<Component>(&component);
-    state->owner = &component;
     state->name = std::move(name);
     state->handle = task.Release();
     state->sequence = nextSequence_++;
@@ -190,14 +187,14 @@ void Engine::ResumeTask(const std::shared_ptr<Task>& task) {
 
 void Engine::StopTasks(const Component& component, std::string_view name) {
     for (auto& t : tasks_)
-        if (t->owner == &component && t->name == name) t->stopped = true;
+        if (t->target.RefersTo(component) && t->name == name) t->stopped = true;
     // A task that stops itself is released once it has returned from its step.
     std::erase_if(tasks_, [](const std::shared_ptr<Task>& t) { return t->stopped && !t->running; });
 }
 
 int Engine::RunningTasks(const Component& component, std::string_view name) const {
     return static_cast<int>(std::count_if(tasks_.begin(), tasks_.end(), [&](const auto& t) {
-        return t->owner == &component && t->name == name && !t->stopped && t->target;
+        return t->target.RefersTo(component) && t->name == name && !t->stopped && t->target;
     }));
 }
 
@@ -237,16 +234,13 @@ void Engine::RunTimers() {
             Call call = *bestCall;
             auto it = std::find_if(calls_.begin(), calls_.end(),
                                    [&](const Call& c) { return c.sequence == call.sequence; });
-            if (call.interval > 0) {
+            if (call.interval > 0 && call.target) {
                 it->due += call.interval;
                 it->sequence = nextSequence_++;
             } else {
                 calls_.erase(it);
             }
-            if (Component* target = call.target.get())
-                target->CallOperation(call.operation);
-            else
-                CancelCalls(*call.owner);
+            if (Component* target = call.target.get()) target->CallOperation(call.operation);
         } else if (bestTask) {
             if (bestTask->target) {
                 ResumeTask(bestTask);

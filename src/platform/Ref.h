@@ -51,6 +51,9 @@ class Ref {
     }
     T& operator*() const { return *operator->(); }
     explicit operator bool() const { return get() != nullptr; }
+    // Whether this handle was made for `target`: compared by identity, never by address, so a
+    // new object built where a destroyed one lay is never mistaken for it.
+    bool RefersTo(const Tracked& target) const { return token_ && token_ == target.Token(); }
 
     template <class U>
     bool operator==(const Ref<U>& other) const {

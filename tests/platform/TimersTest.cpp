@@ -153,5 +153,54 @@ TEST(TimedTaskSelfStop, ATaskMayStopItself) {
     EXPECT_EQ(s->steps, 1);
 }
 
+// Every instance is built in one and the same slot of memory, so a new one takes the very
+// address of the last: what the allocator often does anyway, made certain.
+class Slotted : public Component {
+  public:
+    static void* operator new(size_t size) {
+        EXPECT_LE(size, sizeof slot);
+        return slot;
+    }
+    static void operator delete(void*) {}
+
+    int acts = 0;
+    bool destroyInLateFrame = false;
+    Slotted() { RegisterOperation("Act", &Slotted::Act); }
+    void Act() { ++acts; }
+    void LateFrame() override {
+        if (destroyInLateFrame) node()->Destroy();
+    }
+
+  private:
+    alignas(std::max_align_t) static inline unsigned char slot[512];
+};
+
+TEST(TimersAddressReuse, ANewComponentWhereADestroyedOneLayKeepsItsOwnCalls) {
+    for (double interval : {0.0, 0.1}) {
+        SCOPED_TRACE(interval > 0 ? "repeating" : "single");
+        HeadlessHost host(10);
+        auto* old = host.engine().root().AddChild("old")->AddComponent<Slotted>();
+        host.RunFrames(1);
+        // Due two frames on: still pending when the old component goes in the next late frame.
+        if (interval > 0)
+            DelayedCall::Repeating(*old, "Act", 0.2, interval);
+        else
+            DelayedCall::Once(*old, "Act", 0.2);
+        old->destroyInLateFrame = true;
+        const void* oldAddress = old;
+        host.RunFrames(1);
+
+        // Its memory went at the end of that frame; the next component is built on it, with a
+        // call due in the same frame as the dead one's.
+        auto* fresh = host.engine().root().AddChild("new")->AddComponent<Slotted>();
+        ASSERT_EQ(static_cast<const void*>(fresh), oldAddress);
+        DelayedCall::Once(*fresh, "Act", 0.1);
+        EXPECT_TRUE(DelayedCall::IsPending(*fresh, "Act"));
+        host.RunFrames(3);
+        EXPECT_EQ(fresh->acts, 1);
+        EXPECT_FALSE(DelayedCall::IsPending(*fresh, "Act"));
+    }
+}
+
 }  // namespace
 }  // namespace bv
