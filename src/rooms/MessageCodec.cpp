@@ -1,9 +1,14 @@
 #include "rooms/MessageCodec.h"
 
+#include <array>
 #include <cmath>
+#include <concepts>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <type_traits>
 
 namespace bv::codec {
 
@@ -11,267 +16,379 @@ namespace {
 
 using json = nlohmann::json;
 
-// Thrown by the readers below; turned into the refusal reason.
-struct Bad : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-template <class... Fs>
-struct Overload : Fs... {
-    using Fs::operator()...;
-};
-template <class... Fs>
-Overload(Fs...) -> Overload<Fs...>;
-
-// --- the names of the message types, once ---
+// --- every message described once: its wire name and its fields in wire order ---
+//
+// Walk(v, m) hands each field to the visitor as v(key, field). The writer reads the fields
+// (M is const then), the reader fills them; neither knows any message by itself.
 
 template <class T>
 struct Name;
-#define BV_NAME(T, N)                           \
+
+template <class M, class T>
+concept Is = std::same_as<std::remove_const_t<M>, T>;
+
+#define BV_FIELDS(T)            \
+    template <class V, Is<T> M> \
+    void Walk([[maybe_unused]] V& v, [[maybe_unused]] M& m)
+#define BV_MESSAGE(T, N)                        \
     template <>                                 \
     struct Name<T> {                            \
         static constexpr const char* value = N; \
-    };
-BV_NAME(msg::Hello, "hello")
-BV_NAME(msg::CreateRoom, "create")
-BV_NAME(msg::JoinRoom, "join")
-BV_NAME(msg::JoinRandom, "join_random")
-BV_NAME(msg::Rejoin, "rejoin")
-BV_NAME(msg::LeaveRoom, "leave")
-BV_NAME(msg::SetProperties, "set_props")
-BV_NAME(msg::RaiseEvent, "event")
-BV_NAME(msg::CreateObject, "create_object")
-BV_NAME(msg::RemoteCall, "call")
-BV_NAME(msg::Ping, "ping")
-BV_NAME(msg::Welcome, "welcome")
-BV_NAME(msg::Refused, "refused")
-BV_NAME(msg::Joined, "joined")
-BV_NAME(msg::JoinFailed, "join_failed")
-BV_NAME(msg::LeftRoom, "left_room")
-BV_NAME(msg::PlayerEntered, "player_entered")
-BV_NAME(msg::PlayerLeft, "player_left")
-BV_NAME(msg::PlayerConnection, "player_connection")
-BV_NAME(msg::PropertiesChanged, "props_changed")
-BV_NAME(msg::MasterChanged, "master_changed")
-BV_NAME(msg::Event, "event")
-BV_NAME(msg::ObjectCreated, "object_created")
-BV_NAME(msg::Call, "call")
-BV_NAME(msg::Error, "error")
-BV_NAME(msg::Pong, "pong")
-#undef BV_NAME
+    };                                          \
+    BV_FIELDS(T)
 
-// --- writing ---
+// Parts of messages that are objects of their own on the wire.
+BV_FIELDS(RoomOptions) {
+    v("max", m.maxPlayers);
+    v("open", m.isOpen);
+    v("visible", m.isVisible);
+    v("props", m.customProperties);
+    v("lobby", m.lobbyProperties);
+}
+BV_FIELDS(RoomPlayer) {
+    v("actor", m.actorNumber);
+    v("props", m.properties);
+    v("inactive", m.inactive);
+}
+// The objects of a room are not part of it on the wire: they follow as object_created.
+BV_FIELDS(RoomState) {
+    v("name", m.name);
+    v("max", m.maxPlayers);
+    v("open", m.isOpen);
+    v("visible", m.isVisible);
+    v("props", m.properties);
+    v("master", m.masterActor);
+    v("local", m.localActor);
+    v("players", m.players);
+}
 
-json Write(const NetValue& v) {
-    return std::visit(Overload{
-                          [](std::int32_t i) {
-                              return json{{"i", i}};
-                          },
-                          [](float f) {
-                              return json{{"f", f}};
-                          },
-                          [](const std::string& s) {
-                              return json{{"s", s}};
-                          },
-                          [](Vec2 p) {
-                              return json{{"v2", {p.x, p.y}}};
-                          },
-                          [](Vec3 p) {
-                              return json{{"v3", {p.x, p.y, p.z}}};
-                          },
-                      },
-                      v);
+// Client to service.
+BV_MESSAGE(msg::Hello, "hello") {
+    v("v", m.protocol);
+    v("game", m.gameVersion);
 }
-json Write(const NetArray& a) {
-    json out = json::array();
-    for (const NetValue& v : a) out.push_back(Write(v));
-    return out;
+BV_MESSAGE(msg::CreateRoom, "create") {
+    v("name", m.name);
+    v("options", m.options);
 }
-json Write(const PropertyTable& t) {
-    json out = json::object();
-    for (const auto& [k, v] : t) {
-        out[k] = std::visit(Overload{[](std::int32_t i) {
-                                         return json{{"i", i}};
-                                     },
-                                     [](const std::string& s) {
-                                         return json{{"s", s}};
-                                     }},
-                            v);
+BV_MESSAGE(msg::JoinRoom, "join") { v("name", m.name); }
+BV_MESSAGE(msg::JoinRandom, "join_random") {
+    v("filter", m.filter);
+    v("max", m.maxPlayers);
+}
+BV_MESSAGE(msg::Rejoin, "rejoin") {
+    v("name", m.name);
+    v("token", m.token);
+}
+BV_MESSAGE(msg::LeaveRoom, "leave") {}
+BV_MESSAGE(msg::SetProperties, "set_props") { v("props", m.properties); }
+BV_MESSAGE(msg::RaiseEvent, "event") {
+    v("code", m.code);
+    v("content", m.content);
+    v("to", m.receivers);
+}
+BV_MESSAGE(msg::CreateObject, "create_object") {
+    v("view", m.viewId);
+    v("template", m.templateName);
+    v("pos", m.position);
+}
+BV_MESSAGE(msg::RemoteCall, "call") {
+    v("view", m.viewId);
+    v("method", m.method);
+    v("args", m.args);
+}
+BV_MESSAGE(msg::Ping, "ping") {}
+
+// Service to client.
+BV_MESSAGE(msg::Welcome, "welcome") { v("v", m.protocol); }
+BV_MESSAGE(msg::Refused, "refused") {
+    v("code", m.code);
+    v("message", m.message);
+}
+BV_MESSAGE(msg::Joined, "joined") {
+    v("room", m.room);
+    v("token", m.token);
+    v("rejoined", m.rejoined);
+}
+BV_MESSAGE(msg::JoinFailed, "join_failed") {
+    v("kind", m.kind);
+    v("code", m.code);
+    v("message", m.message);
+}
+BV_MESSAGE(msg::LeftRoom, "left_room") {}
+BV_MESSAGE(msg::PlayerEntered, "player_entered") { v("player", m.player); }
+BV_MESSAGE(msg::PlayerLeft, "player_left") { v("actor", m.actor); }
+BV_MESSAGE(msg::PlayerConnection, "player_connection") {
+    v("actor", m.actor);
+    v("inactive", m.inactive);
+}
+BV_MESSAGE(msg::PropertiesChanged, "props_changed") {
+    v("actor", m.actor);
+    v("props", m.changed);
+}
+BV_MESSAGE(msg::MasterChanged, "master_changed") { v("actor", m.actor); }
+BV_MESSAGE(msg::Event, "event") {
+    v("code", m.code);
+    v("content", m.content);
+    v("sender", m.sender);
+}
+BV_MESSAGE(msg::ObjectCreated, "object_created") {
+    v("view", m.object.viewId);
+    v("template", m.object.templateName);
+    v("pos", m.object.position);
+    v("creator", m.object.creatorActor);
+}
+BV_MESSAGE(msg::Call, "call") {
+    v("view", m.viewId);
+    v("method", m.method);
+    v("args", m.args);
+    v("sender", m.sender);
+}
+BV_MESSAGE(msg::Error, "error") {
+    v("code", m.code);
+    v("message", m.message);
+}
+BV_MESSAGE(msg::Pong, "pong") {}
+
+#undef BV_MESSAGE
+#undef BV_FIELDS
+
+// The words of the enumerations on the wire, in the order of their values.
+template <class E>
+struct Words;
+template <>
+struct Words<Receivers> {
+    static constexpr std::array<const char*, 2> value{"others", "all"};
+};
+template <>
+struct Words<msg::JoinKind> {
+    static constexpr std::array<const char*, 4> value{"create", "join", "random", "rejoin"};
+};
+
+// Types that Walk describes field by field: objects on the wire.
+template <class T>
+concept Described = requires(T& t, int& v) {
+    Walk(v, t);
+};
+
+// --- writing: straight to text, fields in their described order ---
+
+// Appends `s` as a JSON string. Text that is not UTF-8 is replaced rather than refused: the
+// engine refuses it before it is ever sent on, so this only keeps the output valid JSON.
+void PutString(std::string& out, std::string_view s) {
+    static const char* hex = "0123456789abcdef";
+    out.push_back('"');
+    std::size_t i = 0;
+    while (i < s.size()) {
+        auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+            out.push_back(static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        if (c < 0x80) {
+            static constexpr std::string_view kShort = "\"\"\\\\\bb\ff\nn\rr\tt";
+            out.push_back('\\');
+            std::size_t at = kShort.find(static_cast<char>(c));
+            if (at != std::string_view::npos && at % 2 == 0) {
+                out.push_back(kShort[at + 1]);
+            } else {
+                out += "u00";
+                out.push_back(hex[c >> 4]);
+                out.push_back(hex[c & 0xf]);
+            }
+            ++i;
+            continue;
+        }
+        // A multi-byte sequence: copied when it is well-formed UTF-8, else one U+FFFD.
+        std::size_t extra = (c & 0xe0) == 0xc0   ? 1
+                            : (c & 0xf0) == 0xe0 ? 2
+                            : (c & 0xf8) == 0xf0 ? 3
+                                                 : 0;
+        std::uint32_t cp = extra == 1 ? c & 0x1fu : extra == 2 ? c & 0x0fu : c & 0x07u;
+        bool ok = extra != 0 && i + extra < s.size();
+        for (std::size_t k = 1; ok && k <= extra; ++k) {
+            auto cc = static_cast<unsigned char>(s[i + k]);
+            ok = (cc & 0xc0) == 0x80;
+            cp = (cp << 6) | (cc & 0x3fu);
+        }
+        static constexpr std::uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+        if (ok) ok = cp >= kMin[extra] && cp <= 0x10ffff && !(cp >= 0xd800 && cp <= 0xdfff);
+        if (ok) {
+            out.append(s.substr(i, extra + 1));
+            i += extra + 1;
+        } else {
+            out += "\xef\xbf\xbd";
+            ++i;
+        }
     }
-    return out;
-}
-json Write(const RoomPlayer& p) {
-    return {{"actor", p.actorNumber}, {"props", Write(p.properties)}, {"inactive", p.inactive}};
-}
-json Write(Vec3 p) { return {p.x, p.y, p.z}; }
-json Write(const RoomOptions& o) {
-    return {{"max", o.maxPlayers},
-            {"open", o.isOpen},
-            {"visible", o.isVisible},
-            {"props", Write(o.customProperties)},
-            {"lobby", o.lobbyProperties}};
+    out.push_back('"');
 }
 
-void Fill(json& j, const msg::Hello& m) {
-    j["v"] = m.protocol;
-    j["game"] = m.gameVersion;
+void PutInt(std::string& out, long long i) {
+    char buf[24];
+    int n = std::snprintf(buf, sizeof buf, "%lld", i);
+    out.append(buf, static_cast<std::size_t>(n));
 }
-void Fill(json& j, const msg::CreateRoom& m) {
-    j["name"] = m.name;
-    j["options"] = Write(m.options);
+
+// The shortest decimal form that reads back as the same 32-bit float.
+void PutFloat(std::string& out, float f) {
+    if (!std::isfinite(f)) {
+        out += "null";  // refused by every reader, as a value that should never be sent
+        return;
+    }
+    char buf[32];
+    int n = 0;
+    for (int digits = 6; digits <= 9; ++digits) {
+        n = std::snprintf(buf, sizeof buf, "%.*g", digits, static_cast<double>(f));
+        if (std::strtof(buf, nullptr) == f) break;
+    }
+    out.append(buf, static_cast<std::size_t>(n));
 }
-void Fill(json& j, const msg::JoinRoom& m) { j["name"] = m.name; }
-void Fill(json& j, const msg::JoinRandom& m) {
-    j["filter"] = Write(m.filter);
-    j["max"] = m.maxPlayers;
-}
-void Fill(json& j, const msg::Rejoin& m) {
-    j["name"] = m.name;
-    j["token"] = m.token;
-}
-void Fill(json&, const msg::LeaveRoom&) {}
-void Fill(json& j, const msg::SetProperties& m) { j["props"] = Write(m.properties); }
-void Fill(json& j, const msg::RaiseEvent& m) {
-    j["code"] = m.code;
-    j["content"] = Write(m.content);
-    j["to"] = m.receivers == Receivers::All ? "all" : "others";
-}
-void Fill(json& j, const msg::CreateObject& m) {
-    j["view"] = m.viewId;
-    j["template"] = m.templateName;
-    j["pos"] = Write(m.position);
-}
-void Fill(json& j, const msg::RemoteCall& m) {
-    j["view"] = m.viewId;
-    j["method"] = m.method;
-    j["args"] = Write(m.args);
-}
-void Fill(json&, const msg::Ping&) {}
-void Fill(json& j, const msg::Welcome& m) { j["v"] = m.protocol; }
-void Fill(json& j, const msg::Refused& m) {
-    j["code"] = m.code;
-    j["message"] = m.message;
-}
-void Fill(json& j, const msg::Joined& m) {
-    json players = json::array();
-    for (const RoomPlayer& p : m.room.players) players.push_back(Write(p));
-    j["room"] = {{"name", m.room.name},
-                 {"max", m.room.maxPlayers},
-                 {"open", m.room.isOpen},
-                 {"visible", m.room.isVisible},
-                 {"props", Write(m.room.properties)},
-                 {"master", m.room.masterActor},
-                 {"local", m.room.localActor},
-                 {"players", players}};
-    j["token"] = m.token;
-    j["rejoined"] = m.rejoined;
-}
-void Fill(json& j, const msg::JoinFailed& m) {
-    static const char* kinds[] = {"create", "join", "random", "rejoin"};
-    j["kind"] = kinds[static_cast<int>(m.kind)];
-    j["code"] = m.code;
-    j["message"] = m.message;
-}
-void Fill(json&, const msg::LeftRoom&) {}
-void Fill(json& j, const msg::PlayerEntered& m) { j["player"] = Write(m.player); }
-void Fill(json& j, const msg::PlayerLeft& m) { j["actor"] = m.actor; }
-void Fill(json& j, const msg::PlayerConnection& m) {
-    j["actor"] = m.actor;
-    j["inactive"] = m.inactive;
-}
-void Fill(json& j, const msg::PropertiesChanged& m) {
-    j["actor"] = m.actor;
-    j["props"] = Write(m.changed);
-}
-void Fill(json& j, const msg::MasterChanged& m) { j["actor"] = m.actor; }
-void Fill(json& j, const msg::Event& m) {
-    j["code"] = m.code;
-    j["content"] = Write(m.content);
-    j["sender"] = m.sender;
-}
-void Fill(json& j, const msg::ObjectCreated& m) {
-    j["view"] = m.object.viewId;
-    j["template"] = m.object.templateName;
-    j["pos"] = Write(m.object.position);
-    j["creator"] = m.object.creatorActor;
-}
-void Fill(json& j, const msg::Call& m) {
-    j["view"] = m.viewId;
-    j["method"] = m.method;
-    j["args"] = Write(m.args);
-    j["sender"] = m.sender;
-}
-void Fill(json& j, const msg::Error& m) {
-    j["code"] = m.code;
-    j["message"] = m.message;
-}
-void Fill(json&, const msg::Pong&) {}
+
+struct Writer {
+    std::string out;
+    bool first = true;
+
+    template <class T>
+    void operator()(const char* key, const T& value) {
+        if (!first) out.push_back(',');
+        first = false;
+        out.push_back('"');
+        out += key;
+        out += "\":";
+        Put(value);
+    }
+
+    void Put(bool b) { out += b ? "true" : "false"; }
+    void Put(int i) { PutInt(out, i); }
+    void Put(std::uint8_t i) { PutInt(out, i); }
+    void Put(std::int16_t i) { PutInt(out, i); }
+    void Put(const std::string& s) { PutString(out, s); }
+    void PutFloats(std::initializer_list<float> fs) {
+        out.push_back('[');
+        for (float f : fs) {
+            if (out.back() != '[') out.push_back(',');
+            PutFloat(out, f);
+        }
+        out.push_back(']');
+    }
+    void Put(Vec3 p) { PutFloats({p.x, p.y, p.z}); }
+    void Put(const NetValue& value) {
+        if (auto i = std::get_if<std::int32_t>(&value)) {
+            out += "{\"i\":";
+            PutInt(out, *i);
+        } else if (auto f = std::get_if<float>(&value)) {
+            out += "{\"f\":";
+            PutFloat(out, *f);
+        } else if (auto s = std::get_if<std::string>(&value)) {
+            out += "{\"s\":";
+            PutString(out, *s);
+        } else if (auto v2 = std::get_if<Vec2>(&value)) {
+            out += "{\"v2\":";
+            PutFloats({v2->x, v2->y});
+        } else {
+            out += "{\"v3\":";
+            Put(std::get<Vec3>(value));
+        }
+        out.push_back('}');
+    }
+    void Put(const PropertyValue& value) {
+        if (auto i = std::get_if<std::int32_t>(&value)) {
+            out += "{\"i\":";
+            PutInt(out, *i);
+        } else {
+            out += "{\"s\":";
+            PutString(out, std::get<std::string>(value));
+        }
+        out.push_back('}');
+    }
+    void Put(const PropertyTable& table) {
+        out.push_back('{');
+        for (const auto& [key, value] : table) {
+            if (out.back() != '{') out.push_back(',');
+            PutString(out, key);
+            out.push_back(':');
+            Put(value);
+        }
+        out.push_back('}');
+    }
+    template <class T>
+    void Put(const std::vector<T>& items) {
+        out.push_back('[');
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (i != 0) out.push_back(',');
+            Put(items[i]);
+        }
+        out.push_back(']');
+    }
+    template <class E>
+    requires std::is_enum_v<E>
+    void Put(E e) { PutString(out, Words<E>::value[static_cast<std::size_t>(e)]); }
+    template <Described T>
+    void Put(const T& object) {
+        out.push_back('{');
+        first = true;
+        Walk(*this, object);
+        first = false;
+        out.push_back('}');
+    }
+};
 
 template <class Variant>
 std::string EncodeAny(const Variant& v) {
     return std::visit(
         [](const auto& m) {
-            json j = json::object();
-            j["t"] = Name<std::decay_t<decltype(m)>>::value;
-            Fill(j, m);
-            // Text that is not UTF-8 is replaced rather than thrown on: the engine refuses it
-            // before it is ever sent on, so this only guards the encoder itself.
-            return j.dump(-1, ' ', false, json::error_handler_t::replace);
+            Writer w;
+            w.out.reserve(96);
+            w.out += "{\"t\":\"";
+            w.out += Name<std::decay_t<decltype(m)>>::value;
+            w.out.push_back('"');
+            w.first = false;
+            Walk(w, m);
+            w.out.push_back('}');
+            return std::move(w.out);
         },
         v);
 }
 
-// --- reading ---
+// --- reading: from a parsed document, checking the shape and type of every field ---
 
-const json& Field(const json& j, const char* key) {
-    auto it = j.find(key);
-    if (it == j.end()) throw Bad(std::string("missing field \"") + key + "\"");
-    return *it;
-}
-std::string Str(const json& j, const char* key) {
-    const json& v = Field(j, key);
-    if (!v.is_string()) throw Bad(std::string("\"") + key + "\" is not a string");
-    return v.get<std::string>();
-}
-bool Bool(const json& j, const char* key) {
-    const json& v = Field(j, key);
-    if (!v.is_boolean()) throw Bad(std::string("\"") + key + "\" is not a boolean");
-    return v.get<bool>();
-}
+// Thrown by the reader; turned into the refusal reason.
+struct Bad : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+std::string Quoted(const char* key) { return std::string("\"") + key + "\""; }
+
 std::int64_t IntIn(const json& v, std::int64_t lo, std::int64_t hi, const char* what) {
-    if (!v.is_number_integer()) throw Bad(std::string("\"") + what + "\" is not an integer");
+    if (!v.is_number_integer()) throw Bad(Quoted(what) + " is not an integer");
     std::int64_t i = 0;
     if (v.is_number_unsigned()) {
         auto u = v.get<std::uint64_t>();
-        if (u > static_cast<std::uint64_t>(hi))
-            throw Bad(std::string("\"") + what + "\" is out of range");
+        if (u > static_cast<std::uint64_t>(hi)) throw Bad(Quoted(what) + " is out of range");
         i = static_cast<std::int64_t>(u);
     } else {
         i = v.get<std::int64_t>();
     }
-    if (i < lo || i > hi) throw Bad(std::string("\"") + what + "\" is out of range");
+    if (i < lo || i > hi) throw Bad(Quoted(what) + " is out of range");
     return i;
 }
-std::int32_t Int32(const json& j, const char* key) {
-    return static_cast<std::int32_t>(IntIn(Field(j, key), std::numeric_limits<std::int32_t>::min(),
-                                           std::numeric_limits<std::int32_t>::max(), key));
+template <class I>
+I IntOf(const json& v, const char* what) {
+    return static_cast<I>(
+        IntIn(v, std::numeric_limits<I>::min(), std::numeric_limits<I>::max(), what));
 }
-float Float(const json& v, const char* what) {
-    if (!v.is_number()) throw Bad(std::string("\"") + what + "\" is not a number");
+float FloatOf(const json& v, const char* what) {
+    if (!v.is_number()) throw Bad(Quoted(what) + " is not a number");
     double d = v.get<double>();
     if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max())
-        throw Bad(std::string("\"") + what + "\" is not a finite 32-bit float");
+        throw Bad(Quoted(what) + " is not a finite 32-bit float");
     return static_cast<float>(d);
 }
-const json& Array(const json& j, const char* key) {
-    const json& v = Field(j, key);
-    if (!v.is_array()) throw Bad(std::string("\"") + key + "\" is not an array");
-    return v;
-}
-const json& Object(const json& j, const char* key) {
-    const json& v = Field(j, key);
-    if (!v.is_object()) throw Bad(std::string("\"") + key + "\" is not an object");
-    return v;
+std::string StringOf(const json& v, const char* what) {
+    if (!v.is_string()) throw Bad(Quoted(what) + " is not a string");
+    return v.get<std::string>();
 }
 // A one-key object {"tag": value}.
 std::pair<std::string, const json*> Tagged(const json& v, const char* what) {
@@ -279,179 +396,103 @@ std::pair<std::string, const json*> Tagged(const json& v, const char* what) {
         throw Bad(std::string(what) + " must be an object with one key");
     return {v.begin().key(), &v.begin().value()};
 }
-Vec2 ReadVec2(const json& v) {
-    if (!v.is_array() || v.size() != 2) throw Bad("\"v2\" must be an array of 2 numbers");
-    return {Float(v[0], "v2"), Float(v[1], "v2")};
-}
-Vec3 ReadVec3(const json& v, const char* what) {
-    if (!v.is_array() || v.size() != 3)
-        throw Bad(std::string("\"") + what + "\" must be an array of 3 numbers");
-    return {Float(v[0], what), Float(v[1], what), Float(v[2], what)};
-}
-NetValue ReadValue(const json& v) {
-    auto [tag, value] = Tagged(v, "an array element");
-    if (tag == "i")
-        return static_cast<std::int32_t>(IntIn(*value, std::numeric_limits<std::int32_t>::min(),
-                                               std::numeric_limits<std::int32_t>::max(), "i"));
-    if (tag == "f") return Float(*value, "f");
-    if (tag == "s") {
-        if (!value->is_string()) throw Bad("\"s\" is not a string");
-        return value->get<std::string>();
-    }
-    if (tag == "v2") return ReadVec2(*value);
-    if (tag == "v3") return ReadVec3(*value, "v3");
-    throw Bad("unknown element type");
-}
-NetArray ReadArray(const json& j, const char* key) {
-    NetArray out;
-    for (const json& v : Array(j, key)) out.push_back(ReadValue(v));
+template <std::size_t N>
+std::array<float, N> Floats(const json& v, const char* what) {
+    if (!v.is_array() || v.size() != N)
+        throw Bad(Quoted(what) + " must be an array of " + std::to_string(N) + " numbers");
+    std::array<float, N> out{};
+    for (std::size_t i = 0; i < N; ++i) out[i] = FloatOf(v[i], what);
     return out;
-}
-PropertyTable ReadProps(const json& j, const char* key) {
-    PropertyTable out;
-    for (auto it = Object(j, key).begin(); it != Object(j, key).end(); ++it) {
-        auto [tag, value] = Tagged(it.value(), "a property value");
-        if (tag == "i") {
-            out[it.key()] =
-                static_cast<std::int32_t>(IntIn(*value, std::numeric_limits<std::int32_t>::min(),
-                                                std::numeric_limits<std::int32_t>::max(), "i"));
-        } else if (tag == "s" && value->is_string()) {
-            out[it.key()] = value->get<std::string>();
-        } else {
-            throw Bad("a property value must be {\"i\": int} or {\"s\": string}");
-        }
-    }
-    return out;
-}
-std::uint8_t Code(const json& j) {
-    return static_cast<std::uint8_t>(IntIn(Field(j, "code"), 0, 255, "code"));
-}
-std::int16_t Code16(const json& j) {
-    return static_cast<std::int16_t>(IntIn(Field(j, "code"), -32768, 32767, "code"));
-}
-RoomPlayer ReadPlayer(const json& v) {
-    if (!v.is_object()) throw Bad("a player must be an object");
-    return {Int32(v, "actor"), ReadProps(v, "props"), Bool(v, "inactive")};
 }
 
-void Read(const json& j, msg::Hello& m) {
-    m.protocol = Int32(j, "v");
-    m.gameVersion = Str(j, "game");
-}
-void Read(const json& j, msg::CreateRoom& m) {
-    m.name = Str(j, "name");
-    const json& o = Object(j, "options");
-    m.options.maxPlayers = Int32(o, "max");
-    m.options.isOpen = Bool(o, "open");
-    m.options.isVisible = Bool(o, "visible");
-    m.options.customProperties = ReadProps(o, "props");
-    for (const json& k : Array(o, "lobby")) {
-        if (!k.is_string()) throw Bad("\"lobby\" must hold strings");
-        m.options.lobbyProperties.push_back(k.get<std::string>());
+struct Reader {
+    const json& object;
+
+    template <class T>
+    void operator()(const char* key, T& value) const {
+        auto it = object.find(key);
+        if (it == object.end()) throw Bad("missing field " + Quoted(key));
+        Get(*it, key, value);
     }
-}
-void Read(const json& j, msg::JoinRoom& m) { m.name = Str(j, "name"); }
-void Read(const json& j, msg::JoinRandom& m) {
-    m.filter = ReadProps(j, "filter");
-    m.maxPlayers = Int32(j, "max");
-}
-void Read(const json& j, msg::Rejoin& m) {
-    m.name = Str(j, "name");
-    m.token = Str(j, "token");
-}
-void Read(const json&, msg::LeaveRoom&) {}
-void Read(const json& j, msg::SetProperties& m) { m.properties = ReadProps(j, "props"); }
-void Read(const json& j, msg::RaiseEvent& m) {
-    m.code = Code(j);
-    m.content = ReadArray(j, "content");
-    std::string to = Str(j, "to");
-    if (to == "all") {
-        m.receivers = Receivers::All;
-    } else if (to == "others") {
-        m.receivers = Receivers::Others;
-    } else {
-        throw Bad("\"to\" must be \"all\" or \"others\"");
+
+    static void Get(const json& v, const char* key, bool& out) {
+        if (!v.is_boolean()) throw Bad(Quoted(key) + " is not a boolean");
+        out = v.get<bool>();
     }
-}
-void Read(const json& j, msg::CreateObject& m) {
-    m.viewId = Int32(j, "view");
-    m.templateName = Str(j, "template");
-    m.position = ReadVec3(Field(j, "pos"), "pos");
-}
-void Read(const json& j, msg::RemoteCall& m) {
-    m.viewId = Int32(j, "view");
-    m.method = Str(j, "method");
-    m.args = ReadArray(j, "args");
-}
-void Read(const json&, msg::Ping&) {}
-void Read(const json& j, msg::Welcome& m) { m.protocol = Int32(j, "v"); }
-void Read(const json& j, msg::Refused& m) {
-    m.code = Code16(j);
-    m.message = Str(j, "message");
-}
-void Read(const json& j, msg::Joined& m) {
-    const json& r = Object(j, "room");
-    m.room.name = Str(r, "name");
-    m.room.maxPlayers = Int32(r, "max");
-    m.room.isOpen = Bool(r, "open");
-    m.room.isVisible = Bool(r, "visible");
-    m.room.properties = ReadProps(r, "props");
-    m.room.masterActor = Int32(r, "master");
-    m.room.localActor = Int32(r, "local");
-    for (const json& p : Array(r, "players")) m.room.players.push_back(ReadPlayer(p));
-    m.token = Str(j, "token");
-    m.rejoined = Bool(j, "rejoined");
-}
-void Read(const json& j, msg::JoinFailed& m) {
-    std::string kind = Str(j, "kind");
-    if (kind == "create") {
-        m.kind = msg::JoinKind::Create;
-    } else if (kind == "join") {
-        m.kind = msg::JoinKind::Join;
-    } else if (kind == "random") {
-        m.kind = msg::JoinKind::Random;
-    } else if (kind == "rejoin") {
-        m.kind = msg::JoinKind::Rejoin;
-    } else {
-        throw Bad("unknown \"kind\"");
+    static void Get(const json& v, const char* key, int& out) { out = IntOf<int>(v, key); }
+    static void Get(const json& v, const char* key, std::uint8_t& out) {
+        out = IntOf<std::uint8_t>(v, key);
     }
-    m.code = Code16(j);
-    m.message = Str(j, "message");
-}
-void Read(const json&, msg::LeftRoom&) {}
-void Read(const json& j, msg::PlayerEntered& m) { m.player = ReadPlayer(Field(j, "player")); }
-void Read(const json& j, msg::PlayerLeft& m) { m.actor = Int32(j, "actor"); }
-void Read(const json& j, msg::PlayerConnection& m) {
-    m.actor = Int32(j, "actor");
-    m.inactive = Bool(j, "inactive");
-}
-void Read(const json& j, msg::PropertiesChanged& m) {
-    m.actor = Int32(j, "actor");
-    m.changed = ReadProps(j, "props");
-}
-void Read(const json& j, msg::MasterChanged& m) { m.actor = Int32(j, "actor"); }
-void Read(const json& j, msg::Event& m) {
-    m.code = Code(j);
-    m.content = ReadArray(j, "content");
-    m.sender = Int32(j, "sender");
-}
-void Read(const json& j, msg::ObjectCreated& m) {
-    m.object.viewId = Int32(j, "view");
-    m.object.templateName = Str(j, "template");
-    m.object.position = ReadVec3(Field(j, "pos"), "pos");
-    m.object.creatorActor = Int32(j, "creator");
-}
-void Read(const json& j, msg::Call& m) {
-    m.viewId = Int32(j, "view");
-    m.method = Str(j, "method");
-    m.args = ReadArray(j, "args");
-    m.sender = Int32(j, "sender");
-}
-void Read(const json& j, msg::Error& m) {
-    m.code = Code16(j);
-    m.message = Str(j, "message");
-}
-void Read(const json&, msg::Pong&) {}
+    static void Get(const json& v, const char* key, std::int16_t& out) {
+        out = IntOf<std::int16_t>(v, key);
+    }
+    static void Get(const json& v, const char* key, std::string& out) { out = StringOf(v, key); }
+    static void Get(const json& v, const char* key, Vec3& out) {
+        auto f = Floats<3>(v, key);
+        out = {f[0], f[1], f[2]};
+    }
+    static void Get(const json& v, const char*, NetValue& out) {
+        auto [tag, value] = Tagged(v, "an array element");
+        if (tag == "i") {
+            out = IntOf<std::int32_t>(*value, "i");
+        } else if (tag == "f") {
+            out = FloatOf(*value, "f");
+        } else if (tag == "s") {
+            out = StringOf(*value, "s");
+        } else if (tag == "v2") {
+            auto f = Floats<2>(*value, "v2");
+            out = Vec2{f[0], f[1]};
+        } else if (tag == "v3") {
+            auto f = Floats<3>(*value, "v3");
+            out = Vec3{f[0], f[1], f[2]};
+        } else {
+            throw Bad("unknown element type");
+        }
+    }
+    static void Get(const json& v, const char* key, PropertyTable& out) {
+        if (!v.is_object()) throw Bad(Quoted(key) + " is not an object");
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            auto [tag, value] = Tagged(it.value(), "a property value");
+            if (tag == "i") {
+                out[it.key()] = IntOf<std::int32_t>(*value, "i");
+            } else if (tag == "s" && value->is_string()) {
+                out[it.key()] = value->get<std::string>();
+            } else {
+                throw Bad("a property value must be {\"i\": int} or {\"s\": string}");
+            }
+        }
+    }
+    template <class T>
+    static void Get(const json& v, const char* key, std::vector<T>& out) {
+        if (!v.is_array()) throw Bad(Quoted(key) + " is not an array");
+        for (const json& item : v) {
+            T t{};
+            Get(item, key, t);
+            out.push_back(std::move(t));
+        }
+    }
+    template <class E>
+    requires std::is_enum_v<E>
+    static void Get(const json& v, const char* key, E& out) {
+        std::string word = StringOf(v, key);
+        const auto& words = Words<E>::value;
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            if (word == words[i]) {
+                out = static_cast<E>(i);
+                return;
+            }
+        }
+        std::string all;
+        for (const char* w : words) all += (all.empty() ? "" : " or ") + Quoted(w);
+        throw Bad(Quoted(key) + " must be " + all);
+    }
+    template <Described T>
+    static void Get(const json& v, const char* key, T& out) {
+        if (!v.is_object()) throw Bad(Quoted(key) + " must hold objects");
+        Reader inner{v};
+        Walk(inner, out);
+    }
+};
 
 // Tries each alternative of the variant by its name.
 template <class Variant, std::size_t I = 0>
@@ -462,7 +503,8 @@ bool ReadByName(const std::string& type, const json& j, std::optional<Variant>& 
         using T = std::variant_alternative_t<I, Variant>;
         if (type == Name<T>::value) {
             T m;
-            Read(j, m);
+            Reader r{j};
+            Walk(r, m);
             out = std::move(m);
             return true;
         }
@@ -480,7 +522,8 @@ Decoded<Variant> DecodeAny(std::string_view text) {
     }
     try {
         if (!j.is_object()) throw Bad("a message must be a JSON object");
-        std::string type = Str(j, "t");
+        std::string type;
+        Reader{j}("t", type);
         if (!ReadByName<Variant>(type, j, d.message)) throw Bad("unknown message type");
     } catch (const Bad& e) {
         d.message.reset();

@@ -80,6 +80,46 @@ TEST(MessageCodec, FloatsKeepTheirValueAndIntsStayInts) {
     EXPECT_TRUE(std::holds_alternative<std::int32_t>(args[2])) << "expected an int element";
 }
 
+TEST(MessageCodec, StringsAreEscapedAndTextThatIsNotUtf8IsReplaced) {
+    struct Case {
+        std::string sent;
+        std::string read;  // what the other side reads
+    };
+    const std::vector<Case> cases = {
+        {"plain", "plain"},
+        {"quote \" and backslash \\", "quote \" and backslash \\"},
+        {"line\nbreak\ttab\x01\x1f", "line\nbreak\ttab\x01\x1f"},
+        {"\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb2", "\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb2"},
+        {"cut \xc3", "cut \xef\xbf\xbd"},
+        {"\xff\xfe", "\xef\xbf\xbd\xef\xbf\xbd"},
+        {"overlong \xc0\xaf", "overlong \xef\xbf\xbd\xef\xbf\xbd"},
+        {"surrogate \xed\xa0\x80", "surrogate \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+    };
+    for (const Case& c : cases) {
+        std::string text = codec::Encode(msg::ClientMessage{msg::JoinRoom{c.sent}});
+        auto d = codec::DecodeClient(text);
+        ASSERT_TRUE(d.message) << "expected " << text << " to decode, got " << d.error;
+        EXPECT_EQ(std::get<msg::JoinRoom>(*d.message).name, c.read) << text;
+    }
+}
+
+TEST(MessageCodec, FloatsAreWrittenInTheShortestFormThatReadsBack) {
+    const std::vector<std::pair<float, std::string>> cases = {
+        {0.1f, "0.1"},     {3.0f, "3"},
+        {-1.5f, "-1.5"},   {16777216.0f, "16777216"},
+        {1e-30f, "1e-30"}, {1.0f / 3, "0.33333334"},
+    };
+    for (const auto& [f, written] : cases) {
+        std::string text =
+            codec::Encode(msg::ClientMessage{msg::RaiseEvent{1, {f}, Receivers::All}});
+        EXPECT_NE(text.find("{\"f\":" + written + "}"), std::string::npos)
+            << "expected " << written << " in " << text;
+        auto d = codec::DecodeClient(text);
+        ASSERT_TRUE(d.message) << text;
+        EXPECT_EQ(std::get<float>(std::get<msg::RaiseEvent>(*d.message).content[0]), f) << text;
+    }
+}
+
 struct BadText {
     const char* what;
     std::string text;
