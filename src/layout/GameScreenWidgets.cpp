@@ -2,8 +2,11 @@
 
 #include "layout/Assets.h"
 #include "layout/MenuWidgets.h"
+#include "match/GameManager.h"
+#include "match/GameOverUI.h"
 #include "match/GameUI.h"
 #include "match/SelectSeedUI.h"
+#include "match/WinUI.h"
 #include "platform/Button.h"
 #include "platform/Image.h"
 #include "platform/Sprite.h"
@@ -137,9 +140,32 @@ SceneNode* AddColourButton(SceneNode& parent, std::string name, std::string capt
     return b;
 }
 
-void AddResultDetails(SceneNode& panel, SceneNode*& textHolder, SceneNode*& imageHolder,
-                      SceneNode*& black, SceneNode*& white) {
-    textHolder = panel.AddChild("SeedTypeTextHolder");
+namespace {
+
+// What tells the win screen from the loss screen, and where its own nodes go: the first caption
+// is the ordinary result's, the second the one by disconnection.
+struct ResultLooks {
+    const char* panel;
+    const char* title;
+    Color titleColour;
+    const char* captionNames[2];
+    const char* captions[2];
+    Ref<SceneNode>* captionFields[2];
+    const char* panelMark;
+    Ref<SceneNode>* panelMarkField;
+    const char* notice;
+    const char* noticeText;
+    Color noticeColour;
+};
+
+// The colour sentence and picture of a result panel. The sentence goes to two labels: the first
+// is its drop shadow, the second the sentence itself on top, so that it reads once. The colour
+// picture sits under the sentence on a light disc (a black seed on the dark panel would vanish
+// otherwise) and shows on every result. The picture holder the screens show only on results by
+// disconnection (and online) is a lit ring around that picture, not the picture's parent: the
+// human's colour is worth showing on every result.
+void AddResultDetails(SceneNode& panel, ResultUI& screen) {
+    SceneNode* textHolder = panel.AddChild("SeedTypeTextHolder");
     textHolder->SetLocalPosition({0, kResultSentenceY, 0});
     menu::AddLabel(*textHolder, "SeedTypeTextShadow", "", {2, -2, 0}, {420, 44}, 32,
                    {0, 0, 0, 0.55f});
@@ -147,20 +173,87 @@ void AddResultDetails(SceneNode& panel, SceneNode*& textHolder, SceneNode*& imag
     const Vec3 picture{0, kResultPictureY - kResultSentenceY, 0};
     AddSpriteNode(*textHolder, "SeedPlate", assets::kCircle, {0.6f, 0.62f, 0.66f, 1}, picture,
                   {104, 104});
-    black = AddSpriteNode(*textHolder, "BlackSeedImage", assets::kCircle, kBlackSeed, picture,
-                          {84, 84});
-    white = AddSpriteNode(*textHolder, "WhiteSeedImage", assets::kCircle, kWhiteSeed, picture,
-                          {84, 84});
+    SceneNode* black = AddSpriteNode(*textHolder, "BlackSeedImage", assets::kCircle, kBlackSeed,
+                                     picture, {84, 84});
+    SceneNode* white = AddSpriteNode(*textHolder, "WhiteSeedImage", assets::kCircle, kWhiteSeed,
+                                     picture, {84, 84});
     black->SetActive(false);
     white->SetActive(false);
-    imageHolder = AddSpriteNode(panel, "SeedImageHolder", assets::kRing, menu::kLit,
-                                {0, kResultPictureY, 0}, {124, 124});
+    screen.seedTypeTextHolder = textHolder;
+    screen.blackSeedImage = black;
+    screen.whiteSeedImage = white;
+    screen.seedImageHolder = AddSpriteNode(panel, "SeedImageHolder", assets::kRing, menu::kLit,
+                                           {0, kResultPictureY, 0}, {124, 124});
 }
 
 SceneNode* AddNotice(SceneNode& parent, std::string name, std::string text, Color color) {
     SceneNode* notice = menu::AddPanel(parent, std::move(name), {0, 0, 0}, {420, 120}, color);
     menu::AddLabel(*notice, "Text", std::move(text), {}, {400, 100}, menu::kHeadingSize);
     return notice;
+}
+
+// One result screen on the node of its component: the panel over a dimmed board, hidden, with
+// its title, the two captions, the colour details, the main-menu button and the panel's mark;
+// then the notice. The holder stays active so that the notice can show while the panel is still
+// hidden. Returns the dimmed layer with the panel, which the match controller shows.
+SceneNode* AddResultScreen(ResultUI& screen, const ResultLooks& looks, GameManager& manager,
+                           GameUI& ui) {
+    screen.theGameManager = &manager;
+    screen.theGameUI = &ui;
+    SceneNode& holder = *screen.node();
+    SceneNode* panel = nullptr;
+    SceneNode* layer = AddModal(holder, looks.panel, {460, 520}, &panel);
+    menu::AddLabel(*panel, "Title", looks.title, {0, 200, 0}, {420, 70}, menu::kTitleSize,
+                   looks.titleColour);
+    for (int i = 0; i < 2; ++i)
+        *looks.captionFields[i] = menu::AddLabel(*panel, looks.captionNames[i], looks.captions[i],
+                                                 {0, 140, 0}, {420, 40}, menu::kBodySize);
+    AddResultDetails(*panel, screen);
+    menu::AddButton(*panel, "MainMenuButton", "Main menu", {0, -190, 0}, &screen,
+                    "MainMenuButtonPressed", {300, 80}, kConfirm);
+    *looks.panelMarkField = AddSpriteNode(*panel, looks.panelMark, assets::kGlow, looks.titleColour,
+                                          {0, 200, 0}, {420, 120});
+    layer->SetActive(false);
+    screen.noticeUI = AddNotice(holder, looks.notice, looks.noticeText, looks.noticeColour);
+    return layer;
+}
+
+}  // namespace
+
+void AddResultScreens(SceneNode& canvas, GameManager& manager, GameUI& ui) {
+    auto* win = canvas.AddChild("WinUI")->AddComponent<WinUI>();
+    manager.WinUIObject =
+        AddResultScreen(*win,
+                        {"WinPanel",
+                         "Victory",
+                         menu::kLit,
+                         {"SuccessWinText", "DisconnectWinText"},
+                         {"You won the match!", "You won: your opponent left the match."},
+                         {&win->successWinText, &win->disconnectWinText},
+                         "WinPanelGlow",
+                         &win->winPanelObject,
+                         "WinNotice",
+                         "You win!",
+                         kConfirm},
+                        manager, ui);
+    manager.theWinUi = win;
+
+    auto* loss = canvas.AddChild("GameOverUI")->AddComponent<GameOverUI>();
+    manager.GameOverUIObject =
+        AddResultScreen(*loss,
+                        {"GameOverPanel",
+                         "Defeat",
+                         Color::Error(),
+                         {"HopeGameOverText", "DisconnectGameOverText"},
+                         {"Better luck in the next match.", "You lost: the connection was lost."},
+                         {&loss->hopeGameOverText, &loss->disconnectGameOverTextUI},
+                         "GameOverPanelShade",
+                         &loss->gameOverPanelObject,
+                         "GameOverNotice",
+                         "You lose",
+                         Color::Error()},
+                        manager, ui);
+    manager.theGameOverUI = loss;
 }
 
 }  // namespace bv::game_widgets

@@ -1,7 +1,6 @@
 #pragma once
 // The pieces both game screens (quick play and online) are built from: pop-ups over a dimmed
-// board, name plates and turn markers, the colour panel's buttons, the result panels' colour
-// details and notices.
+// board, name plates and turn markers, the colour panel's buttons and the result screens.
 
 #include <string>
 #include <string_view>
@@ -12,6 +11,7 @@
 
 namespace bv {
 
+class GameManager;
 class GameUI;
 class SelectSeedUI;
 
@@ -55,15 +55,10 @@ void AddControlBar(SceneNode& controls, GameUI& ui, SceneNode*& playerMarker,
 // marker.
 SceneNode* AddColourButton(SceneNode& parent, std::string name, std::string caption, Color seed,
                            Vec3 position, SelectSeedUI& panel, std::string operation);
-// The colour sentence and picture of a result panel. The sentence goes to two labels: the first
-// is its drop shadow, the second the sentence itself on top, so that it reads once. The colour
-// picture sits under the sentence on a light disc (a black seed on the dark panel would vanish
-// otherwise) and shows on every result. The picture holder the screens show only on results by
-// disconnection (and online) is a lit ring around that picture, not the picture's parent: the
-// human's colour is worth showing on every result.
-void AddResultDetails(SceneNode& panel, SceneNode*& textHolder, SceneNode*& imageHolder,
-                      SceneNode*& black, SceneNode*& white);
-SceneNode* AddNotice(SceneNode& parent, std::string name, std::string text, Color color);
+// The win and loss screens, each on its own holder under `canvas` (the holder carries the screen's
+// component, the panel and the notice are its children), wired to the match controller and the
+// in-game controls; the controller gets both screens and their panels.
+void AddResultScreens(SceneNode& canvas, GameManager& manager, GameUI& ui);
 
 }  // namespace game_widgets
 }  // namespace bv

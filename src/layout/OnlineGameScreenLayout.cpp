@@ -9,8 +9,6 @@
 #include "layout/GameScreenWidgets.h"
 #include "layout/MenuWidgets.h"
 #include "layout/OnlineBoardLayout.h"
-#include "match/GameOverUI.h"
-#include "match/WinUI.h"
 #include "online/InGameInternetChecker.h"
 #include "online/MultiplayerGameManager.h"
 #include "online/MultiplayerGameUI.h"
@@ -110,60 +108,8 @@ std::unique_ptr<SceneNode> BuildOnlineGameScreen(Engine& /*engine*/) {
     select->waitingForOpponentTextObject = waitNotice;
     selectNode->SetActive(false);
 
-    // Win screen.
-    SceneNode* winHolder = canvasNode->AddChild("WinUI");
-    auto* win = winHolder->AddComponent<WinUI>();
-    win->theGameManager = manager;
-    win->theGameUI = ui;
-    SceneNode* winPanel = nullptr;
-    SceneNode* winScreen = AddModal(*winHolder, "WinPanel", {460, 520}, &winPanel);
-    menu::AddLabel(*winPanel, "Title", "Victory", {0, 200, 0}, {420, 70}, menu::kTitleSize,
-                   menu::kLit);
-    win->successWinText = menu::AddLabel(*winPanel, "SuccessWinText", "You won the match!",
-                                         {0, 140, 0}, {420, 40}, menu::kBodySize);
-    win->disconnectWinText =
-        menu::AddLabel(*winPanel, "DisconnectWinText", "You won: your opponent left the match.",
-                       {0, 140, 0}, {420, 40}, menu::kBodySize);
-    SceneNode *winTexts, *winImages, *winBlack, *winWhite;
-    AddResultDetails(*winPanel, winTexts, winImages, winBlack, winWhite);
-    win->seedTypeTextHolder = winTexts;
-    win->seedImageHolder = winImages;
-    win->blackSeedImage = winBlack;
-    win->whiteSeedImage = winWhite;
-    menu::AddButton(*winPanel, "MainMenuButton", "Main menu", {0, -190, 0}, win,
-                    "MainMenuButtonPressed", {300, 80}, kConfirm);
-    win->winPanelObject = AddSpriteNode(*winPanel, "WinPanelGlow", assets::kGlow, menu::kLit,
-                                        {0, 200, 0}, {420, 120});
-    winScreen->SetActive(false);
-    win->noticeUI = AddNotice(*winHolder, "WinNotice", "You win!", kConfirm);
-
-    // Loss screen.
-    SceneNode* lossHolder = canvasNode->AddChild("GameOverUI");
-    auto* loss = lossHolder->AddComponent<GameOverUI>();
-    loss->theGameManager = manager;
-    loss->theGameUI = ui;
-    SceneNode* lossPanel = nullptr;
-    SceneNode* lossScreen = AddModal(*lossHolder, "GameOverPanel", {460, 520}, &lossPanel);
-    menu::AddLabel(*lossPanel, "Title", "Defeat", {0, 200, 0}, {420, 70}, menu::kTitleSize,
-                   Color::Error());
-    loss->hopeGameOverText =
-        menu::AddLabel(*lossPanel, "HopeGameOverText", "Better luck in the next match.",
-                       {0, 140, 0}, {420, 40}, menu::kBodySize);
-    loss->disconnectGameOverTextUI =
-        menu::AddLabel(*lossPanel, "DisconnectGameOverText", "You lost: the connection was lost.",
-                       {0, 140, 0}, {420, 40}, menu::kBodySize);
-    SceneNode *lossTexts, *lossImages, *lossBlack, *lossWhite;
-    AddResultDetails(*lossPanel, lossTexts, lossImages, lossBlack, lossWhite);
-    loss->seedTypeTextHolder = lossTexts;
-    loss->seedImageHolder = lossImages;
-    loss->blackSeedImage = lossBlack;
-    loss->whiteSeedImage = lossWhite;
-    menu::AddButton(*lossPanel, "MainMenuButton", "Main menu", {0, -190, 0}, loss,
-                    "MainMenuButtonPressed", {300, 80}, kConfirm);
-    loss->gameOverPanelObject = AddSpriteNode(*lossPanel, "GameOverPanelShade", assets::kGlow,
-                                              Color::Error(), {0, 200, 0}, {420, 120});
-    lossScreen->SetActive(false);
-    loss->noticeUI = AddNotice(*lossHolder, "GameOverNotice", "You lose", Color::Error());
+    // Result screens.
+    AddResultScreens(*canvasNode, *manager, *ui);
 
     // Watchdog: the reconnect panel (button, then the indicator shown while attempting) and the
     // opponent panel.
@@ -197,8 +143,6 @@ std::unique_ptr<SceneNode> BuildOnlineGameScreen(Engine& /*engine*/) {
     manager->backgroundCanvas = canvas;
     manager->SelectSeedUIObject = selectNode;
     manager->InGameUIObject = controls;
-    manager->WinUIObject = winScreen;
-    manager->GameOverUIObject = lossScreen;
     manager->playerTurnHolderObject = playerMarker;
     manager->opponentTurnHolderObject = enemyMarker;
     manager->playerBoardData = ui->playerBoardDataObject;
@@ -206,9 +150,7 @@ std::unique_ptr<SceneNode> BuildOnlineGameScreen(Engine& /*engine*/) {
     manager->thePlayer = player;
     manager->theBot = bot;
     manager->theGameUI = ui;
-    manager->theGameOverUI = loss;
     manager->theSelectSeedUI = select;
-    manager->theWinUi = win;
     manager->theInGameInternetChecker = checker;
 
     root->SetActive(false);

@@ -11,10 +11,8 @@
 #include "layout/GameScreenWidgets.h"
 #include "layout/MenuWidgets.h"
 #include "match/GameManager.h"
-#include "match/GameOverUI.h"
 #include "match/GameUI.h"
 #include "match/SelectSeedUI.h"
-#include "match/WinUI.h"
 #include "platform/Button.h"
 #include "platform/Canvas.h"
 #include "platform/Image.h"
@@ -97,67 +95,12 @@ std::unique_ptr<SceneNode> BuildQuickPlayGameScreen(Engine& engine) {
                     {300, 80}, kConfirm);
     selectNode->SetActive(false);
 
-    // Win screen: the WinUI sits on the holder, which stays active so that its notice can show
-    // while the panel is still hidden.
-    SceneNode* winHolder = canvasNode->AddChild("WinUI");
-    auto* win = winHolder->AddComponent<WinUI>();
-    win->theGameManager = manager;
-    win->theGameUI = ui;
-    SceneNode* winPanel = nullptr;
-    SceneNode* winScreen = AddModal(*winHolder, "WinPanel", {460, 520}, &winPanel);
-    menu::AddLabel(*winPanel, "Title", "Victory", {0, 200, 0}, {420, 70}, menu::kTitleSize,
-                   menu::kLit);
-    win->successWinText = menu::AddLabel(*winPanel, "SuccessWinText", "You won the match!",
-                                         {0, 140, 0}, {420, 40}, menu::kBodySize);
-    win->disconnectWinText =
-        menu::AddLabel(*winPanel, "DisconnectWinText", "You won: your opponent left the match.",
-                       {0, 140, 0}, {420, 40}, menu::kBodySize);
-    SceneNode *winTexts, *winImages, *winBlack, *winWhite;
-    AddResultDetails(*winPanel, winTexts, winImages, winBlack, winWhite);
-    win->seedTypeTextHolder = winTexts;
-    win->seedImageHolder = winImages;
-    win->blackSeedImage = winBlack;
-    win->whiteSeedImage = winWhite;
-    menu::AddButton(*winPanel, "MainMenuButton", "Main menu", {0, -190, 0}, win,
-                    "MainMenuButtonPressed", {300, 80}, kConfirm);
-    win->winPanelObject = AddSpriteNode(*winPanel, "WinPanelGlow", assets::kGlow, menu::kLit,
-                                        {0, 200, 0}, {420, 120});
-    winScreen->SetActive(false);
-    win->noticeUI = AddNotice(*winHolder, "WinNotice", "You win!", kConfirm);
-
-    // Loss screen, the same way.
-    SceneNode* lossHolder = canvasNode->AddChild("GameOverUI");
-    auto* loss = lossHolder->AddComponent<GameOverUI>();
-    loss->theGameManager = manager;
-    loss->theGameUI = ui;
-    SceneNode* lossPanel = nullptr;
-    SceneNode* lossScreen = AddModal(*lossHolder, "GameOverPanel", {460, 520}, &lossPanel);
-    menu::AddLabel(*lossPanel, "Title", "Defeat", {0, 200, 0}, {420, 70}, menu::kTitleSize,
-                   Color::Error());
-    loss->hopeGameOverText =
-        menu::AddLabel(*lossPanel, "HopeGameOverText", "Better luck in the next match.",
-                       {0, 140, 0}, {420, 40}, menu::kBodySize);
-    loss->disconnectGameOverTextUI =
-        menu::AddLabel(*lossPanel, "DisconnectGameOverText", "You lost: the connection was lost.",
-                       {0, 140, 0}, {420, 40}, menu::kBodySize);
-    SceneNode *lossTexts, *lossImages, *lossBlack, *lossWhite;
-    AddResultDetails(*lossPanel, lossTexts, lossImages, lossBlack, lossWhite);
-    loss->seedTypeTextHolder = lossTexts;
-    loss->seedImageHolder = lossImages;
-    loss->blackSeedImage = lossBlack;
-    loss->whiteSeedImage = lossWhite;
-    menu::AddButton(*lossPanel, "MainMenuButton", "Main menu", {0, -190, 0}, loss,
-                    "MainMenuButtonPressed", {300, 80}, kConfirm);
-    loss->gameOverPanelObject = AddSpriteNode(*lossPanel, "GameOverPanelShade", assets::kGlow,
-                                              Color::Error(), {0, 200, 0}, {420, 120});
-    lossScreen->SetActive(false);
-    loss->noticeUI = AddNotice(*lossHolder, "GameOverNotice", "You lose", Color::Error());
+    // Result screens.
+    AddResultScreens(*canvasNode, *manager, *ui);
 
     manager->backgroundCanvas = canvas;
     manager->SelectSeedUIObject = selectNode;
     manager->InGameUIObject = controls;
-    manager->WinUIObject = winScreen;
-    manager->GameOverUIObject = lossScreen;
     manager->playerTurnHolderObject = playerMarker;
     manager->opponentTurnHolderObject = enemyMarker;
     manager->gameBoxObject = box;
@@ -167,9 +110,7 @@ std::unique_ptr<SceneNode> BuildQuickPlayGameScreen(Engine& engine) {
     manager->theBot = bot;
     manager->theGrid = grid;
     manager->theGameUI = ui;
-    manager->theGameOverUI = loss;
     manager->theSelectSeedUI = select;
-    manager->theWinUi = win;
     return root;
 }
 

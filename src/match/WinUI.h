@@ -5,54 +5,32 @@
 
 #include <string>
 
-#include "platform/Component.h"
-#include "platform/Ref.h"
+#include "match/ResultUI.h"
 
 namespace bv {
 
-class AudioManager;
-class GameManager;
-class GameUI;
-class SceneNode;
-
-class WinUI : public Component {
+class WinUI : public ResultUI {
   public:
-    static constexpr double kNoticeSeconds = 1.0;
-
     WinUI();
     ~WinUI() override = default;
 
-    Ref<SceneNode> noticeUI;
     Ref<SceneNode> winPanelObject;
     Ref<SceneNode> disconnectWinText;
     Ref<SceneNode> successWinText;
-    Ref<SceneNode> seedTypeTextHolder;  // its first two children are text labels
-    Ref<SceneNode> seedImageHolder;
-    Ref<SceneNode> blackSeedImage;
-    Ref<SceneNode> whiteSeedImage;
-    Ref<GameManager> theGameManager;
-    Ref<AudioManager> theAudioManager;
-    Ref<GameUI> theGameUI;
     float matchesWon = 0;
-    float matchesPlayed = 0;
 
     void ShowWinNotice();
     void HideWinNotice();
     void SetWinner(const std::string& playerSeedType);
     void SetDisconnectWinner(const std::string& playerSeedType);
-    void MainMenuButtonPressed();
-    void LoadStatsData();
-    void IncrementStatsData();
-    void SaveStatsData();
-    void UpdatePlayerStats();
-    void SetInstanceData(Ref<AudioManager> audioManager);
+    void LoadStatsData() override;
+    void IncrementStatsData() override;
+    void SaveStatsData() override;
 
     // The first time the screen becomes active, its notice, captions and panel start hidden.
     void OnShow() override;
 
   private:
-    void SetSeedSentence(const std::string& playerSeedType);
-    void CountWin();
     bool shownOnce_ = false;
 };
 
