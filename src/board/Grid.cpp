@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "board/Highlighter.h"
@@ -373,6 +375,7 @@ void Grid::CommenceMatchingBehaviour(Vec3 targetPos) {
             Log("Move target is not a legal target");
             return;
         }
+        CountPiecesAtMoveStart();
         picked->MoveSeedAnimationCondition(targetPos);
     } else {
         Highlighter* cell = HighlighterOf(highlighterGrid[x][y]);
@@ -380,8 +383,15 @@ void Grid::CommenceMatchingBehaviour(Vec3 targetPos) {
             Log("Move target is not a legal target");
             return;
         }
+        CountPiecesAtMoveStart();
         picked->MoveWholeSeedAnimationCondition(targetPos);
     }
+}
+
+void Grid::CountPiecesAtMoveStart() {
+#ifndef NDEBUG
+    CheckPlacement(piecesAtMoveStart_[0], piecesAtMoveStart_[1]);
+#endif
 }
 
 void Grid::MatchBehaviourCompleted(Vec3 idle, Vec3 last) {
@@ -393,14 +403,33 @@ void Grid::MatchBehaviourCompleted(Vec3 idle, Vec3 last) {
     if (gridArray[lx][ly]) {
         UpdateSeed(gridArray[lx][ly]);
         if (theAudioManager) theAudioManager->PlaySeedDroppedSfx();
-        return;
+    } else {
+        if (InBoard(ix, iy)) gridArray[ix][iy] = nullptr;
+        gridArray[lx][ly] = activeSeedObject;
+        if (theGameManager) theGameManager->AlternatePlayState();
+        if (theAudioManager) theAudioManager->PlaySeedDroppedSfx();
+        seedSelectedForPairing = false;
+        ReleaseSeeds();
     }
-    if (InBoard(ix, iy)) gridArray[ix][iy] = nullptr;
-    gridArray[lx][ly] = activeSeedObject;
-    if (theGameManager) theGameManager->AlternatePlayState();
-    if (theAudioManager) theAudioManager->PlaySeedDroppedSfx();
-    seedSelectedForPairing = false;
-    ReleaseSeeds();
+    AssertConsistent();
+}
+
+void Grid::AssertConsistent() const {
+#ifndef NDEBUG
+    // A debug build stops at the first move that breaks the board, where the fault is, rather
+    // than at some later symptom. A move never changes how many pieces each colour has, so
+    // positions set up by hand (with other totals than 18) are held to that too.
+    int white = 0, black = 0;
+    std::string problem = CheckPlacement(white, black);
+    if (problem.empty() && (white != piecesAtMoveStart_[0] || black != piecesAtMoveStart_[1]))
+        problem = "pieces: white " + std::to_string(white) + ", black " + std::to_string(black) +
+                  ", before the move white " + std::to_string(piecesAtMoveStart_[0]) + ", black " +
+                  std::to_string(piecesAtMoveStart_[1]);
+    if (problem.empty()) return;
+    LogError("The board broke its own rules after a move: " + problem);
+    std::fprintf(stderr, "The board broke its own rules after a move: %s\n", problem.c_str());
+    std::abort();
+#endif
 }
 
 void Grid::UpdateSeed(const Ref<SceneNode>& target) {
@@ -566,8 +595,9 @@ void Grid::CheckForHint(const std::string& seedType) {
 
 // ---------------------------------------------------------------- consistency
 
-std::string Grid::CheckConsistency() const {
-    int white = 0, black = 0, occupied = 0;
+std::string Grid::CheckPlacement(int& white, int& black) const {
+    white = black = 0;
+    int occupied = 0;
     for (int x = 0; x < kPoints; ++x) {
         for (int y = 0; y < kPoints; ++y) {
             const std::string at = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
@@ -592,9 +622,6 @@ std::string Grid::CheckConsistency() const {
             (s->seedType() == "white" ? white : black) += s->seedHeight();
         }
     }
-    if (white != 18 || black != 18)
-        return "pieces: white " + std::to_string(white) + ", black " + std::to_string(black) +
-               ", expected 18 each";
     if (seedHolder) {
         int shown = 0;
         for (size_t i = 0; i < seedHolder->ChildCount(); ++i)
@@ -603,6 +630,15 @@ std::string Grid::CheckConsistency() const {
             return std::to_string(shown) + " seeds shown but " + std::to_string(occupied) +
                    " on the board";
     }
+    return "";
+}
+
+std::string Grid::CheckConsistency() const {
+    int white = 0, black = 0;
+    if (std::string problem = CheckPlacement(white, black); !problem.empty()) return problem;
+    if (white != 18 || black != 18)
+        return "pieces: white " + std::to_string(white) + ", black " + std::to_string(black) +
+               ", expected 18 each";
     return "";
 }
 

@@ -104,8 +104,15 @@ class Grid : public Component {
     // heights 1 to 6, and gridArray agreeing with the shown seed nodes and their positions.
     // Empty when they hold, otherwise a description of the first broken one.
     std::string CheckConsistency() const;
+    // In a debug build, stops the program when a move has broken an invariant of the board.
+    void AssertConsistent() const;
 
   protected:
+    // Every invariant but the totals, which it counts: the pieces of each colour.
+    std::string CheckPlacement(int& white, int& black) const;
+    void CountPiecesAtMoveStart();
+    int piecesAtMoveStart_[2] = {0, 0};
+
     static Seed* SeedOf(const Ref<SceneNode>& node);
     // The four maxima of line dominance for a seed of colour `c` at (fx, fy), each starting at
     // 1: own and other colour in its row, own and other colour in its column; and whether a seed

@@ -13,7 +13,9 @@ struct Binding {
     std::string operation;
 
     Binding() = default;
-    Binding(Component* component, std::string op) : target(component), operation(std::move(op)) {}
+    Binding(Component* component, std::string op) : target(component), operation(std::move(op)) {
+        if (component) component->ExpectOperation(operation, "A button");
+    }
 
     // Calls the operation; false when the target is gone or has no such operation.
     bool Invoke() const {

@@ -1,6 +1,9 @@
 #include "platform/Component.h"
 
+#include <cassert>
+
 #include "platform/DebugLog.h"
+#include "platform/Engine.h"
 #include "platform/SceneNode.h"
 #include "platform/TimedTask.h"
 
@@ -10,6 +13,18 @@ Engine* Component::engine() const { return node_ ? node_->engine() : nullptr; }
 
 bool Component::HasOperation(std::string_view name) const {
     return operations_.find(name) != operations_.end();
+}
+
+bool Component::ExpectOperation(std::string_view name, std::string_view user) const {
+    if (HasOperation(name)) return true;
+    const std::string line = std::string(user) + " names an unknown operation \"" +
+                             std::string(name) + "\" on " + (node_ ? node_->name() : "?");
+    if (Engine* e = engine())
+        e->log().LogError(line);
+    else
+        LogError(line);
+    assert(!"an operation name that the component does not register");
+    return false;
 }
 
 bool Component::CallOperation(std::string_view name) {

@@ -56,6 +56,10 @@ class Component : public Tracked {
     // override. Calling an unknown name writes one log line and does nothing.
     bool HasOperation(std::string_view name) const;
     bool CallOperation(std::string_view name);
+    // For whoever takes a name to call later (a delayed call, a button): a name this component
+    // does not have is reported then, with `user` saying who took it, not only when the call
+    // would be made; a debug build stops there, so a mistyped name fails its test at once.
+    bool ExpectOperation(std::string_view name, std::string_view user) const;
 
     // Timed tasks registered under a name, started by TimedTask::Start with one int argument.
     using TaskFactory = std::function<TimedTask(int)>;

@@ -14,6 +14,7 @@ Engine* EngineOf(const Component& component) {
 }  // namespace
 
 void DelayedCall::Once(Component& component, std::string operation, double delay) {
+    if (!component.ExpectOperation(operation, "DelayedCall")) return;
     if (Engine* e = EngineOf(component))
         e->ScheduleCall(component, std::move(operation), delay, 0);
     else
@@ -22,6 +23,7 @@ void DelayedCall::Once(Component& component, std::string operation, double delay
 
 void DelayedCall::Repeating(Component& component, std::string operation, double delay,
                             double interval) {
+    if (!component.ExpectOperation(operation, "DelayedCall")) return;
     if (interval <= 0) {
         LogError("Repeating DelayedCall of \"" + operation + "\" needs a positive interval");
         return;

@@ -57,6 +57,24 @@ TEST(GridMove, OnePointTravelSnapsAndCompletesInItsFortySecondFrame) {
     ExpectReleased(f);
 }
 
+// A debug build stops at the end of the move that broke the board (here, a piece made out of
+// nothing while the seed travelled), naming what broke.
+TEST(GridMoveDeathTest, ADebugBuildStopsAtAMoveThatBreaksTheBoard) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "the check after every move is in debug builds only";
+#else
+    EXPECT_DEATH(
+        {
+            BoardFixture f("white");
+            f.TouchSeed(1, 0);
+            f.TouchSeed(0, 1);
+            f.SeedAt(3, 0)->seedHeight(2);
+            f.RunUntilArrived();
+        },
+        "broke its own rules after a move: pieces: white 19");
+#endif
+}
+
 struct MoveCase {
     const char* name;
     const char* before;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "hosts/headless/HeadlessHost.h"
+#include "platform/Binding.h"
 #include "platform/DelayedCall.h"
 #include "platform/SceneNode.h"
 #include "platform/TimedTask.h"
@@ -124,11 +125,23 @@ TEST_F(Timers, CancellingDelayedCallsLeavesTimedTasksRunning) {
     EXPECT_EQ(d->calls.back(), "done");
 }
 
-TEST_F(Timers, UnknownNamesAreReportedNotRun) {
+// A mistyped name is caught where it is written, not when the call would fall due: a debug
+// build stops there; a release build says so in the log and schedules or binds nothing.
+TEST_F(Timers, UnknownNamesAreReportedWhenTakenNotRun) {
     EXPECT_FALSE(TimedTask::Start(*d, "Nope"));
-    DelayedCall::Once(*d, "Nope", 0);
-    host.RunFrames(1);
-    EXPECT_TRUE(host.engine().log().Contains("No operation \"Nope\" on d"));
+    const char* stop = "an operation name that the component does not register";
+    EXPECT_DEBUG_DEATH(DelayedCall::Once(*d, "Nope", 0), stop);
+    EXPECT_DEBUG_DEATH(DelayedCall::Repeating(*d, "Nope", 1, 1), stop);
+    EXPECT_DEBUG_DEATH(Binding(d, "Nope"), stop);
+#ifdef NDEBUG
+    EXPECT_FALSE(DelayedCall::IsPending(*d, "Nope"));
+    EXPECT_TRUE(
+        host.engine().log().Contains("DelayedCall names an unknown operation \"Nope\" on d"));
+    EXPECT_TRUE(host.engine().log().Contains("A button names an unknown operation \"Nope\" on d"));
+#endif
+    // Known names pass the same check.
+    Binding ok(d, "Act");
+    EXPECT_TRUE(ok.Invoke());
 }
 
 // A task that stops its own name from inside its step must not be freed while it runs.
