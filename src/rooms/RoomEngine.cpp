@@ -21,6 +21,16 @@ template <class... Fs>
 Overload(Fs...) -> Overload<Fs...>;
 
 // Compares secrets in time that does not depend on where they differ.
+// The properties of a room that a random join may match on.
+PropertyTable ListedProperties(const RoomOptions& options) {
+    PropertyTable listed;
+    for (const std::string& key : options.lobbyProperties) {
+        auto it = options.customProperties.find(key);
+        if (it != options.customProperties.end()) listed.insert(*it);
+    }
+    return listed;
+}
+
 bool SameSecret(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     unsigned char diff = 0;
@@ -221,6 +231,21 @@ RoomEngine::Outcome RoomEngine::OnCreate(PeerId id, Peer& p, const msg::CreateRo
         m.options.lobbyProperties.size() > static_cast<std::size_t>(settings_.maxProperties))
         e = "too many lobby properties";
     if (!e.empty()) return Refuse(id, room_error::kBadRequest, e);
+    // A nameless room listed for random joins is a searcher's own room. When a search for what
+    // it lists would find an open room now, the creator joins that one instead: two searchers
+    // who each found nothing and then create at about the same time still meet, because the
+    // second create finds the first's room in this same step.
+    if (m.name.empty() && m.options.isVisible && !m.options.lobbyProperties.empty()) {
+        auto found =
+            directory_.FindRandom(p.gameVersion, ListedProperties(m.options), m.options.maxPlayers);
+        Room* open = found ? FindRoom(*found) : nullptr;
+        std::string why;
+        if (open != nullptr && JoinRefusal(*open, p, why) == 0) {
+            Log("create by " + p.label + " joins the waiting room \"" + open->name + "\"");
+            Enter(id, p, *open);
+            return Outcome::Accepted;
+        }
+    }
     if (rooms_.size() >= static_cast<std::size_t>(settings_.maxRooms)) {
         FailJoin(id, kind, room_error::kBadRequest, "the service holds as many rooms as it may");
         return Outcome::Accepted;
@@ -488,10 +513,7 @@ void RoomEngine::UpdateListing(const Room& room) {
                   room.options.isOpen,
                   room.options.isVisible,
                   {}};
-    for (const std::string& key : room.options.lobbyProperties) {
-        auto it = room.options.customProperties.find(key);
-        if (it != room.options.customProperties.end()) l.lobbyProperties.insert(*it);
-    }
+    l.lobbyProperties = ListedProperties(room.options);
     directory_.Update(l);
 }
 

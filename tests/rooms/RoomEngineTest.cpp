@@ -127,8 +127,11 @@ struct MatchCase {
     const char* what;
     std::vector<RoomSetup> rooms;
     msg::ClientMessage request;
-    std::string expected;  // "joined <room>" or "failed <code>"
+    std::string expected;  // "joined <room>", "failed <code>", or kNewRoom
 };
+
+// The request made a room of its own, not one of the rooms set up before it.
+const std::string kNewRoom = "joined a new room";
 
 class MatchmakingTable : public EngineTest, public ::testing::WithParamInterface<MatchCase> {};
 
@@ -145,7 +148,14 @@ TEST_P(MatchmakingTable, JoinsOrFailsAsExpected) {
     Send(me, c.request);
     auto got = Take(me);
     ASSERT_FALSE(got.empty()) << c.what << ": expected " << c.expected << ", got nothing";
-    EXPECT_EQ(got.front(), c.expected) << c.what;
+    if (c.expected != kNewRoom) {
+        EXPECT_EQ(got.front(), c.expected) << c.what;
+        return;
+    }
+    ASSERT_EQ(got.front().rfind("joined ", 0), 0u)
+        << c.what << ": expected a new room, got " << got.front();
+    for (const RoomSetup& r : c.rooms)
+        EXPECT_NE(got.front(), "joined " + r.name) << c.what << ": expected a new room";
 }
 
 RoomOptions Named(int max, bool open = true, bool visible = true) {
@@ -251,7 +261,54 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"random: other game version skipped",
                   {{"r1", RandomRoom(), 1, "2.0.0"}},
                   msg::JoinRandom{kRandomFilter, 2},
-                  "failed 5"}),
+                  "failed 5"},
+        // A searcher's own room is created only when no one else's is waiting.
+        MatchCase{"random create: joins the waiting random room",
+                  {{"r1", RandomRoom()}},
+                  msg::CreateRoom{"", RandomRoom()},
+                  "joined r1"},
+        MatchCase{"random create: the longest-waiting room first",
+                  {{"older", RandomRoom()}, {"newer", RandomRoom()}},
+                  msg::CreateRoom{"", RandomRoom()},
+                  "joined older"},
+        MatchCase{"random create: a full room is not joined",
+                  {{"r1", RandomRoom(), 2}},
+                  msg::CreateRoom{"", RandomRoom()},
+                  kNewRoom},
+        MatchCase{"random create: a closed room is not joined",
+                  {{"r1",
+                    [] {
+                        auto o = RandomRoom();
+                        o.isOpen = false;
+                        return o;
+                    }()}},
+                  msg::CreateRoom{"", RandomRoom()},
+                  kNewRoom},
+        MatchCase{"random create: a room of another game version is not joined",
+                  {{"r1", RandomRoom(), 1, "2.0.0"}},
+                  msg::CreateRoom{"", RandomRoom()},
+                  kNewRoom},
+        MatchCase{"random create: a room of another maximum is not joined",
+                  {{"r3", RandomRoom(3)}},
+                  msg::CreateRoom{"", RandomRoom()},
+                  kNewRoom},
+        MatchCase{"random create: a hosted room is not joined",
+                  {{"host1234", Named(2)}},
+                  msg::CreateRoom{"", RandomRoom()},
+                  kNewRoom},
+        MatchCase{"named create: never joins a waiting room",
+                  {{"r1", RandomRoom()}},
+                  msg::CreateRoom{"mine", RandomRoom()},
+                  "joined mine"},
+        MatchCase{"nameless create listing nothing: never joins a waiting room",
+                  {{"r1", RandomRoom()}},
+                  msg::CreateRoom{"",
+                                  [] {
+                                      auto o = RandomRoom();
+                                      o.lobbyProperties.clear();
+                                      return o;
+                                  }()},
+                  kNewRoom}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(EngineTest, ServiceNamesARoomCreatedWithoutName) {
