@@ -1,8 +1,10 @@
 // brimvale-rooms: the room server that online matches run through.
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
@@ -56,14 +58,19 @@ int main(int argc, char** argv) {
         LogLine("brimvale-rooms: " + error);
         return 1;
     }
+    LogLine("process " + std::to_string(::getpid()) + "; SIGINT or SIGTERM stops it");
+    std::atomic<bool> ended{false};
     std::thread waiter([&] {
         int sig = 0;
         sigwait(&signals, &sig);
+        if (ended) return;
         LogLine(std::string("stopping on ") + (sig == SIGINT ? "SIGINT" : "SIGTERM"));
         server.Stop();
     });
     server.Run();
-    // The waiter is still blocked when Run ends another way; a signal to ourselves frees it.
+    // The waiter is still blocked when Run ends another way (the idle stop); a signal to
+    // ourselves frees it.
+    ended = true;
     pthread_kill(waiter.native_handle(), SIGTERM);
     waiter.join();
     LogLine("stopped");

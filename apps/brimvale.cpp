@@ -1,6 +1,7 @@
 // brimvale: the game in a window. It plays online through the room server at --room-server
 // (or $BRIMVALE_ROOM_SERVER); when that address is on this machine and nothing serves it, the
-// game serves it itself, so that two windows on one machine can play each other with no set-up.
+// game starts brimvale-rooms there in the background, so that two windows on one machine can
+// play each other with no set-up, and a match goes on when the window that started it closes.
 //
 // With --screenshot it instead runs a script (the language of brimvale-script) on the headless
 // host's manual clock and writes the last frame as PNG, with no display and no network.
@@ -16,7 +17,6 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -34,15 +34,16 @@
 #include "script/ScriptRunner.h"
 #include "shell/MenuScreen.h"
 #ifdef BRIMVALE_HAVE_NET
-#include "rooms/net/EmbeddedRoomServer.h"
+#include "rooms/net/BackgroundRoomServer.h"
 #include "rooms/net/NetRoomClient.h"
-#include "rooms/net/RoomServer.h"  // complete for the embedded server's holder
 #include "rooms/net/ServiceAddress.h"
 #endif
 
 namespace {
 
 constexpr const char* kDefaultRoomServer = "ws://127.0.0.1:7350";
+// A room server started by a window stops once no game has used it for this long.
+constexpr int kServerIdleExitSeconds = 300;
 
 // A shown touch target: its operation, node, parent node and centre in pixels of the 540x960
 // frame, topmost last. Tells a tester (or a test driving the real window) where to click.
@@ -195,7 +196,8 @@ int main(int argc, char** argv) {
         std::string("room server for online play, ws://HOST:PORT or wss://HOST:PORT (default: "
                     "$BRIMVALE_ROOM_SERVER, else ") +
             kDefaultRoomServer +
-            "); an address on this machine that nothing serves is served by the game itself");
+            "); an address on this machine that nothing serves is served by brimvale-rooms, "
+            "started in the background");
     std::string statePath;
     auto* state = cli.add_option(
         "--state", statePath,
@@ -225,13 +227,7 @@ int main(int argc, char** argv) {
                 << roomServer << "\n";
             return 2;
         }
-        // Only the failure of a start is worth the player's eyes; once it serves, the server's
-        // own comings and goings stay out of the game's output.
-        std::mutex serverLogMutex;
-        bool serverLogOn = true;
-        std::vector<std::string> serverLines;
-        // Both outlive the host, whose engine holds the client until the last frame.
-        bv::EmbeddedRoomServer embedded;
+        // Outlives the host, whose engine holds the client until the last frame.
         bv::NetRoomClient client;
 #endif
         bv::SdlHost::Options options;
@@ -247,21 +243,18 @@ int main(int argc, char** argv) {
         } else {
             bv::Engine& engine = host.engine();
 #ifdef BRIMVALE_HAVE_NET
-            const auto served =
-                embedded.StartIfNeeded(roomServer, {}, [&](const std::string& line) {
-                    std::lock_guard<std::mutex> lock(serverLogMutex);
-                    if (serverLogOn) serverLines.push_back(line);
-                });
-            {
-                std::lock_guard<std::mutex> lock(serverLogMutex);
-                serverLogOn = false;
-            }
+            using Background = bv::BackgroundRoomServer;
+            const std::string serverLog =
+                (bv::SdlHost::DefaultPreferencesPath().parent_path() / "brimvale-rooms.log")
+                    .string();
+            const Background::Outcome served = Background::EnsureServed(
+                roomServer, Background::FindProgram(), serverLog, kServerIdleExitSeconds);
             engine.SetRooms(&client);
-            if (served == bv::EmbeddedRoomServer::Result::Started)
-                engine.log().Log("Serving the room service at " + roomServer +
-                                 " in this game (nothing served it)");
-            else if (served == bv::EmbeddedRoomServer::Result::Failed)
-                for (const std::string& line : serverLines) engine.log().LogError(line);
+            if (served.result == Background::Result::Started)
+                engine.log().Log("Started " + served.detail + " in the background for " +
+                                 roomServer + " (nothing served it); its log: " + serverLog);
+            else if (served.result == Background::Result::Failed)
+                engine.log().LogError(served.detail);
 #endif
             bv::MenuScreen& menu = bv::BuildApp(engine);
             menu.theNetworkManager->serviceSettings.address = roomServer;

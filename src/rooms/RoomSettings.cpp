@@ -28,6 +28,8 @@ const std::vector<SettingRow>& RoomSettingsTable() {
          "seconds without any message (clients ping) after which a connection counts as dropped"},
         {"handshake-timeout", &S::handshakeTimeoutSeconds, 0.5, 600,
          "seconds a new connection has to complete its handshake and hello"},
+        {"idle-exit", &S::idleExitSeconds, 0, 86400,
+         "seconds with no connection open after which the server stops by itself; 0: never"},
         {"rejoin-window", &S::rejoinWindowSeconds, 0, 3600,
          "seconds a dropped player's slot waits for a rejoin before the others are told it left"},
         {"max-rooms", &S::maxRooms, 1, 1000000, "rooms open at once"},

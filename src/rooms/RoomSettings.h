@@ -37,6 +37,8 @@ struct RoomSettings {
     int maxRefusals = 20;
     double idleTimeoutSeconds = 15.0;
     double handshakeTimeoutSeconds = 5.0;
+    // Stop by itself once no connection has been open for this long; 0 serves until stopped.
+    double idleExitSeconds = 0.0;
 };
 
 struct SettingRow {

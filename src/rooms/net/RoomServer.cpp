@@ -108,15 +108,30 @@ struct RoomServer::Impl : RoomSink, std::enable_shared_from_this<RoomServer::Imp
         everySession.erase(std::remove_if(everySession.begin(), everySession.end(),
                                           [](const auto& w) { return w.expired(); }),
                            everySession.end());
+        if (IdleLongEnough()) {
+            Log("no connection for " + std::to_string(int(settings.idleExitSeconds)) +
+                " s: stopping");
+            ioc.stop();
+            return;
+        }
         ticker.expires_after(std::chrono::milliseconds(250));
         ticker.async_wait([self = shared_from_this()](beast::error_code ec) {
             if (!ec) self->Tick();
         });
     }
 
+    // A server started for the games of one machine goes away once none of them uses it.
+    bool IdleLongEnough() {
+        if (settings.idleExitSeconds <= 0) return false;
+        const double now = clock.NowSeconds();
+        if (!everySession.empty()) idleSince = now;
+        return now - idleSince >= settings.idleExitSeconds;
+    }
+
     RoomSettings settings;
     LogFn log;
     SteadyClock clock;
+    double idleSince = clock.NowSeconds();
     MemoryRoomDirectory directory;
     RoomEngine engine;
     net::io_context ioc{1};

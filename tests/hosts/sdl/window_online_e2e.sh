@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Two real windows on one machine find each other by a hosted code, driven from outside the game
 # with xdotool under an X server (xvfb-run) that keeps its screen in DIR/Xvfb_screen0. Window A
-# is started first on a free port of 127.0.0.1, which nothing serves, so A serves it itself;
-# window B, given the same address, uses A's server. A enters a name, goes online and hosts a
-# private match; B enters a name and joins by typing the code A shows; A starts the match and
-# both windows must reach the colour choice. Each game keeps its state in a file (--state): the
-# test reads where buttons are drawn and the code A shows from there. Closing both windows must
-# end both games with status 0.
+# is started first on a free port of 127.0.0.1, which nothing serves, so A starts brimvale-rooms
+# there in the background; window B, given the same address, uses that server. A enters a name,
+# goes online and hosts a private match; B enters a name and joins by typing the code A shows;
+# A starts the match and both windows must reach the colour choice. Each game keeps its state in
+# a file (--state): the test reads where buttons are drawn and the code A shows from there.
+# Closing both windows must end both games with status 0.
 #
 # Usage: window_online_e2e.sh BRIMVALE SCREEN_DIR ARTIFACT_DIR
 set -euo pipefail
@@ -18,10 +18,18 @@ screen="$screen_dir/Xvfb_screen0"
 work=$(mktemp -d)
 pid_a=""
 pid_b=""
+# The games' data folder, where the background server keeps its log.
+export XDG_DATA_HOME="$work/data"
+server_log() { find "$XDG_DATA_HOME" -name brimvale-rooms.log 2>/dev/null | head -1; }
 cleanup() {
   for p in $pid_a $pid_b; do
     if kill -0 "$p" 2>/dev/null; then kill "$p"; fi
   done
+  # The server a window started outlives it; this test stops it.
+  local log server
+  log=$(server_log)
+  server=$([ -n "$log" ] && sed -n 's/.*Z process \([0-9]*\);.*/\1/p' "$log" | head -1)
+  if [ -n "$server" ]; then kill "$server" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -125,8 +133,8 @@ to_lobby a Ada
 press a HostMatchButtonPressed
 code=$(wait_for a code)
 echo "window A hosts $code"
-grep -q "Serving the room service at $address in this game" "$work/a.log" ||
-  fail "window A did not say it serves $address"
+grep -q "brimvale-rooms in the background for $address" "$work/a.log" ||
+  fail "window A did not say it started a server for $address"
 
 launch b Bo 540
 to_lobby b Bo
@@ -140,7 +148,7 @@ for w in a b; do
   wait_for "$w" target WhiteSeedButtonPressed >/dev/null
   save "$w" "$artifacts/window-online-colour-$w.png"
 done
-if grep -q "Serving the room service" "$work/b.log"; then fail "window B served the address too"; fi
+if grep -q "in the background for" "$work/b.log"; then fail "window B started a server too"; fi
 echo "both windows show the colour choice"
 
 for w in a b; do python3 "$tools" close "${wid[$w]}"; done
