@@ -26,6 +26,12 @@ bool MemoryRoomDirectory::Contains(const std::string& name) const {
     return byName_.count(name) != 0;
 }
 
+std::optional<RoomListing> MemoryRoomDirectory::Find(const std::string& name) const {
+    auto it = byName_.find(name);
+    if (it == byName_.end()) return std::nullopt;
+    return it->second.listing;
+}
+
 std::optional<std::string> MemoryRoomDirectory::FindRandom(const std::string& gameVersion,
                                                            const PropertyTable& filter,
                                                            int maxPlayers) const {

@@ -15,6 +15,7 @@ class MemoryRoomDirectory : public RoomDirectory {
     void Update(const RoomListing& listing) override;
     void Remove(const std::string& name) override;
     bool Contains(const std::string& name) const override;
+    std::optional<RoomListing> Find(const std::string& name) const override;
     std::optional<std::string> FindRandom(const std::string& gameVersion,
                                           const PropertyTable& filter,
                                           int maxPlayers) const override;

@@ -535,13 +535,210 @@ Decoded<Variant> DecodeAny(std::string_view text) {
     return d;
 }
 
+// --- the quick path: events and pings exactly as Encode writes them, read in place ---
+//
+// Anything that is not in that one form (other spacing or key order, escapes it does not
+// know, a number in another form) is left to the general path, which then accepts or refuses
+// it. So the quick path never refuses and never accepts what the general one would refuse.
+
+class Scanner {
+  public:
+    explicit Scanner(std::string_view text) : s_(text) {}
+
+    bool Done() const { return at_ == s_.size(); }
+    bool Take(std::string_view word) {
+        if (s_.substr(at_, word.size()) != word) return false;
+        at_ += word.size();
+        return true;
+    }
+    // -?(0|[1-9][0-9]*) within 32 bits.
+    bool Int(std::int64_t lo, std::int64_t hi, std::int64_t& out) {
+        std::size_t start = at_;
+        bool negative = Take("-");
+        std::size_t digits = at_;
+        std::int64_t v = 0;
+        while (at_ < s_.size() && s_[at_] >= '0' && s_[at_] <= '9' && at_ - digits < 11)
+            v = v * 10 + (s_[at_++] - '0');
+        std::size_t n = at_ - digits;
+        if (n == 0 || n > 10 || (n > 1 && s_[digits] == '0') || NumberGoesOn()) {
+            at_ = start;
+            return false;
+        }
+        out = negative ? -v : v;
+        return out >= lo && out <= hi;
+    }
+    // A JSON number that is a finite 32-bit float, read as the general path reads it.
+    bool Float(float& out) {
+        std::size_t start = at_;
+        Take("-");
+        if (!Digits(false)) return false;
+        bool integer = true;
+        if (Take(".")) {
+            integer = false;
+            if (!Digits(true)) return false;
+        }
+        if (at_ < s_.size() && (s_[at_] == 'e' || s_[at_] == 'E')) {
+            integer = false;
+            ++at_;
+            if (!Take("+")) Take("-");
+            if (!Digits(true)) return false;
+        }
+        std::size_t n = at_ - start;
+        char buf[64];
+        if (n >= sizeof buf) return false;
+        s_.copy(buf, n, start);
+        buf[n] = '\0';
+        double d = std::strtod(buf, nullptr);
+        if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max()) return false;
+        // A number without a fraction is read as an integer first: "-0" is plain 0.
+        if (integer && d == 0) d = 0;
+        out = static_cast<float>(d);
+        return true;
+    }
+    // A string of printable ASCII, well-formed UTF-8 and the short escapes.
+    bool String(std::string& out) {
+        if (!Take("\"")) return false;
+        while (at_ < s_.size()) {
+            auto c = static_cast<unsigned char>(s_[at_]);
+            if (c == '"') {
+                ++at_;
+                return true;
+            }
+            if (c < 0x20) return false;
+            if (c == '\\') {
+                if (at_ + 1 >= s_.size()) return false;
+                static constexpr std::string_view kFrom = "\"\\/bfnrt", kTo = "\"\\/\b\f\n\r\t";
+                std::size_t k = kFrom.find(s_[at_ + 1]);
+                if (k == std::string_view::npos) return false;  // \u and the like
+                out.push_back(kTo[k]);
+                at_ += 2;
+                continue;
+            }
+            std::size_t len = c < 0x80 ? 1 : Utf8Length(s_.substr(at_));
+            if (len == 0) return false;
+            out.append(s_.substr(at_, len));
+            at_ += len;
+        }
+        return false;
+    }
+
+  private:
+    bool NumberGoesOn() const {
+        return at_ < s_.size() && (s_[at_] == '.' || s_[at_] == 'e' || s_[at_] == 'E' ||
+                                   (s_[at_] >= '0' && s_[at_] <= '9'));
+    }
+    bool Digits(bool anyFirst) {
+        std::size_t start = at_;
+        while (at_ < s_.size() && s_[at_] >= '0' && s_[at_] <= '9') ++at_;
+        if (at_ == start) return false;
+        return anyFirst || at_ - start == 1 || s_[start] != '0';
+    }
+    // The length of the well-formed UTF-8 sequence at the start of `s`, or 0.
+    static std::size_t Utf8Length(std::string_view s) {
+        auto c = static_cast<unsigned char>(s[0]);
+        std::size_t extra = (c & 0xe0) == 0xc0   ? 1
+                            : (c & 0xf0) == 0xe0 ? 2
+                            : (c & 0xf8) == 0xf0 ? 3
+                                                 : 0;
+        if (extra == 0 || extra >= s.size()) return 0;
+        std::uint32_t cp = extra == 1 ? c & 0x1fu : extra == 2 ? c & 0x0fu : c & 0x07u;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            auto cc = static_cast<unsigned char>(s[k]);
+            if ((cc & 0xc0) != 0x80) return 0;
+            cp = (cp << 6) | (cc & 0x3fu);
+        }
+        static constexpr std::uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < kMin[extra] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return 0;
+        return extra + 1;
+    }
+
+    std::string_view s_;
+    std::size_t at_ = 0;
+};
+
+bool QuickFloats(Scanner& in, std::initializer_list<float*> out) {
+    if (!in.Take("[")) return false;
+    for (float* f : out) {
+        if (f != *out.begin() && !in.Take(",")) return false;
+        if (!in.Float(*f)) return false;
+    }
+    return in.Take("]");
+}
+
+bool QuickValue(Scanner& in, NetValue& out) {
+    std::int64_t i = 0;
+    if (in.Take("{\"i\":")) {
+        if (!in.Int(std::numeric_limits<std::int32_t>::min(),
+                    std::numeric_limits<std::int32_t>::max(), i))
+            return false;
+        out = static_cast<std::int32_t>(i);
+    } else if (in.Take("{\"f\":")) {
+        float f = 0;
+        if (!in.Float(f)) return false;
+        out = f;
+    } else if (in.Take("{\"s\":")) {
+        std::string s;
+        if (!in.String(s)) return false;
+        out = std::move(s);
+    } else if (in.Take("{\"v2\":")) {
+        Vec2 v;
+        if (!QuickFloats(in, {&v.x, &v.y})) return false;
+        out = v;
+    } else if (in.Take("{\"v3\":")) {
+        Vec3 v;
+        if (!QuickFloats(in, {&v.x, &v.y, &v.z})) return false;
+        out = v;
+    } else {
+        return false;
+    }
+    return in.Take("}");
+}
+
+std::optional<msg::RaiseEvent> QuickEvent(Scanner& in) {
+    msg::RaiseEvent m;
+    std::int64_t code = 0;
+    if (!in.Int(0, 255, code) || !in.Take(",\"content\":[")) return std::nullopt;
+    m.code = static_cast<std::uint8_t>(code);
+    if (!in.Take("]")) {
+        do {
+            NetValue v;
+            if (!QuickValue(in, v)) return std::nullopt;
+            m.content.push_back(std::move(v));
+        } while (in.Take(","));
+        if (!in.Take("]")) return std::nullopt;
+    }
+    if (in.Take(",\"to\":\"others\"}")) {
+        m.receivers = Receivers::Others;
+    } else if (in.Take(",\"to\":\"all\"}")) {
+        m.receivers = Receivers::All;
+    } else {
+        return std::nullopt;
+    }
+    return m;
+}
 }  // namespace
 
 std::string Encode(const msg::ClientMessage& message) { return EncodeAny(message); }
 std::string Encode(const msg::ServerMessage& message) { return EncodeAny(message); }
 
-Decoded<msg::ClientMessage> DecodeClient(std::string_view text) {
+std::optional<msg::ClientMessage> DecodeClientQuick(std::string_view text) {
+    Scanner in(text);
+    if (in.Take("{\"t\":\"event\",\"code\":")) {
+        auto m = QuickEvent(in);
+        if (m && in.Done()) return msg::ClientMessage{std::move(*m)};
+    } else if (in.Take("{\"t\":\"ping\"}") && in.Done()) {
+        return msg::ClientMessage{msg::Ping{}};
+    }
+    return std::nullopt;
+}
+
+Decoded<msg::ClientMessage> DecodeClientGeneral(std::string_view text) {
     return DecodeAny<msg::ClientMessage>(text);
+}
+
+Decoded<msg::ClientMessage> DecodeClient(std::string_view text) {
+    if (auto m = DecodeClientQuick(text)) return {std::move(m), {}};
+    return DecodeClientGeneral(text);
 }
 Decoded<msg::ServerMessage> DecodeServer(std::string_view text) {
     return DecodeAny<msg::ServerMessage>(text);

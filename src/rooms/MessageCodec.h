@@ -20,6 +20,12 @@ struct Decoded {
     std::string error;  // set when message is empty
 };
 
+// Events and pings read in place from the form Encode writes, without building a document;
+// empty for any other text, and never a message that DecodeClientGeneral would refuse.
+std::optional<msg::ClientMessage> DecodeClientQuick(std::string_view text);
+// Parses a document and checks every field of any message.
+Decoded<msg::ClientMessage> DecodeClientGeneral(std::string_view text);
+// The quick path when it applies, else the general one.
 Decoded<msg::ClientMessage> DecodeClient(std::string_view text);
 Decoded<msg::ServerMessage> DecodeServer(std::string_view text);
 

@@ -18,6 +18,7 @@ struct RoomListing {
     bool isOpen = true;
     bool isVisible = true;
     PropertyTable lobbyProperties;  // only the properties a random join may match on
+    int home = 0;                   // which of the server's event loops holds the room
 };
 
 class RoomDirectory {
@@ -28,6 +29,7 @@ class RoomDirectory {
     virtual void Update(const RoomListing& listing) = 0;
     virtual void Remove(const std::string& name) = 0;
     virtual bool Contains(const std::string& name) const = 0;
+    virtual std::optional<RoomListing> Find(const std::string& name) const = 0;
     // The longest-waiting open, visible, not full room of that game version whose lobby
     // properties hold every entry of `filter` and, unless maxPlayers is 0, of that maximum.
     virtual std::optional<std::string> FindRandom(const std::string& gameVersion,

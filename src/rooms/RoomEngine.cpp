@@ -59,12 +59,13 @@ struct RoomEngine::Random {
 };
 
 RoomEngine::RoomEngine(const RoomSettings& settings, const Clock& clock, RoomDirectory& directory,
-                       RoomSink& sink, LogFn log)
+                       RoomSink& sink, LogFn log, int home)
     : settings_(settings),
       clock_(clock),
       directory_(directory),
       sink_(sink),
       log_(std::move(log)),
+      home_(home),
       random_(std::make_unique<Random>()) {}
 
 RoomEngine::~RoomEngine() = default;
@@ -100,7 +101,28 @@ std::string RoomEngine::NewRoomName() {
 }
 
 void RoomEngine::AddPeer(PeerId peer, const std::string& label) {
-    peers_[peer] = Peer{label, false, "", "", 0};
+    peers_[peer] = Peer{label, false, "", "", 0, 0};
+}
+
+std::optional<RoomEngine::Peer> RoomEngine::ReleasePeer(PeerId peer) {
+    auto it = peers_.find(peer);
+    if (it == peers_.end() || !it->second.room.empty()) return std::nullopt;
+    Peer p = std::move(it->second);
+    peers_.erase(it);
+    ++p.moves;
+    return p;
+}
+
+void RoomEngine::AdoptPeer(PeerId peer, Peer state) { peers_[peer] = std::move(state); }
+
+bool RoomEngine::HeldElsewhere(const std::string& name, const Peer& p) {
+    // A room that closes and reopens elsewhere while the peer travels could send it round;
+    // after a few hops it gets this engine's own answer.
+    if (p.moves >= 3) return false;
+    auto listing = directory_.Find(name);
+    if (!listing || listing->home == home_) return false;
+    moveTarget_ = listing->home;
+    return true;
 }
 
 RoomEngine::Outcome RoomEngine::Refuse(PeerId peer, std::int16_t code, const std::string& message) {
@@ -239,6 +261,7 @@ RoomEngine::Outcome RoomEngine::OnCreate(PeerId id, Peer& p, const msg::CreateRo
         auto found =
             directory_.FindRandom(p.gameVersion, ListedProperties(m.options), m.options.maxPlayers);
         Room* open = found ? FindRoom(*found) : nullptr;
+        if (found && open == nullptr && HeldElsewhere(*found, p)) return Outcome::Move;
         std::string why;
         if (open != nullptr && JoinRefusal(*open, p, why) == 0) {
             Log("create by " + p.label + " joins the waiting room \"" + open->name + "\"");
@@ -246,7 +269,7 @@ RoomEngine::Outcome RoomEngine::OnCreate(PeerId id, Peer& p, const msg::CreateRo
             return Outcome::Accepted;
         }
     }
-    if (rooms_.size() >= static_cast<std::size_t>(settings_.maxRooms)) {
+    if (directory_.Count() >= static_cast<std::size_t>(settings_.maxRooms)) {
         FailJoin(id, kind, room_error::kBadRequest, "the service holds as many rooms as it may");
         return Outcome::Accepted;
     }
@@ -260,7 +283,8 @@ RoomEngine::Outcome RoomEngine::OnCreate(PeerId id, Peer& p, const msg::CreateRo
     room->gameVersion = p.gameVersion;
     room->options = m.options;
     RoomListing listing{
-        name, p.gameVersion, m.options.maxPlayers, 0, m.options.isOpen, m.options.isVisible, {}};
+        name, p.gameVersion, m.options.maxPlayers, 0, m.options.isOpen, m.options.isVisible,
+        {},   home_};
     if (!directory_.Add(listing)) {
         FailJoin(id, kind, room_error::kNameTaken, "a room named \"" + name + "\" exists");
         return Outcome::Accepted;
@@ -297,6 +321,7 @@ RoomEngine::Outcome RoomEngine::OnJoin(PeerId id, Peer& p, const msg::JoinRoom& 
     std::string e = CheckText(m.name, settings_.maxRoomNameBytes, false, "the room name");
     if (!e.empty()) return Refuse(id, room_error::kBadRequest, e);
     Room* room = FindRoom(m.name);
+    if (room == nullptr && HeldElsewhere(m.name, p)) return Outcome::Move;
     if (room == nullptr) {
         FailJoin(id, kind, room_error::kRoomNotFound, "no room named \"" + m.name + "\"");
         return Outcome::Accepted;
@@ -321,6 +346,7 @@ RoomEngine::Outcome RoomEngine::OnRandom(PeerId id, Peer& p, const msg::JoinRand
     if (!e.empty()) return Refuse(id, room_error::kBadRequest, e);
     auto name = directory_.FindRandom(p.gameVersion, m.filter, m.maxPlayers);
     Room* room = name ? FindRoom(*name) : nullptr;
+    if (name && room == nullptr && HeldElsewhere(*name, p)) return Outcome::Move;
     std::string why;
     if (room == nullptr || JoinRefusal(*room, p, why) != 0) {
         FailJoin(id, kind, room_error::kNoMatch, "no open room matches");
@@ -338,6 +364,7 @@ RoomEngine::Outcome RoomEngine::OnRejoin(PeerId id, Peer& p, const msg::Rejoin& 
     if (e.empty()) e = CheckText(m.token, 64, false, "the token");
     if (!e.empty()) return Refuse(id, room_error::kBadRequest, e);
     Room* room = FindRoom(m.name);
+    if (room == nullptr && HeldElsewhere(m.name, p)) return Outcome::Move;
     Slot* slot = nullptr;
     if (room != nullptr && room->gameVersion == p.gameVersion) {
         for (Slot& s : room->slots) {
@@ -369,6 +396,7 @@ RoomEngine::Outcome RoomEngine::OnRejoin(PeerId id, Peer& p, const msg::Rejoin& 
     slot->token = NewToken();
     p.room = room->name;
     p.actor = slot->player.actorNumber;
+    p.moves = 0;
     Log("rejoined \"" + room->name + "\" as " + std::to_string(p.actor) + " by " + p.label);
     SendJoined(id, *room, *slot, true);
     return Outcome::Accepted;
@@ -384,6 +412,7 @@ void RoomEngine::Enter(PeerId id, Peer& p, Room& room) {
     if (room.master == 0) room.master = slot.player.actorNumber;
     p.room = room.name;
     p.actor = slot.player.actorNumber;
+    p.moves = 0;
     UpdateListing(room);
     Log("joined \"" + room.name + "\" as " + std::to_string(p.actor) + " by " + p.label);
     SendJoined(id, room, room.slots.back(), false);
@@ -512,7 +541,8 @@ void RoomEngine::UpdateListing(const Room& room) {
                   static_cast<int>(room.slots.size()),
                   room.options.isOpen,
                   room.options.isVisible,
-                  {}};
+                  {},
+                  home_};
     l.lobbyProperties = ListedProperties(room.options);
     directory_.Update(l);
 }

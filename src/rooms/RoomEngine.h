@@ -2,12 +2,15 @@
 // The rooms themselves: creation and matchmaking, actor numbers, the master client, player
 // properties, events, room-owned objects and buffered remote calls with their replay, and the
 // rejoin window of a dropped player. The loopback service and the network server both drive
-// one of these; it knows nothing of sockets or threads and is called from one thread.
+// one of these; it knows nothing of sockets or threads and is called from one thread. Several
+// engines may share one directory, each holding its own rooms (its `home`): a peer that asks
+// for a room another engine holds is handed over to that engine.
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -29,10 +32,21 @@ class RoomEngine {
         Accepted,
         Refused,  // an Error went to the peer; nothing else changed
         Close,    // a Refused went to the peer; close its connection
+        Move,     // the room is held by engine MoveTarget(): hand the peer and this message there
+    };
+
+    // What an engine knows of a peer outside a room, carried along when the peer moves.
+    struct Peer {
+        std::string label;
+        bool greeted = false;
+        std::string gameVersion;
+        std::string room;  // "" outside a room
+        int actor = 0;
+        int moves = 0;  // handovers since the peer last entered a room
     };
 
     RoomEngine(const RoomSettings& settings, const Clock& clock, RoomDirectory& directory,
-               RoomSink& sink, LogFn log = {});
+               RoomSink& sink, LogFn log = {}, int home = 0);
     ~RoomEngine();
     RoomEngine(const RoomEngine&) = delete;
     RoomEngine& operator=(const RoomEngine&) = delete;
@@ -44,6 +58,11 @@ class RoomEngine {
     void DropPeer(PeerId peer);
     // Ends the rejoin windows that have run out.
     void Tick();
+    // After Outcome::Move: the engine that holds the room asked for.
+    int MoveTarget() const { return moveTarget_; }
+    // Takes a peer that is in no room away from this engine, to be adopted by another one.
+    std::optional<Peer> ReleasePeer(PeerId peer);
+    void AdoptPeer(PeerId peer, Peer state);
 
     std::size_t RoomCount() const { return rooms_.size(); }
     std::size_t PeerCount() const { return peers_.size(); }
@@ -67,14 +86,6 @@ class RoomEngine {
         std::vector<RoomObject> objects;
         std::vector<ReplayEntry> replay;
     };
-    struct Peer {
-        std::string label;
-        bool greeted = false;
-        std::string gameVersion;
-        std::string room;  // "" outside a room
-        int actor = 0;
-    };
-
     Outcome Refuse(PeerId peer, std::int16_t code, const std::string& message);
     void FailJoin(PeerId peer, msg::JoinKind kind, std::int16_t code, const std::string& message);
 
@@ -105,6 +116,9 @@ class RoomEngine {
     std::string CheckArray(const NetArray& a, const char* what) const;
 
     Room* FindRoom(const std::string& name);
+    // True (and MoveTarget set) when another engine holds the listed room and the peer has
+    // not been handed on too often already.
+    bool HeldElsewhere(const std::string& name, const Peer& p);
     Slot* FindSlot(Room& room, int actor);
     // Live peers of the room, but `except`.
     std::vector<PeerId> Audience(const Room& room, PeerId except = 0) const;
@@ -119,6 +133,8 @@ class RoomEngine {
     RoomDirectory& directory_;
     RoomSink& sink_;
     LogFn log_;
+    int home_ = 0;
+    int moveTarget_ = 0;
     std::unordered_map<PeerId, Peer> peers_;
     std::map<std::string, std::unique_ptr<Room>> rooms_;
     std::set<std::string> waiting_;  // rooms with inactive slots

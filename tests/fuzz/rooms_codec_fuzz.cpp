@@ -1,7 +1,8 @@
 // Fuzz target for the room service's decoding of client input, and for the engine behind it:
 // each line of the input is one client message, from one of three connections (the line's
 // first byte picks which). Decoded messages go to a room engine on a manual clock; whatever
-// decodes must encode to text that decodes to the same message.
+// decodes must encode to text that decodes to the same message, and whatever the quick path
+// reads the general path must read as the same message.
 
 #include <cstddef>
 #include <cstdint>
@@ -48,6 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
         auto decoded = bv::codec::DecodeClient(line);
         bv::codec::DecodeServer(line);
+        if (auto quick = bv::codec::DecodeClientQuick(line)) {
+            auto general = bv::codec::DecodeClientGeneral(line);
+            if (!general.message ||
+                bv::codec::Encode(*general.message) != bv::codec::Encode(*quick))
+                std::abort();
+        }
         if (!decoded.message) {
             if (decoded.error.empty()) std::abort();
             continue;

@@ -120,6 +120,49 @@ TEST(MessageCodec, FloatsAreWrittenInTheShortestFormThatReadsBack) {
     }
 }
 
+TEST(MessageCodec, QuickPathTakesOnlyTheWrittenFormAndAgreesWithTheGeneralPath) {
+    struct Case {
+        const char* what;
+        std::string text;
+        bool quick;  // the quick path reads it (else it is left to the general path)
+    };
+    const std::vector<Case> cases = {
+        {"an event as written", R"({"t":"event","code":11,"content":[],"to":"others"})", true},
+        {"every element type",
+         R"({"t":"event","code":255,"content":[{"i":-2147483648},{"f":-1.5e-3},)"
+         R"({"s":"a\"\\\/\b\f\n\r\t é"},{"v2":[0.1,2]},{"v3":[1E3,-0,3]}],"to":"all"})",
+         true},
+        {"a ping", R"({"t":"ping"})", true},
+        {"spaces", R"({"t": "event","code":1,"content":[],"to":"all"})", false},
+        {"other key order", R"({"code":1,"t":"event","content":[],"to":"all"})", false},
+        {"an extra key", R"({"t":"event","code":1,"content":[],"to":"all","x":1})", false},
+        {"a unicode escape", R"({"t":"event","code":1,"content":[{"s":"\u00e9"}],"to":"all"})",
+         false},
+        {"code over a byte", R"({"t":"event","code":256,"content":[],"to":"all"})", false},
+        {"code with a leading zero", R"({"t":"event","code":01,"content":[],"to":"all"})", false},
+        {"code as a float", R"({"t":"event","code":1.0,"content":[],"to":"all"})", false},
+        {"int over 32 bits", R"({"t":"event","code":1,"content":[{"i":2147483648}],"to":"all"})",
+         false},
+        {"float over 32 bits", R"({"t":"event","code":1,"content":[{"f":1e39}],"to":"all"})",
+         false},
+        {"a control character in a string",
+         "{\"t\":\"event\",\"code\":1,\"content\":[{\"s\":\"\x01\"}],\"to\":\"all\"}", false},
+        {"bad UTF-8", "{\"t\":\"event\",\"code\":1,\"content\":[{\"s\":\"\xc3\"}],\"to\":\"all\"}",
+         false},
+        {"unknown receivers", R"({"t":"event","code":1,"content":[],"to":"me"})", false},
+        {"text after the end", R"({"t":"ping"} )", false},
+        {"a cut message", R"({"t":"event","code":1,"content":[)", false},
+    };
+    for (const Case& c : cases) {
+        auto quick = codec::DecodeClientQuick(c.text);
+        auto general = codec::DecodeClientGeneral(c.text);
+        EXPECT_EQ(quick.has_value(), c.quick) << c.what;
+        if (!quick) continue;
+        ASSERT_TRUE(general.message) << c.what << ": the general path refused: " << general.error;
+        EXPECT_EQ(codec::Encode(*quick), codec::Encode(*general.message)) << c.what;
+    }
+}
+
 struct BadText {
     const char* what;
     std::string text;

@@ -669,3 +669,81 @@ TEST_F(EngineTest, LogNeverHoldsAToken) {
 
 }  // namespace
 }  // namespace bv
+
+namespace bv {
+namespace {
+
+// Two engines on one directory, as the server's event loops run them: each holds its own
+// rooms, and a peer that asks for a room of the other one is handed over with its message.
+class TwoEngines : public ::testing::Test {
+  protected:
+    TwoEngines() {
+        for (int home = 0; home < 2; ++home)
+            engines[home] =
+                std::make_unique<RoomEngine>(settings, clock, directory, sink, nullptr, home);
+    }
+    PeerId Connect(int home) {
+        PeerId p = next++;
+        engines[home]->AddPeer(p, "peer " + std::to_string(p));
+        engines[home]->Handle(p, msg::Hello{msg::kProtocolVersion, "1.0.0"});
+        sink.got[p].clear();
+        where[p] = home;
+        return p;
+    }
+    // Handles the message where the peer is, following a handover as the server does.
+    std::string Send(PeerId p, const msg::ClientMessage& m) {
+        std::string moves;
+        auto outcome = engines[where[p]]->Handle(p, m);
+        while (outcome == RoomEngine::Outcome::Move) {
+            int to = engines[where[p]]->MoveTarget();
+            auto state = engines[where[p]]->ReleasePeer(p);
+            if (!state) return "not released";
+            engines[to]->AdoptPeer(p, *state);
+            where[p] = to;
+            moves += "moved to " + std::to_string(to) + "; ";
+            outcome = engines[to]->Handle(p, m);
+        }
+        std::string got;
+        for (const auto& msg : sink.got[p]) got += Describe(msg) + "; ";
+        sink.got[p].clear();
+        return moves + got;
+    }
+
+    RoomSettings settings;
+    ManualClock clock;
+    MemoryRoomDirectory directory;
+    Recorder sink;
+    std::unique_ptr<RoomEngine> engines[2];
+    std::map<PeerId, int> where;
+    PeerId next = 1;
+};
+
+TEST_F(TwoEngines, JoinsFollowTheRoomToItsEngineAndNamesStayUniqueAcrossThem) {
+    RoomOptions random;
+    random.maxPlayers = 2;
+    random.customProperties = {{"random_room", 1}};
+    random.lobbyProperties = {"random_room"};
+    PeerId host = Connect(0), seeker = Connect(1), joiner = Connect(1), late = Connect(1);
+    EXPECT_EQ(Send(host, msg::CreateRoom{"r", random}), "joined r; ");
+    EXPECT_EQ(Send(Connect(1), msg::CreateRoom{"r", {}}), "failed 4; ") << "the name is taken";
+    EXPECT_EQ(Send(seeker, msg::JoinRandom{{{"random_room", 1}}, 2}), "moved to 0; joined r; ");
+    EXPECT_EQ(sink.got[host].size(), 1u) << "the host hears the seeker enter on its engine";
+    EXPECT_EQ(Send(seeker, msg::RaiseEvent{11, {}, Receivers::Others}), "");
+    EXPECT_EQ(Describe(sink.got[host].back()), "event 11 from 2");
+    EXPECT_EQ(Send(joiner, msg::JoinRoom{"r"}), "moved to 0; failed 2; ") << "the room is full";
+    EXPECT_EQ(Send(late, msg::JoinRoom{"missing"}), "failed 1; ");
+    EXPECT_EQ(engines[0]->PeerCount(), 3u);
+    EXPECT_EQ(engines[1]->PeerCount(), 2u);
+}
+
+TEST_F(TwoEngines, TheRoomLimitCountsTheRoomsOfEveryEngine) {
+    settings.maxRooms = 1;
+    for (int home = 0; home < 2; ++home)
+        engines[home] =
+            std::make_unique<RoomEngine>(settings, clock, directory, sink, nullptr, home);
+    EXPECT_EQ(Send(Connect(0), msg::CreateRoom{"a", {}}), "joined a; ");
+    EXPECT_EQ(Send(Connect(1), msg::CreateRoom{"b", {}}), "failed 7; ");
+}
+
+}  // namespace
+}  // namespace bv

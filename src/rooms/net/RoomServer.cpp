@@ -292,6 +292,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
             } else {
                 switch (server_->engine.Handle(id_, *d.message)) {
                     case RoomEngine::Outcome::Accepted:
+                    case RoomEngine::Outcome::Move:  // one engine: every room is its own
                         break;
                     case RoomEngine::Outcome::Refused:
                         CountRefusal();
