@@ -76,6 +76,10 @@ std::unique_ptr<SceneNode> BuildOnlineGameScreen(Engine& /*engine*/) {
                                       menu::kHeadingSize);
     state->SetActive(false);
     ui->restartRequestStateTextObject = state;
+    SceneNode* colourNotice =
+        menu::AddLabel(*controls, "ColourNoticeText", "", {0, 250, 0}, {500, 40}, 22, menu::kLit);
+    colourNotice->SetActive(false);
+    manager->colourNoticeTextObject = colourNotice;
     controls->SetActive(false);
 
     // Colour panel.

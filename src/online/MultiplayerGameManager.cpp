@@ -13,6 +13,7 @@
 #include "platform/DelayedCall.h"
 #include "platform/Engine.h"
 #include "platform/RoomService.h"
+#include "platform/TextLabel.h"
 #include "shell/AudioManager.h"
 #include "shell/MenuScreen.h"
 
@@ -45,6 +46,7 @@ MultiplayerGameManager::MultiplayerGameManager() {
     RegisterOperation("BeginOpponentDisconnectedCountdown",
                       &MultiplayerGameManager::BeginOpponentDisconnectedCountdown);
     RegisterOperation("RestartOnlineMatch", &MultiplayerGameManager::RestartOnlineMatch);
+    RegisterOperation("HideColourNotice", &MultiplayerGameManager::HideColourNotice);
 }
 
 MultiplayerGameManager::~MultiplayerGameManager() = default;
@@ -68,6 +70,8 @@ void MultiplayerGameManager::Raise(std::uint8_t code, const NetArray& content) {
     if (RoomService* rooms = RoomsOf(engine()))
         rooms->RaiseEvent(code, content, wire::ReceiversOf(code));
 }
+
+void MultiplayerGameManager::HideColourNotice() { Show(colourNoticeTextObject, false); }
 
 void MultiplayerGameManager::TryToStartOnlineGame() { LoadOnlineGame(); }
 
@@ -100,13 +104,23 @@ void MultiplayerGameManager::EnterBeginGameState(const std::string& playerSeedTy
     Player* player = thePlayer.get();
     // Event 10 names the colour this device plays; when two picks crossed it can differ from
     // the colour the board was set up for, and the board is set up again for the right one.
-    const bool colourChanged = player && player->playerSeedType != playerSeedType;
+    const std::string confirmed = player ? player->playerSeedType : "";
+    const bool colourChanged = player && confirmed != playerSeedType;
     if (player) player->playerSeedType = playerSeedType;
     if (Bot* bot = theBot.get()) bot->enemySeedType = playerSeedType == "white" ? "black" : "white";
     if (colourChanged && board) {
         board->ResetGridActivities();
         board->SetGridStartConditions();
         if (gameState == allGameStates::enemyPlaying) board->DisableAllPlayerSeedButton();
+    }
+    if (colourChanged && !confirmed.empty()) {
+        if (SceneNode* n = colourNoticeTextObject.get()) {
+            if (auto* text = n->GetComponent<TextLabel>())
+                text->text = "You both chose " + confirmed +
+                             "; the room's creator keeps it: you play " + playerSeedType + ".";
+            n->SetActive(true);
+            DelayedCall::Once(*this, "HideColourNotice", kColourNoticeSeconds);
+        }
     }
     OpenResultCount();
     if (GameUI* ui = theGameUI.get()) ui->SetBoardUIData(playerSeedType);

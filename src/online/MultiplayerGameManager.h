@@ -41,6 +41,10 @@ class MultiplayerGameManager : public GameManager, public RoomListener {
     Ref<NetworkManager> theNetworkManager;
     bool multiplayerMatchStarted = false;
     Ref<InGameInternetChecker> theInGameInternetChecker;
+    // One line on the board, shown for a while when this device plays another colour than the
+    // one it confirmed (both confirmed the same one and the room's creator kept it).
+    Ref<SceneNode> colourNoticeTextObject;
+    static constexpr float kColourNoticeSeconds = 5;
 
     void SetDependencies(Ref<NetworkManager> networkManager) { theNetworkManager = networkManager; }
     void TryToStartOnlineGame();
@@ -68,6 +72,7 @@ class MultiplayerGameManager : public GameManager, public RoomListener {
     // flag, the matchmaking flags and count, the colour panel, the watchdog's turn limit),
     // clears the shared board, puts it back in place, and opens a new colour choice.
     void RestartOnlineMatch();
+    void HideColourNotice();
 
     // The shared board, found by its tag; null when there is none.
     MultiplayerGrid* SharedBoard();

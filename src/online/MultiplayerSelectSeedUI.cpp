@@ -83,6 +83,7 @@ void MultiplayerSelectSeedUI::BlackSeedButtonPressed() {
 
 void MultiplayerSelectSeedUI::OpponentPicked(const Ref<SceneNode>& takenButton,
                                              const Ref<SceneNode>& otherButton, const char* taken) {
+    opponentPick_ = taken;
     RoomService* rooms = RoomsOf(engine());
     const bool creator = rooms && rooms->IsMasterClient();
     // A confirmed colour is final; a crossing pick of the same colour goes to the creator.
@@ -147,7 +148,11 @@ void MultiplayerSelectSeedUI::StartPlay() {
     if (!rooms || rooms->PlayerCount() < 2) return;
     if (net && !net->CheckBothPlayerTeam()) return;
     started_ = true;
-    const std::string chosen = playerSelectedSeed;
+    std::string chosen = playerSelectedSeed;
+    // Both confirmed one colour before either saw the other's pick: as with crossing picks,
+    // the room's creator keeps it, so this device, not the creator, takes the other colour.
+    if (!rooms->IsMasterClient() && chosen == opponentPick_)
+        chosen = chosen == "white" ? "black" : "white";
     Show(waitingForOpponentTextObject, false);
     Show(confirmButtonObject, true);
     canSelectButton = true;
@@ -157,6 +162,7 @@ void MultiplayerSelectSeedUI::StartPlay() {
 
 void MultiplayerSelectSeedUI::ResetForNewMatch() {
     confirmed_ = started_ = false;
+    opponentPick_.clear();
     canSelectButton = true;
     Show(waitingForOpponentTextObject, false);
     Show(confirmButtonObject, true);

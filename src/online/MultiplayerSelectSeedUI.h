@@ -12,9 +12,11 @@
 //
 // Picks that cross on the same colour: the room's creator keeps its pick, the other device
 // yields and sees the colour taken, so the two can always end on different colours. Should
-// both still confirm one colour, event 10 gives the waiting device the other one.
+// both still confirm one colour, the creator keeps it whichever device starts: the other
+// device plays the other colour, and its board says why.
 
 #include <cstdint>
+#include <string>
 
 #include "match/SelectSeedUI.h"
 #include "online/OnlineWire.h"
@@ -59,8 +61,9 @@ class MultiplayerSelectSeedUI : public SelectSeedUI, public RoomListener {
     void RaiseIfInRoom(std::uint8_t code);
 
     RoomLink link_{*this};
-    bool confirmed_ = false;  // this device has confirmed in this match
-    bool started_ = false;    // this panel has started play
+    bool confirmed_ = false;    // this device has confirmed in this match
+    bool started_ = false;      // this panel has started play
+    std::string opponentPick_;  // the opponent's last pick in this match, "" before one
 };
 
 }  // namespace bv

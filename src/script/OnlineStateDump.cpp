@@ -70,15 +70,24 @@ Json OnlineState(Engine& engine) {
     }
     out["network"] = net;
     bool reconnect = false, opponent = false;
-    if (SceneNode* screen = engine.FindWithTag("multiplayerGameManager"))
-        if (auto* m = screen->GetComponent<MultiplayerGameManager>())
-            if (InGameInternetChecker* c = m->theInGameInternetChecker.get()) {
-                reconnect = c->reconnectUIObject && c->reconnectUIObject->ActiveInTree();
-                opponent = c->opponentTryingToReconnectUIObject &&
-                           c->opponentTryingToReconnectUIObject->ActiveInTree();
-            }
+    SceneNode* screen = engine.FindWithTag("multiplayerGameManager");
+    MultiplayerGameManager* manager =
+        screen ? screen->GetComponent<MultiplayerGameManager>() : nullptr;
+    InGameInternetChecker* checker = manager ? manager->theInGameInternetChecker.get() : nullptr;
+    if (checker) {
+        reconnect = checker->reconnectUIObject && checker->reconnectUIObject->ActiveInTree();
+        opponent = checker->opponentTryingToReconnectUIObject &&
+                   checker->opponentTryingToReconnectUIObject->ActiveInTree();
+    }
     out["reconnectPanel"] = reconnect;
     out["opponentPanel"] = opponent;
+    // The lines on the online board, only while one shows.
+    Json notices = Json::array();
+    if (manager) {
+        for (const Ref<SceneNode>* line : {&manager->colourNoticeTextObject})
+            if (*line && (*line)->ActiveInTree()) notices.push_back(TextOf(*line));
+    }
+    if (!notices.empty()) out["boardNotices"] = notices;
     Json room;
     if (RoomService* rooms = engine.rooms(); rooms && rooms->InRoom()) {
         // A random match's room is created without a name and the service draws one by chance
