@@ -33,7 +33,7 @@ SceneNode* AddSmallButton(SceneNode& parent, std::string name, std::string capti
                           Component* target, std::string operation, Vec2 size, Color color) {
     SceneNode* b = menu::AddButton(parent, std::move(name), std::move(caption), position, target,
                                    std::move(operation), size, color);
-    if (auto* text = b->Child(0)->GetComponent<TextLabel>()) text->fontSize = 20;
+    if (auto* text = b->Child(0)->GetComponent<TextLabel>()) text->fontSize = 26;
     return b;
 }
 
@@ -73,7 +73,9 @@ SceneNode* AddPopup(SceneNode& parent, std::string name, std::string question,
 }
 
 SceneNode* AddNamePlate(SceneNode& parent, std::string name, Vec3 position, bool nameFirst) {
-    SceneNode* plate = menu::AddPanel(parent, std::move(name), position, {250, 70}, menu::kPanel);
+    // Darker than the panels, so that the name of the side not on turn, dimmed grey, still reads.
+    SceneNode* plate =
+        menu::AddPanel(parent, std::move(name), position, {250, 70}, {0.04f, 0.05f, 0.07f, 1});
     auto addName = [&] {
         menu::AddLabel(*plate, "NameText", "", {nameFirst ? 20.0f : -20.0f, 0, 0}, {190, 60}, 26);
     };
@@ -93,8 +95,8 @@ SceneNode* AddNamePlate(SceneNode& parent, std::string name, Vec3 position, bool
 
 SceneNode* AddTurnMarker(SceneNode& parent, std::string name, Vec3 position) {
     SceneNode* marker =
-        AddSpriteNode(parent, std::move(name), assets::kGlow, menu::kLit, position, {250, 24});
-    menu::AddLabel(*marker, "Caption", "On turn", {}, {250, 24}, 18, menu::kBackground);
+        AddSpriteNode(parent, std::move(name), assets::kRounded, menu::kLit, position, {250, 40});
+    menu::AddLabel(*marker, "Caption", "On turn", {}, {250, 40}, 28, menu::kBackground);
     marker->SetActive(false);
     return marker;
 }
@@ -105,15 +107,18 @@ void AddControlBar(SceneNode& controls, GameUI& ui, SceneNode*& playerMarker,
     ui.blackSeedUIImage = {std::string(assets::kCircle), kBlackSeed};
     SceneNode* topBar = controls.AddChild("TopBar");
     topBar->SetLocalPosition({0, 440, 0});
-    AddSmallButton(*topBar, "MainMenuButton", "Menu", {-212, 0, 0}, &ui, "MainMenuButtonPressed");
-    AddSmallButton(*topBar, "RateUsButton", "Rate", {-106, 0, 0}, &ui, "RateUsButtonPressed");
-    AddSmallButton(*topBar, "RestartButton", "Restart", {0, 0, 0}, &ui, "RestartButtonPressed");
-    AddSmallButton(*topBar, "BackButton", "Back", {106, 0, 0}, &ui, "BackButtonPressed");
-    AddSmallButton(*topBar, "CloseButton", "Close", {212, 0, 0}, &ui, "CloseButtonPressed");
+    const Vec2 top{102, 60};
+    AddSmallButton(*topBar, "MainMenuButton", "Menu", {-212, 0, 0}, &ui, "MainMenuButtonPressed",
+                   top);
+    AddSmallButton(*topBar, "RateUsButton", "Rate", {-106, 0, 0}, &ui, "RateUsButtonPressed", top);
+    AddSmallButton(*topBar, "RestartButton", "Restart", {0, 0, 0}, &ui, "RestartButtonPressed",
+                   top);
+    AddSmallButton(*topBar, "BackButton", "Back", {106, 0, 0}, &ui, "BackButtonPressed", top);
+    AddSmallButton(*topBar, "CloseButton", "Close", {212, 0, 0}, &ui, "CloseButtonPressed", top);
     ui.playerBoardDataObject = AddNamePlate(controls, "PlayerBoardData", {-135, 345, 0}, true);
     ui.enemyBoardDataObject = AddNamePlate(controls, "EnemyBoardData", {135, 345, 0}, false);
-    playerMarker = AddTurnMarker(controls, "PlayerTurnHolder", {-135, 298, 0});
-    enemyMarker = AddTurnMarker(controls, "OpponentTurnHolder", {135, 298, 0});
+    playerMarker = AddTurnMarker(controls, "PlayerTurnHolder", {-135, 288, 0});
+    enemyMarker = AddTurnMarker(controls, "OpponentTurnHolder", {135, 288, 0});
     AddSmallButton(controls, "HintButton", "Hint", {-110, -330, 0}, &ui, "HintsButtonPressed",
                    {190, 72}, menu::kButton);
     AddSmallButton(controls, "SeedsButton", "Seeds", {110, -330, 0}, &ui, "SeedsButtonPressed",

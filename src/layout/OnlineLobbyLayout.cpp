@@ -38,6 +38,17 @@ SceneNode* AddSearchPicture(SceneNode& parent, const char* name, Vec3 at) {
     return n;
 }
 
+// A button the lobby dims and lights by tinting its picture grey or white: its own colour is the
+// picture's, so that a lit button is not a blank white box.
+SceneNode* AddTintedButton(SceneNode& parent, const char* name, const char* caption, Vec3 at,
+                           OnlineScreen& lobby, const char* operation) {
+    SceneNode* b = menu::AddButton(parent, name, caption, at, &lobby, operation);
+    auto* image = b->GetComponent<Image>();
+    image->base = image->color;
+    image->color = Color::Active();
+    return b;
+}
+
 SceneNode* AddCheck(SceneNode& parent, const char* name, Vec3 at) {
     SceneNode* n = parent.AddChild(name);
     n->SetLocalPosition(at);
@@ -95,13 +106,13 @@ void BuildOnlineLobby(SceneNode& screen, MenuScreen& menu) {
                    menu::kDimText);
     lobby->hostMatchHostCodeObject =
         menu::AddLabel(*host, "HostCode", "", {0, 180, 0}, {500, 100}, 50);
-    lobby->shareCodeButtonObject = menu::AddButton(*host, "ShareCodeButton", "Share code",
-                                                   {0, 70, 0}, lobby, "ShareMatchHostCode");
+    lobby->shareCodeButtonObject = AddTintedButton(*host, "ShareCodeButton", "Share code",
+                                                   {0, 70, 0}, *lobby, "ShareMatchHostCode");
     lobby->hostMatchOpponentNameTextObject =
-        menu::AddLabel(*host, "OpponentName", "", {0, -40, 0}, {420, 110}, 55);
+        menu::AddLabel(*host, "OpponentName", "", {0, -40, 0}, {360, 110}, 55);
     lobby->hostMatchOpponenntToggleCheckObject = AddCheck(*host, "OpponentCheck", {220, -40, 0});
     lobby->hostMatchStartMatchButton =
-        menu::AddButton(*host, "StartMatchButton", "Start match", {0, -160, 0}, lobby,
+        AddTintedButton(*host, "StartMatchButton", "Start match", {0, -160, 0}, *lobby,
                         "StartHostedMatchButtonPressed");
     menu::AddButton(*host, "CancelButton", "Cancel", {0, -260, 0}, lobby,
                     "CancelHostMatchScreenButtonPressed", menu::kButtonSize, menu::kBackButton);
@@ -135,14 +146,18 @@ void BuildOnlineLobby(SceneNode& screen, MenuScreen& menu) {
     lobby->joinedMatchCodeTextObject =
         menu::AddLabel(*foundJoin, "JoinedCode", "", {0, 190, 0}, {480, 70}, 50);
     lobby->joinMatchOpponentNameTextObject =
-        menu::AddLabel(*foundJoin, "OpponentName", "", {0, 80, 0}, {420, 110}, 55);
+        menu::AddLabel(*foundJoin, "OpponentName", "", {0, 80, 0}, {360, 110}, 55);
     lobby->joinMatchOpponenntToggleCheckObject =
         AddCheck(*foundJoin, "OpponentCheck", {220, 80, 0});
     menu::AddLabel(*foundJoin, "Waiting", "Waiting for the host to start", {0, -20, 0}, {480, 40},
                    menu::kBodySize, menu::kDimText);
     foundJoin->SetActive(false);
-    SceneNode* status = menu::AddLabel(*join, "JoinStatus", "", {0, -120, 0}, {480, 50},
-                                       menu::kBodySize, Color::Error());
+    // The red status line sits on a plate darker than the screen, where red reads.
+    SceneNode* status = join->AddChild("JoinStatus");
+    status->SetLocalPosition({0, -120, 0});
+    status->SetSize({320, 50});
+    status->AddComponent<Image>(Color{0.02f, 0.02f, 0.03f, 1}, std::string(assets::kRounded));
+    status->AddComponent<TextLabel>("", menu::kBodySize, Color::Error());
     status->SetActive(false);
     menu::AddButton(*join, "CancelButton", "Cancel", {0, -260, 0}, lobby,
                     "CancelJoinMatchButtonPressed", menu::kButtonSize, menu::kBackButton);

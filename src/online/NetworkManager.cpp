@@ -70,6 +70,8 @@ void NetworkManager::ConnectToMultiplayer() {
     RoomService* rooms = Rooms();
     if (!rooms) {
         Log("No room service to connect to");
+        // A typed code can then find no match; the lobby says so instead of searching forever.
+        if (currentMatchType == allMatchType::join) OnJoinRoomFailed(0, "no room service");
         return;
     }
     link_.Register(engine());
@@ -78,8 +80,10 @@ void NetworkManager::ConnectToMultiplayer() {
         return;
     }
     if (rooms->IsConnected()) return;  // joining or in a room already: the answer is on its way
-    if (!rooms->Connect(serviceSettings, std::string(wire::kGameVersion)))
+    if (!rooms->Connect(serviceSettings, std::string(wire::kGameVersion))) {
         Log("Could not connect to the room service");
+        if (currentMatchType == allMatchType::join) OnJoinRoomFailed(0, "no connection");
+    }
 }
 
 void NetworkManager::CreateHostMatch(const std::string& value) {

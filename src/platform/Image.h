@@ -15,6 +15,9 @@ class Image : public Component {
         : picture(std::move(picture)), color(color) {}
     std::string picture;
     Color color;
+    // The picture's own colour, which `color` tints: a button whose tint is white or grey (lit
+    // or dimmed) keeps its own colour under it.
+    Color base{1, 1, 1, 1};
     bool enabled = true;         // a disabled image is not drawn
     bool blocksTouches = false;  // a panel that keeps touches from what lies under it
     float cornerRadius = 0;

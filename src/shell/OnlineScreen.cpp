@@ -352,6 +352,9 @@ void OnlineScreen::StartJoinMatchButtonPressed() {
 }
 
 void OnlineScreen::JoinMatchFoundMatch(const std::string& code) {
+    // The search is over: its line and picture would lie over the code and the opponent.
+    Show(joinMatchSearchPanelObject, false);
+    if (Animator* a = JoinSearchAnimator(joinMatchSearchPanelObject)) a->StopPlayback();
     Show(joinMatchDetailObject, true);
     Show(joinMatchDetailSorterObject, false);
     Show(joinMatchFoundObject, true);

@@ -203,11 +203,13 @@ void SceneRenderer::AddPicture(const std::string& name, SDL_FRect rect, Color ti
     SDL_Texture* texture = Picture(name, w, h, corner);
     if (!texture) return;
     copies_.push_back({texture, dst, ToSdl(tint), angle});
+    if (recording_) placed_.push_back({dst, ToSdl(tint), {}, 0, placing_});
 }
 
 void SceneRenderer::AddFill(SDL_FRect rect, Color tint) {
     if (rect.w <= 0 || rect.h <= 0 || tint.a <= 0) return;
     copies_.push_back({nullptr, rect, ToSdl(tint), 0});
+    if (recording_) placed_.push_back({rect, ToSdl(tint), {}, 0, placing_});
 }
 
 void SceneRenderer::AddText(const std::string& text, float fontPixels, SDL_FRect rect, int align,
@@ -227,13 +229,16 @@ void SceneRenderer::AddText(const std::string& text, float fontPixels, SDL_FRect
     float w = static_cast<float>(line.w), h = static_cast<float>(line.h);
     float x = align == 0 ? rect.x : (align == 2 ? rect.x + rect.w - w : rect.x + (rect.w - w) / 2);
     float y = rect.y + (rect.h - h) / 2;
-    copies_.push_back({line.texture, {std::round(x), std::round(y), w, h}, ToSdl(tint), 0});
+    const SDL_FRect dst{std::round(x), std::round(y), w, h};
+    if (drawText_) copies_.push_back({line.texture, dst, ToSdl(tint), 0});
+    if (recording_) placed_.push_back({dst, ToSdl(tint), text, px, placing_});
     if (endX) *endX = std::round(x) + w;
 }
 
 void SceneRenderer::AddNode(Engine& engine, const Entry& entry, const Mapping& map,
                             const Overlay& overlay, std::vector<Entry>& effects) {
     SceneNode& node = *entry.node;
+    placing_ = &node;
     SDL_FRect rect = map.NodeRect(node, entry.canvas);
     const float unit = entry.canvas ? map.pixelsPerInterfaceUnit *
                                           (kReferenceHeight / std::max(1.0f, entry.canvas->height))
@@ -256,6 +261,8 @@ void SceneRenderer::AddNode(Engine& engine, const Entry& entry, const Mapping& m
         if (auto* image = dynamic_cast<Image*>(c)) {
             if (!image->enabled) continue;
             Color tint = Scaled(image->color, rgb, alpha);
+            tint = {tint.r * image->base.r, tint.g * image->base.g, tint.b * image->base.b,
+                    tint.a * image->base.a};
             if (image->picture == assets::kBar) {
                 float progress = 1;
                 if (const Animator* a = node.GetComponent<Animator>())
@@ -292,7 +299,7 @@ void SceneRenderer::AddNode(Engine& engine, const Entry& entry, const Mapping& m
             Color tint = Scaled(input->textColor, rgb, alpha);
             float endX = 0;
             AddText(empty ? input->placeholder : input->text(), px, rect, 1, false,
-                    empty ? Scaled(tint, 1, 0.45f) : tint, &endX);
+                    empty ? Scaled(tint, 1, 0.62f) : tint, &endX);
             if (overlay.focusedInput == input && overlay.cursorVisible) {
                 float x = empty ? rect.x + rect.w / 2 : endX + px * 0.08f;
                 float h = px * 1.15f;
@@ -314,6 +321,7 @@ void SceneRenderer::AddNode(Engine& engine, const Entry& entry, const Mapping& m
 void SceneRenderer::AddEffect(const Entry& entry, const Mapping& map) {
     const Animator* animator = entry.node->GetComponent<Animator>();
     if (!animator) return;
+    placing_ = entry.node;
     bool up = ContainsNoCase(animator->current(), "increase");
     float p = animator->Progress();
     float unit = entry.canvas ? map.pixelsPerInterfaceUnit * 64 : map.pixelsPerWorldUnit;
@@ -333,6 +341,7 @@ void SceneRenderer::AddEffect(const Entry& entry, const Mapping& map) {
 }
 
 void SceneRenderer::AddNotice(const std::string& notice, const Mapping& map) {
+    placing_ = nullptr;
     float u = map.pixelsPerInterfaceUnit;
     SDL_FRect box{map.content.x + 30 * u, map.content.y + map.content.h - 150 * u,
                   map.content.w - 60 * u, 76 * u};
@@ -345,6 +354,9 @@ bool SceneRenderer::Prepare(Engine& engine, int outputW, int outputH, const Over
     ++frame_;
     time_ = engine.time();
     copies_.clear();
+    placed_.clear();
+    placing_ = nullptr;
+    drawText_ = overlay.text;
     Mapping map = MapFor(engine, outputW, outputH);
     clear_ = map.background;
     bars_ = Scaled(map.background, 0.55f, 1);

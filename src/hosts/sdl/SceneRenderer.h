@@ -43,6 +43,7 @@ class SceneRenderer {
         const TextInput* focusedInput = nullptr;  // the field that receives typing
         bool cursorVisible = true;
         std::string notice;  // a short line shown at the bottom, over everything
+        bool text = true;    // false: everything but the texts, to see what lies behind them
     };
 
     // Where things land in a renderer output of a given size.
@@ -75,6 +76,19 @@ class SceneRenderer {
     // Forget the last drawn frame, so that the next Prepare reports a change.
     void Invalidate() { lastHash_ = 0; }
 
+    // What the last Prepare placed, back to front, when recording: each text line with its
+    // string and pixel size, each picture and fill with an empty string. For tests that measure
+    // what a player sees.
+    struct Placed {
+        SDL_FRect box{};
+        SDL_Color tint{};
+        std::string text;
+        int pixels = 0;
+        const SceneNode* node = nullptr;
+    };
+    void SetRecording(bool on) { recording_ = on; }
+    const std::vector<Placed>& placed() const { return placed_; }
+
     TextCache& text() { return text_; }
     size_t cachedPictures() const { return pictures_.size(); }
 
@@ -106,6 +120,10 @@ class SceneRenderer {
     std::map<std::string, Cached> pictures_;
     std::vector<std::string> unknownPictures_;
     std::vector<Copy> copies_;
+    bool recording_ = false;
+    std::vector<Placed> placed_;
+    const SceneNode* placing_ = nullptr;
+    bool drawText_ = true;
     Color clear_;
     Color bars_;
     SDL_Rect clip_{};

@@ -10,6 +10,7 @@
 #include "hosts/headless/HeadlessHost.h"
 #include "hosts/sdl/OffscreenRenderer.h"
 #include "hosts/sdl/PointerInput.h"
+#include "hosts/sdl/ScreenAudit.h"
 #include "layout/AppLayout.h"
 #include "match/GameManager.h"
 #include "platform/Canvas.h"
@@ -140,6 +141,10 @@ TEST_F(RealScreensTest, MenuScreens) {
     for (auto [operation, name] : screens) {
         Run(std::string("press ") + operation + "\nwait 1\n");
         Draw(name);
+        // Every text reads at the smallest window.
+        OffscreenRenderer small(360, 640, host.engine().log());
+        for (const std::string& fault : audit::AuditTexts(host.engine(), small, {}))
+            ADD_FAILURE() << name << ": " << fault;
         // Back returns to the main menu, as Escape does in the window.
         EXPECT_TRUE(PointerInput::PressBack(host.engine())) << "no back control on " << name;
         Run("wait 1\n");
