@@ -103,6 +103,7 @@ class Seed : public Component {
 
     // The travel runs late in every frame, after the ordinary frame work.
     void LateFrame() override;
+    bool IsMoving() const override { return IsTravelling(); }
 
   private:
     // One frame of a travel of `mover`; true in the frame it arrives.

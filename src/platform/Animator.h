@@ -30,6 +30,7 @@ class Animator : public Component {
     const std::vector<std::string>& history() const { return history_; }
 
     void Frame() override;
+    bool IsMoving() const override { return !current_.empty(); }
 
   private:
     struct Clip {

@@ -16,6 +16,10 @@
 //  - focus:     when the app gains or loses input focus, for every shown component.
 // Showing or hiding a node inside one of these steps is allowed: every step is delivered from a
 // snapshot taken before the walk, and each component is checked again just before its call.
+//
+// The engine walks only the shown components that have a frame or late-frame step: the base
+// steps do nothing, and the first call of one marks the component as having no such step, so
+// that it is left out of that walk from then on. An override therefore never calls the base.
 
 #include <functional>
 #include <map>
@@ -47,8 +51,12 @@ class Component : public Tracked {
     virtual void Start() {}
     virtual void OnShow() {}
     virtual void OnHide() {}
-    virtual void Frame() {}
-    virtual void LateFrame() {}
+    virtual void Frame() { hasFrame_ = false; }
+    virtual void LateFrame() { hasLateFrame_ = false; }
+    // Whether the component's next frame steps would change what is shown with no input and no
+    // timer falling due (an animation playing, a piece travelling). A host may sleep while no
+    // shown component is moving.
+    virtual bool IsMoving() const { return false; }
     virtual void OnFocusChanged(bool /*hasFocus*/) {}
 
     // Named operations: what buttons, delayed calls and timed tasks call by name. The call goes
@@ -88,6 +96,9 @@ class Component : public Tracked {
     bool shown_ = false;
     bool started_ = false;
     bool startQueued_ = false;
+    // Until a base step runs, a component counts as having that step.
+    bool hasFrame_ = true;
+    bool hasLateFrame_ = true;
     std::map<std::string, std::function<void()>, std::less<>> operations_;
     std::map<std::string, TaskFactory, std::less<>> tasks_;
 };

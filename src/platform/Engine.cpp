@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <limits>
 
 namespace bv {
 
@@ -77,14 +78,66 @@ void Engine::Step(float deltaSeconds) {
     time_ += deltaSeconds;
     ++frameCount_;
     RunStarts();
-    ForEachShown([](Component& c) {
-        if (c.started_) c.Frame();
-    });
+    RunSteps(false);
     RunTimers();
-    ForEachShown([](Component& c) {
-        if (c.started_) c.LateFrame();
-    });
+    RunSteps(true);
     graveyard_.clear();
+}
+
+void Engine::CollectSteppers(SceneNode& node) {
+    if (!node.active_ || !node.IsAlive()) return;
+    for (auto& c : node.components_) {
+        if (!c->shown_) continue;
+        if (c->hasFrame_) frameSteppers_.emplace_back(c.get());
+        if (c->hasLateFrame_) lateSteppers_.emplace_back(c.get());
+    }
+    for (auto& child : node.children_) CollectSteppers(*child);
+}
+
+void Engine::RunSteps(bool late) {
+    if (steppersDirty_) {
+        steppersDirty_ = false;
+        frameSteppers_.clear();
+        lateSteppers_.clear();
+        CollectSteppers(*root_);
+    }
+    // The list is not changed during the walk (a show or hide only marks it for rebuilding), so
+    // it is the snapshot the steps are delivered from.
+    std::vector<Ref<Component>>& list = late ? lateSteppers_ : frameSteppers_;
+    bool dropped = false;
+    for (size_t i = 0; i < list.size(); ++i) {
+        Component* c = list[i].get();
+        if (!c || !c->shown_ || !c->started_) continue;
+        if (late) {
+            c->LateFrame();
+            dropped |= !c->hasLateFrame_;
+        } else {
+            c->Frame();
+            dropped |= !c->hasFrame_;
+        }
+    }
+    if (dropped && !steppersDirty_)
+        std::erase_if(list, [late](const Ref<Component>& ref) {
+            const Component* c = ref.get();
+            return c && !(late ? c->hasLateFrame_ : c->hasFrame_);
+        });
+}
+
+void Engine::ShownChanged(const Component& component) {
+    if (component.hasFrame_ || component.hasLateFrame_) steppersDirty_ = true;
+}
+
+double Engine::NextDue() const {
+    if (!startQueue_.empty()) return 0;
+    for (const auto* list : {&frameSteppers_, &lateSteppers_})
+        for (const Ref<Component>& ref : *list)
+            if (const Component* c = ref.get(); c && c->shown_ && c->IsMoving()) return 0;
+    double due = std::numeric_limits<double>::infinity();
+    for (const Call& c : calls_)
+        if (c.target) due = std::min(due, c.due);
+    for (const auto& t : tasks_)
+        if (t->target && !t->stopped) due = std::min(due, t->due);
+    return std::max(0.0, due - time_);
 }
 
 void Engine::SetFocus(bool hasFocus) {

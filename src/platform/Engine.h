@@ -118,9 +118,21 @@ class Engine {
     void StopTasks(const Component& component, std::string_view name);
     int RunningTasks(const Component& component, std::string_view name) const;
 
+    // Counts every change of the tree's shape or of a node's activity, so that what is derived
+    // from the shown tree (a draw order, a touch order) is rebuilt only when it may differ.
+    uint64_t treeVersion() const { return treeVersion_; }
+
+    // Seconds until the engine next has something to do with no input: 0 while a shown
+    // component is moving or a start-up step is waiting, else until the earliest delayed call
+    // or timed task falls due; infinity when nothing is pending. A host with nothing due sleeps
+    // until input or that time.
+    double NextDue() const;
+
     // Called by SceneNode.
     void QueueStart(Component& component);
     void Bury(std::unique_ptr<SceneNode> node);
+    void ShownChanged(const Component& component);
+    void TreeChanged() { ++treeVersion_; }
 
   private:
     struct Call;
@@ -130,6 +142,8 @@ class Engine {
     void ResumeTask(const std::shared_ptr<Task>& task);
     template <class F>
     void ForEachShown(F&& step);
+    void RunSteps(bool late);
+    void CollectSteppers(SceneNode& node);
 
     Services services_;
     DebugLog log_;
@@ -143,6 +157,12 @@ class Engine {
     std::vector<Call> calls_;
     std::vector<std::shared_ptr<Task>> tasks_;
     std::vector<Ref<Component>> startQueue_;
+    // The shown components with a frame or late-frame step, in tree order; rebuilt, at the start
+    // of a walk, only after a component that may have a step was shown or hidden.
+    std::vector<Ref<Component>> frameSteppers_;
+    std::vector<Ref<Component>> lateSteppers_;
+    bool steppersDirty_ = true;
+    uint64_t treeVersion_ = 0;
     std::vector<std::unique_ptr<SceneNode>> graveyard_;
     std::map<std::string, Builder, std::less<>> templates_;
     std::map<std::type_index, std::shared_ptr<void>> singles_;

@@ -35,6 +35,7 @@ std::unique_ptr<SceneNode> SceneNode::Detach() {
                            [this](const auto& c) { return c.get() == this; });
     std::unique_ptr<SceneNode> self = std::move(*it);
     siblings.erase(it);
+    if (Engine* e = engine()) e->TreeChanged();
     parent_ = nullptr;
     RefreshShown();
     return self;
@@ -96,14 +97,19 @@ void SceneNode::Attach(std::unique_ptr<Component> component) {
     Component* raw = component.get();
     raw->node_ = this;
     components_.push_back(std::move(component));
+    lookups_.clear();
+    Engine* e = engine();
+    if (e) e->TreeChanged();
     if (ActiveInTree() && !raw->shown_) {
         raw->shown_ = true;
-        if (Engine* e = engine()) e->QueueStart(*raw);
+        e->ShownChanged(*raw);
+        e->QueueStart(*raw);
         raw->OnShow();
     }
 }
 
 void SceneNode::RefreshShown() {
+    if (Engine* e = engine()) e->TreeChanged();
     // Snapshot first: a show or hide step may itself show, hide, add or destroy nodes.
     std::vector<Ref<Component>> snapshot;
     Walk([&](SceneNode& n) {
@@ -115,10 +121,13 @@ void SceneNode::RefreshShown() {
         bool wanted = c->node_->ActiveInTree();
         if (wanted && !c->shown_) {
             c->shown_ = true;
-            if (Engine* e = c->node_->engine()) e->QueueStart(*c);
+            Engine* e = c->node_->engine();  // an active node is in an engine's tree
+            e->ShownChanged(*c);
+            e->QueueStart(*c);
             c->OnShow();
         } else if (!wanted && c->shown_) {
             c->shown_ = false;
+            if (Engine* e = c->node_->engine()) e->ShownChanged(*c);
             c->OnHide();
         }
     }

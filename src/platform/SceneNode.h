@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/Component.h"
@@ -71,11 +72,17 @@ class SceneNode : public Tracked {
         Attach(std::move(owned));
         return raw;
     }
+    // The first component of type T; the answer is kept until a component is added.
     template <class T>
     T* GetComponent() const {
+        const std::type_info& type = typeid(T);
+        for (const Lookup& l : lookups_)
+            if (*l.type == type) return static_cast<T*>(l.found);
+        T* found = nullptr;
         for (const auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get())) return t;
-        return nullptr;
+            if ((found = dynamic_cast<T*>(c.get()))) break;
+        lookups_.push_back({&type, found});
+        return found;
     }
     // This node's and every descendant's components of type T, depth first.
     template <class T>
@@ -122,6 +129,11 @@ class SceneNode : public Tracked {
     Engine* rootEngine_ = nullptr;  // set only on the engine's root node
     std::vector<std::unique_ptr<SceneNode>> children_;
     std::vector<std::unique_ptr<Component>> components_;
+    struct Lookup {
+        const std::type_info* type;
+        void* found;  // a T*, or null for none
+    };
+    mutable std::vector<Lookup> lookups_;
 };
 
 }  // namespace bv

@@ -1,6 +1,7 @@
 #include "shell/VerticalLayoutAnimators.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/SceneNode.h"
 #include "platform/VerticalLayout.h"
@@ -19,6 +20,13 @@ void VerticalLayoutAnimators::OnShow() {
         verticalGapValue = layout->spacing;
     }
     layout->spacing -= kSqueeze;
+}
+
+bool VerticalLayoutAnimators::IsMoving() const {
+    const VerticalLayout* layout = Layout();
+    // Within a hundredth of a unit nothing visible moves any more (and the halving approach may
+    // stop one float step short of the gap for ever).
+    return layout && std::fabs(layout->spacing - verticalGapValue) >= 0.01f;
 }
 
 void VerticalLayoutAnimators::LateFrame() {

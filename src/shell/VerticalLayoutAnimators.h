@@ -19,6 +19,7 @@ class VerticalLayoutAnimators : public Component {
 
     void OnShow() override;
     void LateFrame() override;
+    bool IsMoving() const override;
 
     static constexpr float kSqueeze = 50;
 

@@ -189,6 +189,55 @@ TEST_F(Lifecycle, AComponentMayDestroyItsOwnNodeInAStep) {
     EXPECT_EQ(root.ChildCount(), 0u);
 }
 
+// Destroys or shows other nodes from its frame step.
+class Meddler : public Component {
+  public:
+    Ref<SceneNode> destroy, show;
+    void Frame() override {
+        if (destroy) destroy->Destroy();
+        if (show) show->SetActive(true);
+    }
+};
+
+TEST_F(Lifecycle, StepsFollowTheTreeAsItChanges) {
+    SceneNode* a = root.AddChild("a");
+    SceneNode* b = root.AddChild("b");
+    SceneNode* c = root.AddChild("c");
+    a->AddComponent<Recorder>(journal, "a");
+    b->AddComponent<Recorder>(journal, "b");
+    c->AddComponent<Recorder>(journal, "c");
+    host.RunFrames(1);
+    b->SetActive(false);
+    host.RunFrames(1);
+    b->SetActive(true);
+    // A component added to a node already shown, after the node's first one.
+    a->AddComponent<Recorder>(journal, "a2");
+    Take();
+    host.RunFrames(2);
+    const std::vector<std::string> frame{"a:frame", "a2:frame", "b:frame", "c:frame",
+                                         "a:late",  "a2:late",  "b:late",  "c:late"};
+    std::vector<std::string> expected{"a2:start"};
+    expected.insert(expected.end(), frame.begin(), frame.end());
+    expected.insert(expected.end(), frame.begin(), frame.end());
+    EXPECT_EQ(Take(), expected) << "b keeps its place; a2 follows a";
+}
+
+TEST_F(Lifecycle, WhatAFrameStepChangesInTheTreeHoldsForTheRestOfTheFrame) {
+    auto* meddler = root.AddChild("m")->AddComponent<Meddler>();
+    SceneNode* gone = root.AddChild("gone");
+    SceneNode* late = root.AddChild("late");
+    gone->AddComponent<Recorder>(journal, "g");
+    late->AddComponent<Recorder>(journal, "l");
+    host.RunFrames(1);
+    late->SetActive(false);
+    Take();
+    meddler->destroy = gone;
+    meddler->show = late;
+    host.RunFrames(1);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"g:hide", "l:show", "l:late"}))
+        << "the destroyed one gets no frame step; the one shown in the walk only its late step";
+}
+
 TEST(SceneNodeTree, FindsByNameAndTagAndPlacesInWorld) {
     HeadlessHost host;
     Engine& e = host.engine();

@@ -102,6 +102,41 @@ SDL_FRect SceneRenderer::Mapping::NodeRect(const SceneNode& node, const Canvas* 
     return {centre.x - w / 2, centre.y - h / 2, w, h};
 }
 
+namespace {
+// The draw order and the camera of the last engine asked about, kept until its tree changes:
+// drawing, touches and the text field all ask for them several times a frame. One entry is
+// enough (the hosts run on one thread and mostly with one engine); a Ref to the root tells a
+// new engine from a dead one at the same address.
+struct OrderCache {
+    Ref<SceneNode> root;
+    uint64_t version = 0;
+    std::vector<SceneRenderer::Entry> order;
+    const Camera* camera = nullptr;
+};
+
+const OrderCache& CachedOrder(Engine& engine) {
+    static OrderCache cache;
+    if (cache.root.get() == &engine.root() && cache.version == engine.treeVersion()) return cache;
+    cache.root = &engine.root();
+    cache.version = engine.treeVersion();
+    std::vector<std::pair<Canvas*, std::vector<SceneRenderer::Entry>>> canvases;
+    cache.order.clear();
+    Collect(engine.root(), nullptr, cache.order, canvases, cache.order);
+    std::stable_sort(canvases.begin(), canvases.end(), [](const auto& a, const auto& b) {
+        return a.first->sortOrder < b.first->sortOrder;
+    });
+    for (auto& [canvas, entries] : canvases)
+        cache.order.insert(cache.order.end(), entries.begin(), entries.end());
+    cache.camera = nullptr;
+    for (Camera* c : engine.root().GetComponentsInSubtree<Camera>())
+        if (c->node()->ActiveInTree()) {
+            cache.camera = c;
+            break;
+        }
+    return cache;
+}
+}  // namespace
+
 SceneRenderer::Mapping SceneRenderer::MapFor(Engine& engine, int outputW, int outputH) {
     Mapping m;
     float w = static_cast<float>(std::max(1, outputW)),
@@ -111,12 +146,7 @@ SceneRenderer::Mapping SceneRenderer::MapFor(Engine& engine, int outputW, int ou
                  std::floor((h - kReferenceHeight * scale) / 2), kReferenceWidth * scale,
                  kReferenceHeight * scale};
     m.pixelsPerInterfaceUnit = scale;
-    const Camera* camera = nullptr;
-    for (Camera* c : engine.root().GetComponentsInSubtree<Camera>())
-        if (c->node()->ActiveInTree()) {
-            camera = c;
-            break;
-        }
+    const Camera* camera = CachedOrder(engine).camera;
     float ortho = 5;
     if (camera) {
         ortho = camera->orthographicSize > 0 ? camera->orthographicSize : 5;
@@ -128,15 +158,7 @@ SceneRenderer::Mapping SceneRenderer::MapFor(Engine& engine, int outputW, int ou
 }
 
 std::vector<SceneRenderer::Entry> SceneRenderer::Order(Engine& engine) {
-    std::vector<Entry> world;
-    std::vector<std::pair<Canvas*, std::vector<Entry>>> canvases;
-    Collect(engine.root(), nullptr, world, canvases, world);
-    std::stable_sort(canvases.begin(), canvases.end(), [](const auto& a, const auto& b) {
-        return a.first->sortOrder < b.first->sortOrder;
-    });
-    for (auto& [canvas, entries] : canvases)
-        world.insert(world.end(), entries.begin(), entries.end());
-    return world;
+    return CachedOrder(engine).order;
 }
 
 SceneNode* SceneRenderer::TouchTarget(Engine& engine, int outputW, int outputH, float x, float y) {
