@@ -25,6 +25,14 @@ void AudioManager::PlayLocal(const Ref<SoundSource>& source) {
     if (SoundSource* s = source.get()) s->Play();
 }
 
+bool AudioManager::SomeoneElseListens(const RoomService* rooms) {
+    const RoomState* room = rooms ? rooms->Room() : nullptr;
+    if (!room) return false;
+    for (const RoomPlayer& p : room->players)
+        if (p.actorNumber != room->localActor && !p.inactive) return true;
+    return false;
+}
+
 void AudioManager::PlayShared(const Ref<SoundSource>& source, std::uint8_t eventCode) {
     const std::string& type = GameAutoloader::GetInstance().gameType;
     if (type == "offline") {
@@ -33,8 +41,11 @@ void AudioManager::PlayShared(const Ref<SoundSource>& source, std::uint8_t event
         Engine* e = engine();
         if (!e) e = Engine::Current();
         RoomService* rooms = e ? e->rooms() : nullptr;
-        // The opponent hears it; this device does not get its own event back.
-        if (rooms && rooms->InRoom() && rooms->RaiseEvent(eventCode, {}, Receivers::Others)) return;
+        // The opponent hears it; this device does not get its own event back. With no one
+        // connected to hear it (the opponent left, or its connection dropped) it plays here:
+        // the winner of a result by disconnection hears its win.
+        if (SomeoneElseListens(rooms) && rooms->RaiseEvent(eventCode, {}, Receivers::Others))
+            return;
         PlayLocal(source);
     }
 }

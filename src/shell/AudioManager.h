@@ -57,6 +57,8 @@ class AudioManager : public Component, public RoomListener {
 
   private:
     void PlayShared(const Ref<SoundSource>& source, std::uint8_t eventCode);
+    // Another player of the room is connected to hear a cue.
+    static bool SomeoneElseListens(const RoomService* rooms);
     static void PlayLocal(const Ref<SoundSource>& source);
     void Unregister();
 

@@ -59,9 +59,8 @@ class FakeRooms : public RoomService {
         room_.name = "r";
         room_.maxPlayers = 2;
         room_.localActor = 1;
+        room_.players = {RoomPlayer{1, {}, false}, RoomPlayer{2, {}, false}};
     }
-
-  private:
     RoomState room_;
 };
 
@@ -146,6 +145,24 @@ TEST_F(AudioManagerTest, OnlineInARoomRaisesTheEventToOthersAndStaysSilent) {
         EXPECT_EQ(rooms.raised.back().receivers, Receivers::Others) << cue.name;
     }
     EXPECT_EQ(rooms.raised.size(), std::size(kSharedCues));
+}
+
+TEST_F(AudioManagerTest, OnlineWithTheOpponentGoneFromTheRoomPlaysLocally) {
+    SetGameType("online");
+    rooms.inRoom = true;
+    struct Gone {
+        const char* what;
+        std::vector<RoomPlayer> players;
+    };
+    for (const Gone& g : {Gone{"the opponent left", {RoomPlayer{1, {}, false}}},
+                          Gone{"the opponent's connection dropped",
+                               {RoomPlayer{1, {}, false}, RoomPlayer{2, {}, true}}}}) {
+        rooms.room_.players = g.players;
+        audio->PlayWinLossSfx();
+        EXPECT_EQ(host.audio().TakePlayed(), std::vector<std::string>{"winLossSfxObject"})
+            << g.what;
+        EXPECT_TRUE(rooms.raised.empty()) << g.what;
+    }
 }
 
 TEST_F(AudioManagerTest, OnlineOutsideARoomPlaysLocally) {
