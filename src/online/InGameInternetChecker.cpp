@@ -86,6 +86,7 @@ void InGameInternetChecker::PoorInternetAccess() {
 }
 
 void InGameInternetChecker::EnableNoInternetAccess() {
+    if (ended_) return;
     if (GameUI* ui = theGameUI.get()) ui->AllPopupCancelDisabled();
     DelayedCall::CancelAll(*this);
     Show(reconnectUIObject, true);
@@ -113,6 +114,7 @@ void InGameInternetChecker::DisableAllReconnectUI() {
 }
 
 void InGameInternetChecker::InformOpponentOnPoorInternetAccess() {
+    if (ended_) return;
     if (SceneNode* panel = opponentTryingToReconnectUIObject.get(); panel && panel->activeSelf())
         return;
     StopCheckOpponentTimeToLastPlay();
@@ -162,6 +164,7 @@ TimedTask InGameInternetChecker::TimeOutCountdown(int time) {
 }
 
 void InGameInternetChecker::OpponentTimedOutCountdownFinished() {
+    if (ended_) return;
     waitingForOpponentToReconnect = true;
     if (MultiplayerGameManager* m = theGameManager.get()) m->canInteractWithSeed = false;
     Show(opponentTryingToReconnectUIObject, true);
@@ -208,6 +211,7 @@ void InGameInternetChecker::LossStep() {
 }
 
 void InGameInternetChecker::ReconnectButtonPressed() {
+    if (ended_) return;
     if (Engine* e = engine())
         if (SceneNode* n = e->FindByName("AudioManager"))
             if (auto* audio = n->GetComponent<AudioManager>()) audio->PlayButtonPressedSfx();
@@ -276,7 +280,21 @@ void InGameInternetChecker::InternetAccessRestored() {
     if (MultiplayerGameManager* m = theGameManager.get()) m->canInteractWithSeed = true;
 }
 
+void InGameInternetChecker::MatchEnded() {
+    ended_ = true;
+    gameActive = false;
+    awaitingRejoin_ = false;
+    waitingForOpponentToReconnect = false;
+    recentlyAbsent = false;
+    StopCheckOpponentTimeToLastPlay();
+    TimedTask::Stop(*this, "Countdown");
+    DelayedCall::CancelAll(*this);
+    DisableAllReconnectUI();
+}
+
 void InGameInternetChecker::ResetForNewMatch() {
+    ended_ = false;
+    gameActive = true;
     StopCheckOpponentTimeToLastPlay();
     TimedTask::Stop(*this, "Countdown");
     waitingForOpponentToReconnect = false;

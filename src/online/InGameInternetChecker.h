@@ -86,6 +86,9 @@ class InGameInternetChecker : public Component, public RoomListener {
     void RejoinFailed(bool refusedByRoom);
     // A restarted match starts with no turn limit running.
     void ResetForNewMatch();
+    // The match has a result: every panel, limit and reconnect attempt of this watchdog ends,
+    // and none starts again until a restart, so nothing covers the result screen.
+    void MatchEnded();
 
     void OnEvent(std::uint8_t code, const NetArray& content, int senderActor) override;
 
@@ -97,6 +100,7 @@ class InGameInternetChecker : public Component, public RoomListener {
 
     RoomLink link_{*this};
     bool awaitingRejoin_ = false;
+    bool ended_ = false;
 };
 
 }  // namespace bv

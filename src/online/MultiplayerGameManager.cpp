@@ -158,13 +158,19 @@ void MultiplayerGameManager::AlternatePlayStateOverNetwork() {
     if (AudioManager* audio = theAudioManager.get()) audio->PlayChangePlayStateSfx();
 }
 
+void MultiplayerGameManager::EndWatchdog() {
+    if (InGameInternetChecker* checker = theInGameInternetChecker.get()) checker->MatchEnded();
+}
+
 void MultiplayerGameManager::CallWin() {
     GameManager::CallWin();
+    if (gameState == allGameStates::win) EndWatchdog();
     Raise(GAME_WIN_EVENT);
 }
 
 void MultiplayerGameManager::CallGameOver() {
     GameManager::CallGameOver();
+    if (gameState == allGameStates::gameOver) EndWatchdog();
     Raise(GAME_OVER_EVENT);
 }
 
@@ -179,6 +185,7 @@ void MultiplayerGameManager::CallGameOverOnNetwork() {
         if (auto* screen = panel->parent()->GetComponent<GameOverUI>())
             screen->ShowGameOverNoticeUI();
     gameState = allGameStates::gameOver;
+    EndWatchdog();
     InvokeActiveScreen();
 }
 
@@ -192,6 +199,7 @@ void MultiplayerGameManager::CallWinOnNetwork() {
     if (SceneNode* panel = WinUIObject.get(); panel && panel->parent())
         if (auto* screen = panel->parent()->GetComponent<WinUI>()) screen->ShowWinNotice();
     gameState = allGameStates::win;
+    EndWatchdog();
     InvokeActiveScreen();
 }
 
@@ -251,8 +259,7 @@ void MultiplayerGameManager::CallDisconnectWin() {
     GameManager::CallDisconnectWin();
     if (net) net->UpdateNetworkerMatchCompleted();
     if (MultiplayerGrid* board = SharedBoard()) board->node()->SetActive(false);
-    if (InGameInternetChecker* checker = theInGameInternetChecker.get())
-        checker->DisableAllReconnectUI();
+    EndWatchdog();
     if (InRoom(engine())) Raise(DISCONNECT_WIN_EVENT);
 }
 
@@ -263,16 +270,14 @@ void MultiplayerGameManager::CallDisconnectLoss() {
     GameManager::CallDisconnectLoss();
     if (net) net->UpdateNetworkerMatchCompleted();
     if (MultiplayerGrid* board = SharedBoard()) board->node()->SetActive(false);
-    if (InGameInternetChecker* checker = theInGameInternetChecker.get())
-        checker->DisableAllReconnectUI();
+    EndWatchdog();
     if (InRoom(engine())) Raise(DISCONNECT_LOSS_EVENT);
 }
 
 void MultiplayerGameManager::ShowDisconnectPanels(bool win) {
     NetworkManager* net = theNetworkManager.get();
     if (net && net->multiplayerMatchEnded) return;
-    if (InGameInternetChecker* checker = theInGameInternetChecker.get())
-        checker->DisableAllReconnectUI();
+    EndWatchdog();
     if (MultiplayerGrid* board = SharedBoard()) board->node()->SetActive(false);
     Show(SelectSeedUIObject, false);
     if (GameUI* ui = theGameUI.get()) ui->DisableSelf();

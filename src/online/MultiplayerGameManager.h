@@ -84,6 +84,8 @@ class MultiplayerGameManager : public GameManager, public RoomListener {
   private:
     void Raise(std::uint8_t code, const NetArray& content = {});
     void ShowDisconnectPanels(bool win);
+    // Every result ends the watchdog's panels and limits.
+    void EndWatchdog();
 
     RoomLink link_{*this};
 };

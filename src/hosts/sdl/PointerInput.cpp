@@ -49,6 +49,9 @@ bool IsBackControl(const Button& b) {
         if (op.find("Confirm") != std::string::npos) continue;
         if (op.find("Back") != std::string::npos || op.find("Cancel") != std::string::npos)
             return true;
+        // A result screen's one way out; on a screen that also has a back control, that one is
+        // drawn later and found first.
+        if (op == "MainMenuButtonPressed") return true;
     }
     return false;
 }

@@ -17,8 +17,9 @@ namespace {
 class Recorder : public Component {
   public:
     Recorder() {
-        for (const char* op : {"BackButtonPressed", "BackConfirmedPressed",
-                               "AllPopupCancelDisabled", "Play", "SeedPressedDown", "Submitted"})
+        for (const char* op :
+             {"BackButtonPressed", "BackConfirmedPressed", "AllPopupCancelDisabled", "Play",
+              "SeedPressedDown", "Submitted", "MainMenuButtonPressed"})
             RegisterOperation(op, [this, op] { calls.emplace_back(op); });
     }
     std::vector<std::string> calls;
@@ -97,6 +98,14 @@ TEST_F(PointerInputTest, BackPressesTheScreensBackControlOrClosesTheShownPopup) 
     popup->SetActive(false);
     back->GetComponent<Button>()->interactable = false;
     EXPECT_FALSE(PointerInput::PressBack(host.engine()));
+    // A result panel's only way out is its main-menu button: back leaves through it.
+    SceneNode* result = ui->AddChild("Result");
+    result->SetSize({540, 960});
+    result->AddComponent<Image>(Color{0, 0, 0, 0.6f})->blocksTouches = true;
+    Add(*result, "MainMenuButton", {0, -190}, {300, 80}, "MainMenuButtonPressed");
+    recorder->calls.clear();
+    EXPECT_TRUE(PointerInput::PressBack(host.engine()));
+    EXPECT_EQ(recorder->calls, std::vector<std::string>{"MainMenuButtonPressed"});
 }
 
 TEST_F(PointerInputTest, TypingReachesTheShownField) {
