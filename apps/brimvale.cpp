@@ -79,17 +79,20 @@ void ListTargets(bv::Engine& engine) {
 }
 
 // --state FILE: the window's state kept in a file while the game runs, for tests that drive the
-// real window from outside: the menu screen, the online part of the script dump (the lobby with
-// its shown code, the room) and the shown touch targets. Rewritten whole (through a rename, so a
+// real window from outside: the window's X11 id (the one to drive: a search by title can find one
+// that is already gone), the menu screen, the online part of the script dump (the lobby with its
+// shown code, the room) and the shown touch targets. Rewritten whole (through a rename, so a
 // reader never sees half a file) when it changed, at most a few times a second.
 class StateFile {
   public:
-    explicit StateFile(std::filesystem::path path) : path_(std::move(path)) {}
+    StateFile(std::filesystem::path path, std::uint64_t windowId)
+        : path_(std::move(path)), windowId_(windowId) {}
 
     void Frame(bv::Engine& engine, bv::MenuScreen& menu) {
         if (++frames_ % 10 != 0) return;
         bv::Engine::Scope scope(engine);
         nlohmann::ordered_json state;
+        state["window"] = windowId_;
         state["screenState"] = bv::MenuScreen::StateName(menu.screenState);
         state["online"] = bv::OnlineState(engine);
         nlohmann::ordered_json targets = nlohmann::ordered_json::array();
@@ -127,6 +130,7 @@ class StateFile {
 
   private:
     std::filesystem::path path_;
+    std::uint64_t windowId_;
     std::string written_;
     long long frames_ = 0;
     bool failed_ = false;
@@ -201,8 +205,8 @@ int main(int argc, char** argv) {
     std::string statePath;
     auto* state = cli.add_option(
         "--state", statePath,
-        "keep this file up to date with the window's state as JSON: the menu screen, the "
-        "online lobby and room, and where each shown button is drawn");
+        "keep this file up to date with the window's state as JSON: its X11 window id, the menu "
+        "screen, the online lobby and room, and where each shown button is drawn");
     shot->needs(run);
     run->needs(shot);
     list->needs(shot);
@@ -259,7 +263,8 @@ int main(int argc, char** argv) {
             bv::MenuScreen& menu = bv::BuildApp(engine);
             menu.theNetworkManager->serviceSettings.address = roomServer;
             std::unique_ptr<StateFile> stateFile;
-            if (!statePath.empty()) stateFile = std::make_unique<StateFile>(statePath);
+            if (!statePath.empty())
+                stateFile = std::make_unique<StateFile>(statePath, host.nativeWindowId());
             while (host.RunFrame())
                 if (stateFile) stateFile->Frame(engine, menu);
 #ifdef BRIMVALE_HAVE_NET

@@ -44,6 +44,10 @@ class SdlHost {
     // False when there is no window (no display); `error()` says why. The engine exists anyway.
     bool ok() const { return window_ != nullptr; }
     const std::string& error() const { return error_; }
+    // The X11 id of the window, for tools that drive it from outside; 0 when it has none (no
+    // window, or another video driver). SDL may recreate the window while it sets up its
+    // renderer, so only this id, taken afterwards, names the window that is shown.
+    uint64_t nativeWindowId() const;
 
     Engine& engine() { return *engine_; }
     SdlDevice& device() { return *device_; }

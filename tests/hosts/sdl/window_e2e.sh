@@ -12,18 +12,7 @@ game=$1
 screen_dir=$2
 artifacts=$3
 tools="$(dirname "$0")/window_tools.py"
-work=$(mktemp -d)
-pid=""
-cleanup() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid"; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  [ -f "$work/game.log" ] && sed 's/^/  game: /' "$work/game.log" >&2
-  exit 1
-}
+source "$(dirname "$0")/window_driver.sh"
 mkdir -p "$artifacts"
 
 # Where the headless run of the same steps draws things, in pixels of the 540x960 frame.
@@ -52,14 +41,8 @@ headless "$board_steps" "$artifacts/window-expected-start.png"
 from=$(where HighlighterTouched Cell10); to=$(where HighlighterTouched Cell01)
 headless "$merge_steps" "$artifacts/window-expected-merge.png"
 
-prefs="$work/prefs.json"
-# In a sanitizer build, leak checking stays off for the window process: the system's X, D-Bus and
-# driver libraries keep allocations to the end that it would report (the unit tests check ours).
-ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" SDL_AUDIODRIVER=dummy \
-  "$game" --prefs "$prefs" --seed 7 2>"$work/game.log" &
-pid=$!
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Brimvale$' | head -1) || fail "no window"
-eval "$(xdotool getwindowgeometry --shell "$wid")"  # X Y WIDTH HEIGHT
+launch game
+window_geometry game  # X Y WIDTH HEIGHT
 [ "$WIDTH" = 540 ] && [ "$HEIGHT" = 960 ] || fail "window is ${WIDTH}x${HEIGHT}, expected 540x960"
 screen="$screen_dir/Xvfb_screen0"
 
@@ -69,37 +52,32 @@ difference() {  # FRAME.png "x y" -> mean difference per channel round that poin
 }
 # Waits (up to a minute, however slow the machine) until the window shows round the point what
 # the headless frame shows there: the game has reached that screen.
-wait_for() {  # FRAME.png "x y" WHAT
+wait_for_picture() {  # FRAME.png "x y" WHAT
   for _ in $(seq 300); do
     d=$(difference "$1" "$2")
     if awk -v d="$d" 'BEGIN { exit !(d < 8) }'; then return 0; fi
-    kill -0 "$pid" 2>/dev/null || fail "the game ended while waiting for $3"
+    kill -0 "${pid[game]}" 2>/dev/null || fail "the game ended while waiting for $3"
     sleep 0.2
   done
   python3 "$tools" save-window "$screen" "$X" "$Y" "$WIDTH" "$HEIGHT" "$artifacts/window-stuck.png"
   fail "the window never showed $3 (last difference $d; see $artifacts/window-stuck.png)"
 }
-click() {  # "x y" in frame pixels (the window shows the frame one to one)
-  read -r cx cy <<<"$1"
-  xdotool mousemove --window "$wid" "$cx" "$cy" click 1
-}
 
-wait_for "$work/name.png" "$submit" "the name entry"
-xdotool windowfocus --sync "$wid"
-xdotool type --delay 60 Ada
-click "$submit"
-wait_for "$work/menu.png" "$quick" "the main menu"
-click "$quick"
-wait_for "$work/difficulty.png" "$beginner" "the difficulty choice"
-click "$beginner"
-wait_for "$work/colour.png" "$white" "the colour panel"
-click "$white"
-click "$play"
-wait_for "$artifacts/window-expected-start.png" "$from" "the start position"
-click "$from"
-click "$to"
-wait_for "$artifacts/window-expected-merge.png" "$from" "the point the piece left, empty"
-wait_for "$artifacts/window-expected-merge.png" "$to" "the merged seed"
+wait_for_picture "$work/name.png" "$submit" "the name entry"
+type_text game Ada
+click game "$submit"
+wait_for_picture "$work/menu.png" "$quick" "the main menu"
+click game "$quick"
+wait_for_picture "$work/difficulty.png" "$beginner" "the difficulty choice"
+click game "$beginner"
+wait_for_picture "$work/colour.png" "$white" "the colour panel"
+click game "$white"
+click game "$play"
+wait_for_picture "$artifacts/window-expected-start.png" "$from" "the start position"
+click game "$from"
+click game "$to"
+wait_for_picture "$artifacts/window-expected-merge.png" "$from" "the point the piece left, empty"
+wait_for_picture "$artifacts/window-expected-merge.png" "$to" "the merged seed"
 python3 "$tools" save-window "$screen" "$X" "$Y" "$WIDTH" "$HEIGHT" "$artifacts/window-after-merge.png"
 given=$(difference "$artifacts/window-expected-start.png" "$from")
 merged=$(difference "$artifacts/window-expected-start.png" "$to")
@@ -107,12 +85,7 @@ echo "off the start position: the point given from by $given, the merged seed by
 awk -v g="$given" -v m="$merged" 'BEGIN { exit !(g > 12 && m > 2) }' ||
   fail "the window does not show the merge (see $artifacts/window-after-merge.png)"
 
-python3 "$tools" close "$wid"
-status=0
-timeout 10 tail --pid="$pid" -f /dev/null || fail "the game did not end after its window was closed"
-wait "$pid" || status=$?
-pid=""
-[ "$status" = 0 ] || fail "the game ended with status $status"
-python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); sys.exit(0 if "Ada" in json.dumps(d) else 1)' "$prefs" ||
-  fail "the preference file lacks the name: $(cat "$prefs")"
+close_window game
+python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); sys.exit(0 if "Ada" in json.dumps(d) else 1)' "$work/game.json" ||
+  fail "the preference file lacks the name: $(cat "$work/game.json")"
 echo "window test passed"

@@ -1,0 +1,133 @@
+# Sourced by the window tests: starts real games, each keeping its state in a file (--state),
+# and drives their windows with xdotool under the X server the test runs in. Each game names the
+# X window it shows in that file; a search by title could find a window SDL has already replaced
+# while it set up its renderer. Every xdotool call is checked, and a test that ends in failure
+# prints every game's log and last state file.
+#
+# Expects $game (the brimvale program). Gives $work (a scratch folder), launch, query, wait_for,
+# xdo, click, type_text, window_geometry, close_window and fail.
+set -euo pipefail
+
+work=$(mktemp -d)
+declare -A pid=()
+declare -A wid=()
+
+dump_games() {
+  local w
+  for w in "${!pid[@]}"; do
+    if [ -f "$work/$w.log" ]; then sed "s/^/  game $w: /" "$work/$w.log" >&2; fi
+    if [ -f "$work/$w.state" ]; then echo "  state $w: $(cat "$work/$w.state")" >&2; fi
+  done
+}
+finish() {
+  local status=$?
+  if [ "$status" -ne 0 ]; then dump_games; fi
+  local w
+  for w in "${!pid[@]}"; do
+    if [ -n "${pid[$w]}" ] && kill -0 "${pid[$w]}" 2>/dev/null; then kill "${pid[$w]}"; fi
+  done
+  # A test's own last words and clean-up, given the exit status.
+  if declare -F finish_test >/dev/null; then finish_test "$status"; fi
+  rm -rf "$work"
+  exit "$status"
+}
+trap finish EXIT
+# Inside $(...) this ends only the subshell; the caller's failed assignment then ends the test,
+# and the EXIT trap prints the logs.
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+xdo() {  # ARGS...: xdotool, which must succeed in time
+  timeout 30 xdotool "$@" || fail "xdotool $* failed with status $?"
+}
+
+# Reads the state file of game W: "window" prints the X window id, "target OP" the centre of the
+# topmost shown target bound to OP, "code" the code the hosting lobby shows, "screen" the menu
+# screen. Fails while the file (or the answer) is not there yet.
+query() {  # W WHAT [OP]
+  python3 - "$work/$1.state" "$2" "${3:-}" <<'PY'
+import json, sys
+try:
+    state = json.load(open(sys.argv[1]))
+except (OSError, ValueError):
+    sys.exit(1)
+what, op = sys.argv[2], sys.argv[3]
+if what == "window":
+    if not state.get("window"):
+        sys.exit(1)
+    print(state["window"])
+elif what == "target":
+    found = [t for t in state["targets"] if t["operation"] == op]
+    if not found:
+        sys.exit(1)
+    print(found[-1]["x"], found[-1]["y"])
+elif what == "code":
+    lobby = state["online"]["lobby"]
+    code = lobby.get("matchCode") or ""
+    if not code or lobby.get("hostCode") != code:
+        sys.exit(1)
+    print(code)
+elif what == "screen":
+    print(state["screenState"])
+else:
+    sys.exit("unknown query " + what)
+PY
+}
+# Waits (up to a minute, however slow the machine) until query W ... answers; prints the answer.
+wait_for() {  # W WHAT [OP]
+  local _
+  for _ in $(seq 300); do
+    if query "$@"; then return 0; fi
+    kill -0 "${pid[$1]}" 2>/dev/null || fail "game $1 ended while waiting for $2 ${3:-}"
+    sleep 0.2
+  done
+  fail "game $1 never showed $2 ${3:-}"
+}
+
+launch() {  # W [ARGS...]: starts game W on its own preference and state files, waits for its window
+  local w=$1
+  shift
+  # In a sanitizer build, leak checking stays off for the window process: the system's X, D-Bus
+  # and driver libraries keep allocations to the end that it would report (the unit tests check
+  # ours).
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" SDL_AUDIODRIVER=dummy \
+    "$game" --prefs "$work/$w.json" --seed 7 --state "$work/$w.state" "$@" 2>"$work/$w.log" &
+  pid[$w]=$!
+  local id shown _
+  id=$(wait_for "$w" window)
+  # Input can only go to a window that is mapped.
+  for _ in $(seq 100); do
+    shown=$(xdotool search --onlyvisible --name '^Brimvale$' 2>/dev/null || true)
+    if grep -qx "$id" <<<"$shown"; then
+      wid[$w]=$id
+      return 0
+    fi
+    sleep 0.2
+  done
+  fail "game $w's window $id was never shown"
+}
+window_geometry() {  # W: sets X Y WIDTH HEIGHT of game W's window
+  local shell
+  shell=$(xdo getwindowgeometry --shell "${wid[$1]}")
+  eval "$shell"
+}
+click() {  # W "x y" in frame pixels (the window shows the frame one to one)
+  local cx cy
+  read -r cx cy <<<"$2"
+  xdo mousemove --window "${wid[$1]}" "$cx" "$cy" click 1
+}
+type_text() {  # W TEXT
+  xdo windowfocus --sync "${wid[$1]}"
+  xdo type --delay 60 "$2"
+}
+# Closes game W's window as a window manager would; the game must then end with status 0.
+close_window() {  # W
+  python3 "$(dirname "${BASH_SOURCE[0]}")/window_tools.py" close "${wid[$1]}" ||
+    fail "cannot close game $1's window"
+  timeout 10 tail --pid="${pid[$1]}" -f /dev/null || fail "game $1 did not end after its window was closed"
+  local status=0
+  wait "${pid[$1]}" || status=$?
+  pid[$1]=""
+  [ "$status" = 0 ] || fail "game $1 ended with status $status"
+}
