@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "layout/GameScreenWidgets.h"
@@ -24,6 +25,9 @@ struct MatchCase {
     const char* colour;
     uint64_t seed;
 };
+void PrintTo(const MatchCase& c, std::ostream* os) {
+    *os << c.difficulty << ' ' << c.colour << ' ' << c.seed;
+}
 
 std::string CaseName(const ::testing::TestParamInfo<MatchCase>& info) {
     return std::string(info.param.difficulty) + "_" + info.param.colour + "_" +

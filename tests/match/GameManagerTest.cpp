@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "match/GameManager.h"
 #include "match/GameScreenFixture.h"
 #include "platform/DelayedCall.h"
@@ -97,6 +99,7 @@ struct ResultCase {
     const char* notice;
     Vec3 box;
 };
+void PrintTo(const ResultCase& c, std::ostream* os) { *os << c.name; }
 
 class ResultTest : public GameManagerTest, public ::testing::WithParamInterface<ResultCase> {};
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -82,11 +84,51 @@ TEST_F(Timers, CallsDueTogetherRunInTheOrderAsked) {
     EXPECT_EQ(d->calls, (std::vector<std::string>{"other@3", "derived"}));
 }
 
-TEST_F(Timers, ACallOfADestroyedComponentDoesNothing) {
-    DelayedCall::Once(*d, "Act", 0.1);
-    d->node()->Destroy();
-    host.RunFrames(5);  // would crash or report under the sanitizers if it ran
-    SUCCEED();
+// Writes each call into a list that outlives it, so that a call reaching it after its node was
+// destroyed shows there.
+class Witness : public Component {
+  public:
+    explicit Witness(std::vector<std::string>& out) : out_(out) {
+        RegisterOperation("Act", &Witness::Act);
+    }
+    void Act() { out_.push_back(node()->name()); }
+
+  private:
+    std::vector<std::string>& out_;
+};
+
+TEST(TimersOfDestroyedComponents, ACallOfADestroyedComponentDoesNothing) {
+    struct Case {
+        const char* what;
+        double interval;  // 0: a single call
+        int framesBeforeDestroy;
+    };
+    for (const Case& c : {Case{"single, destroyed before it is due", 0, 0},
+                          Case{"repeating, destroyed before it is due", 0.1, 0},
+                          Case{"repeating, destroyed after it ran once", 0.1, 2}}) {
+        SCOPED_TRACE(c.what);
+        HeadlessHost host(10);
+        std::vector<std::string> calls;
+        auto* doomed = host.engine().root().AddChild("doomed")->AddComponent<Witness>(calls);
+        auto* kept = host.engine().root().AddChild("kept")->AddComponent<Witness>(calls);
+        for (Witness* w : {doomed, kept}) {
+            if (c.interval > 0)
+                DelayedCall::Repeating(*w, "Act", 0.1, c.interval);
+            else
+                DelayedCall::Once(*w, "Act", 0.1);
+        }
+        host.RunFrames(c.framesBeforeDestroy);
+        const auto before = static_cast<std::ptrdiff_t>(calls.size());
+        doomed->node()->Destroy();
+        host.RunFrames(5);
+        // The kept one's calls show that the clock passed their time; none of them is the
+        // destroyed one's.
+        std::vector<std::string> after(calls.begin() + before, calls.end());
+        EXPECT_FALSE(after.empty());
+        EXPECT_EQ(std::count(after.begin(), after.end(), "doomed"), 0)
+            << "expected no call of the destroyed component, got "
+            << ::testing::PrintToString(after);
+    }
 }
 
 TEST_F(Timers, HidingTheNodeDoesNotStopItsCalls) {

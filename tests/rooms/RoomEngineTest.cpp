@@ -3,9 +3,11 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "rooms/CaseNames.h"
 #include "rooms/ManualClock.h"
 #include "rooms/MemoryRoomDirectory.h"
 #include "rooms/RoomEngine.h"
@@ -129,6 +131,7 @@ struct MatchCase {
     msg::ClientMessage request;
     std::string expected;  // "joined <room>", "failed <code>", or kNewRoom
 };
+void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.what; }
 
 // The request made a room of its own, not one of the rooms set up before it.
 const std::string kNewRoom = "joined a new room";
@@ -309,7 +312,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       return o;
                                   }()},
                   kNewRoom}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    NamedByWhat());
 
 TEST_F(EngineTest, ServiceNamesARoomCreatedWithoutName) {
     PeerId a = Connect();
@@ -577,6 +580,7 @@ struct BadCase {
     msg::ClientMessage request;
     std::int16_t code;
 };
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.what; }
 
 class BadInputTable : public EngineTest, public ::testing::WithParamInterface<BadCase> {};
 
@@ -628,7 +632,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"object in another player's view range", true, msg::CreateObject{1002, "B", {}}, 7},
         BadCase{"create while in a room", true, msg::CreateRoom{"y", {}}, 7},
         BadCase{"second hello", false, msg::Hello{msg::kProtocolVersion, "1.0.0"}, 7}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    NamedByWhat());
 
 TEST_F(EngineTest, ObjectViewIdTakenTwiceIsRefused) {
     PeerId a = Host("room");

@@ -10,9 +10,11 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <thread>
 
 #include "ChildProcess.h"
+#include "rooms/CaseNames.h"
 #include "rooms/RoomRecorder.h"
 #include "rooms/net/NetRoomClient.h"
 
@@ -101,6 +103,7 @@ struct NetCase {
     std::function<bool(RoomService&)> request;
     std::string expected;
 };
+void PrintTo(const NetCase& c, std::ostream* os) { *os << c.what; }
 
 class MainPaths : public EndToEnd, public ::testing::WithParamInterface<NetCase> {};
 
@@ -148,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                     return s.JoinRandomRoom({{"random_room", 2}}, 2);
                 },
                 "random failed 5"}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    NamedByWhat());
 
 TEST_F(EndToEnd, EventsCallsAndReplayOverTheNetwork) {
     Player& a = Host("match");
