@@ -164,8 +164,7 @@ inline std::vector<std::string> AuditTexts(Engine& engine, OffscreenRenderer& ou
                 SDL_Color a = at(out.surface(), x, y), b = at(behind, x, y);
                 if (std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) < 60) continue;
                 inked = true;
-                ratios.push_back(
-                    Contrast(Luminance(a.r, a.g, a.b), Luminance(b.r, b.g, b.b)));
+                ratios.push_back(Contrast(Luminance(a.r, a.g, a.b), Luminance(b.r, b.g, b.b)));
             }
             run = inked ? run + 1 : 0;
             tallest = std::max(tallest, run);

@@ -72,7 +72,8 @@ class ScreenTextTest : public ::testing::Test {
         }
         std::filesystem::create_directories(BRIMVALE_ARTIFACTS);
         std::string error;
-        EXPECT_TRUE(full.SavePng(std::string(BRIMVALE_ARTIFACTS) + "/screen-" + name + ".png", error))
+        EXPECT_TRUE(
+            full.SavePng(std::string(BRIMVALE_ARTIFACTS) + "/screen-" + name + ".png", error))
             << error;
         ++checked;
     }
@@ -86,8 +87,8 @@ class ScreenTextTest : public ::testing::Test {
     void ExpectReadable() {
         std::string all;
         for (const std::string& f : faults) all += "\n  " + f;
-        EXPECT_TRUE(faults.empty()) << faults.size() << " faults in " << checked
-                                    << " screens:" << all;
+        EXPECT_TRUE(faults.empty())
+            << faults.size() << " faults in " << checked << " screens:" << all;
     }
 
     ManualClock clock;
@@ -101,7 +102,8 @@ class ScreenTextTest : public ::testing::Test {
 };
 
 constexpr const char* kNamed =
-    "wait 8.1\ntype Ada\npress PlayerNameSubmitted\n@B type Bo \xC3\xA5" "dahl\n"
+    "wait 8.1\ntype Ada\npress PlayerNameSubmitted\n@B type Bo \xC3\xA5"
+    "dahl\n"
     "@B press PlayerNameSubmitted\nwait 1.5\n";
 
 TEST_F(ScreenTextTest, MenusAndSettingsReadWell) {
