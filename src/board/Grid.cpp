@@ -476,6 +476,16 @@ std::string Grid::CheckForGameState(const std::string& seedType) {
     return result;
 }
 
+std::string Grid::ScanGameState(const std::string& seedType) {
+    const bool wasChecking = checkingForStateOfGame;
+    checkingForStateOfGame = true;
+    const std::string result = CheckForWinGame(seedType)    ? "win"
+                               : CheckForGameOver(seedType) ? "gameover"
+                                                            : "null";
+    checkingForStateOfGame = wasChecking;
+    return result;
+}
+
 namespace {
 // True when `tall` owns a seed of height 6, or when every seed of `moving` that the scan looked
 // at cannot move (and there was at least one).

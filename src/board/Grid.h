@@ -93,6 +93,8 @@ class Grid : public Component {
 
     // End of the game, judged for the human's colour: "win", "gameover" or "null".
     std::string CheckForGameState(const std::string& seedType);
+    // What CheckForGameState would answer, with no result called and nothing logged.
+    std::string ScanGameState(const std::string& seedType);
     bool CheckForWinGame(const std::string& seedType);
     bool CheckForGameOver(const std::string& seedType);
     std::string CheckGridForSeedHeightsOnGameState(const Ref<SceneNode>& seed) const;

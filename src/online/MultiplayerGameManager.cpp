@@ -181,6 +181,13 @@ void MultiplayerGameManager::CallGameOverOnNetwork() {
         return;
     }
     if (gameState == allGameStates::gameOver) return;  // the own scan found the same result
+    // The two boards are equal by construction: a loss this board does not show is a claim
+    // of a tampered opponent, and the result is only ever this board's.
+    MultiplayerGrid* board = SharedBoard();
+    if (!board || board->ScanGameState(SendPlayerSeedType()) != "gameover") {
+        Log("Opponent reports a win that this board does not show; dropped");
+        return;
+    }
     if (SceneNode* panel = GameOverUIObject.get(); panel && panel->parent())
         if (auto* screen = panel->parent()->GetComponent<GameOverUI>())
             screen->ShowGameOverNoticeUI();
@@ -196,6 +203,11 @@ void MultiplayerGameManager::CallWinOnNetwork() {
         return;
     }
     if (gameState == allGameStates::win) return;
+    MultiplayerGrid* board = SharedBoard();
+    if (!board || board->ScanGameState(SendPlayerSeedType()) != "win") {
+        Log("Opponent reports a loss that this board does not show; dropped");
+        return;
+    }
     if (SceneNode* panel = WinUIObject.get(); panel && panel->parent())
         if (auto* screen = panel->parent()->GetComponent<WinUI>()) screen->ShowWinNotice();
     gameState = allGameStates::win;

@@ -20,11 +20,12 @@ RoomOptions RandomRoomOptions() {
     return o;
 }
 
+// Unlisted: a hosted match is found by its code only, never by a random search.
 RoomOptions HostedRoomOptions() {
     RoomOptions o;
     o.maxPlayers = kMaxPlayers;
     o.isOpen = true;
-    o.isVisible = true;
+    o.isVisible = false;
     return o;
 }
 

@@ -111,7 +111,7 @@ inline constexpr std::string_view kGameVersion = "1.0.0";
 PropertyTable RandomRoomFilter();
 // The options of a random room: 2 players, "random_room" = 1 listed for the filter, open.
 RoomOptions RandomRoomOptions();
-// The options of a hosted room: 2 players, no properties, listed and open.
+// The options of a hosted room: 2 players, no properties, open and unlisted.
 RoomOptions HostedRoomOptions();
 
 }  // namespace bv::wire

@@ -38,6 +38,9 @@ std::optional<std::string> MemoryRoomDirectory::FindRandom(const std::string& ga
     for (const auto& [order, name] : byAge_) {
         const RoomListing& r = byName_.at(name).listing;
         if (!r.isOpen || !r.isVisible || r.playerCount >= r.maxPlayers) continue;
+        // A room that lists no property for random joins was made to be found by its name
+        // only: an empty filter must not walk into it.
+        if (r.lobbyProperties.empty()) continue;
         if (r.gameVersion != gameVersion) continue;
         if (maxPlayers != 0 && r.maxPlayers != maxPlayers) continue;
         bool match = true;

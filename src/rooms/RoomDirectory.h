@@ -30,8 +30,9 @@ class RoomDirectory {
     virtual void Remove(const std::string& name) = 0;
     virtual bool Contains(const std::string& name) const = 0;
     virtual std::optional<RoomListing> Find(const std::string& name) const = 0;
-    // The longest-waiting open, visible, not full room of that game version whose lobby
-    // properties hold every entry of `filter` and, unless maxPlayers is 0, of that maximum.
+    // The longest-waiting open, visible, not full room of that game version that lists lobby
+    // properties, holds every entry of `filter` among them and, unless maxPlayers is 0, has that
+    // maximum. A room that lists none is never found this way, even by an empty filter.
     virtual std::optional<std::string> FindRandom(const std::string& gameVersion,
                                                   const PropertyTable& filter,
                                                   int maxPlayers) const = 0;

@@ -95,6 +95,10 @@ std::span<const ScriptRunner::Command> ScriptRunner::Commands() {
          "`RPC_TranslateSeedBetweenPoint`) with the Vec2 (X, Y) from this device's room client, "
          "past this board's own checks (as a tampered client would)",
          &ScriptRunner::Forge},
+        {"raise", "raise CODE",
+         "raise the game event CODE (0 to 255), with no content, to the other players from this "
+         "device's room client, whatever this device's own state (as a tampered client would)",
+         &ScriptRunner::Raise},
         {"dump", "dump",
          "print the state as one line of JSON: screen, run-time values, match, board and marks, "
          "preferences, mixer, the buttons a press can reach, and the log lines, sounds, "
@@ -289,6 +293,16 @@ bool ScriptRunner::Forge(std::string_view args) {
     if (!rooms || !rooms->SendRemoteCall(board->networkView, std::string(method),
                                          {Vec2{static_cast<float>(x), static_cast<float>(y)}}))
         return Fail("forge: the remote call was not sent (not in a room)");
+    return true;
+}
+
+bool ScriptRunner::Raise(std::string_view args) {
+    double code = 0;
+    if (!ParseNumber(Trim(args), code) || code < 0 || code > 255 || code != static_cast<int>(code))
+        return Fail("raise needs an event code from 0 to 255, got \"" + std::string(args) + "\"");
+    RoomService* rooms = host_.engine().rooms();
+    if (!rooms || !rooms->RaiseEvent(static_cast<std::uint8_t>(code), {}, Receivers::Others))
+        return Fail("raise: the event was not sent (not in a room)");
     return true;
 }
 

@@ -67,6 +67,7 @@ class ScriptRunner {
     bool Focus(std::string_view args);
     bool Network(std::string_view args);
     bool Forge(std::string_view args);
+    bool Raise(std::string_view args);
     bool Dump(std::string_view args);
     bool Help(std::string_view args);
 

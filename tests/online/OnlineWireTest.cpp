@@ -63,7 +63,7 @@ TEST(OnlineWire, ClassConstantsAreTheTablesValues) {
     EXPECT_EQ(wire::kTranslateSeedCall, "RPC_TranslateSeedBetweenPoint");
 }
 
-TEST(OnlineWire, RandomRoomsCarryTheListedFilterAndHostedRoomsNothing) {
+TEST(OnlineWire, RandomRoomsCarryTheListedFilterAndHostedRoomsAreUnlisted) {
     const RoomOptions random = wire::RandomRoomOptions();
     EXPECT_EQ(random.maxPlayers, 2);
     EXPECT_TRUE(random.isOpen && random.isVisible);
@@ -74,7 +74,8 @@ TEST(OnlineWire, RandomRoomsCarryTheListedFilterAndHostedRoomsNothing) {
     const RoomOptions hosted = wire::HostedRoomOptions();
     EXPECT_EQ(hosted.maxPlayers, 2);
     EXPECT_TRUE(hosted.customProperties.empty());
-    EXPECT_TRUE(hosted.isOpen && hosted.isVisible);
+    EXPECT_TRUE(hosted.isOpen);
+    EXPECT_FALSE(hosted.isVisible) << "a hosted match is found by its code only";
 }
 
 }  // namespace

@@ -307,6 +307,46 @@ TEST_F(EndToEnd, OtherMessageFormatVersionIsRefusedWithAClearMessage) {
     EXPECT_EQ(c.Read(), "") << "expected the connection to close";
 }
 
+// A stranger's random join with an empty filter, or with no maximum, must never walk into a
+// room made to be found by its name: only rooms that list properties for random joins match.
+TEST_F(EndToEnd, AnEmptyFilterFindsOnlyRoomsListedForRandomJoins) {
+    struct Case {
+        const char* what;
+        const char* options;
+        bool found;
+    };
+    const Case cases[] = {
+        {"a listed room with no lobby keys (a hosted match as older games made it)",
+         R"({"max":2,"open":true,"visible":true,"props":{},"lobby":[]})", false},
+        {"an unlisted room", R"({"max":2,"open":true,"visible":false,"props":{},"lobby":[]})",
+         false},
+        {"a random room",
+         R"({"max":2,"open":true,"visible":true,"props":{"random_room":{"i":1}},)"
+         R"("lobby":["random_room"]})",
+         true},
+    };
+    for (const Case& c : cases) {
+        RawClient host(server.port);
+        host.Send(kHello);
+        host.Read();
+        host.Send(std::string(R"({"t":"create","name":"ada1234","options":)") + c.options + "}");
+        ASSERT_NE(host.Read().find("\"joined\""), std::string::npos) << c.what;
+        for (const char* filter : {R"({"t":"join_random","filter":{},"max":0})",
+                                   R"({"t":"join_random","filter":{},"max":2})"}) {
+            RawClient stranger(server.port);
+            stranger.Send(kHello);
+            stranger.Read();
+            stranger.Send(filter);
+            std::string answer = stranger.Read();
+            EXPECT_EQ(answer.find("\"joined\"") != std::string::npos, c.found)
+                << c.what << " with " << filter << ": " << answer;
+            if (c.found) break;  // the room is full now
+        }
+        host.Send(R"({"t":"leave"})");
+        host.Read();
+    }
+}
+
 class Abuse : public EndToEnd {
   protected:
     Abuse() { flags = {"--max-refusals", "5", "--max-frame-bytes", "1024"}; }
