@@ -7,6 +7,7 @@
 #include "match/GameUI.h"
 #include "match/SelectSeedUI.h"
 #include "match/WinUI.h"
+#include "online/ConnectionIndicator.h"
 #include "platform/Button.h"
 #include "platform/Image.h"
 #include "platform/Sprite.h"
@@ -43,6 +44,12 @@ SceneNode* AddModal(SceneNode& parent, std::string name, Vec2 panelSize, SceneNo
     modal->AddComponent<Image>(kDim)->blocksTouches = true;
     *panel = menu::AddPanel(*modal, "Panel", {}, panelSize, menu::kPanel);
     return modal;
+}
+
+SceneNode* AddConnectionIndicator(SceneNode& parent, Vec3 position) {
+    SceneNode* line = menu::AddLabel(parent, "ConnectionIndicator", "", position, {200, 36}, 22);
+    line->AddComponent<ConnectionIndicator>()->statusText = line->GetComponent<TextLabel>();
+    return line;
 }
 
 SceneNode* AddTwoButtonPopup(SceneNode& parent, std::string name, std::string question,

@@ -32,6 +32,8 @@ SceneNode* AddSmallButton(SceneNode& parent, std::string name, std::string capti
                           Color color = menu::kBackButton);
 // A full-screen dimmed layer that keeps touches from the board, with a panel on it.
 SceneNode* AddModal(SceneNode& parent, std::string name, Vec2 panelSize, SceneNode** panel);
+// The line that tells how the connection to the room service stands (lobby and online board).
+SceneNode* AddConnectionIndicator(SceneNode& parent, Vec3 position);
 // A hidden pop-up: a question and two buttons under one holder node; the holder and the panel
 // come back through the out parameters when asked for.
 SceneNode* AddTwoButtonPopup(SceneNode& parent, std::string name, std::string question,

@@ -14,6 +14,7 @@
 #include "online/MultiplayerGameUI.h"
 #include "online/MultiplayerSelectSeedUI.h"
 #include "platform/Animator.h"
+#include "platform/BoxTouchArea.h"
 #include "platform/Button.h"
 #include "platform/Canvas.h"
 #include "platform/Image.h"
@@ -133,6 +134,12 @@ std::unique_ptr<SceneNode> BuildOnlineGameScreen(Engine& /*engine*/) {
                                           {300, 80}, menu::kHeadingSize, menu::kLit);
     indicator->AddComponent<Animator>()->AddAnimation("Spin", 1.0f, true);
     indicator->SetActive(false);
+    SceneNode* countdown = menu::AddLabel(*reconnectPanel, "ReconnectCountdown", "", {0, -130, 0},
+                                          {400, 40}, menu::kBodySize, menu::kDimText);
+    countdown->SetActive(false);
+    checker->reconnectCountdownText = countdown->GetComponent<TextLabel>();
+    // A touch on the board while the connection is down lands here, and is seen to be refused.
+    reconnect->AddComponent<BoxTouchArea>(checker, "TouchWhileReconnecting");
     reconnect->SetActive(false);
     checker->reconnectUIObject = reconnect;
     checker->reconnectButtonHolderObject = holder;
@@ -143,6 +150,8 @@ std::unique_ptr<SceneNode> BuildOnlineGameScreen(Engine& /*engine*/) {
                    {400, 120}, menu::kBodySize);
     opponentAway->SetActive(false);
     checker->opponentTryingToReconnectUIObject = opponentAway;
+    // Above the panels, so that it is seen while one of them is up.
+    AddConnectionIndicator(*canvasNode, {0, -455, 0});
 
     manager->backgroundCanvas = canvas;
     manager->SelectSeedUIObject = selectNode;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "layout/Assets.h"
+#include "layout/GameScreenWidgets.h"
 #include "layout/MenuWidgets.h"
 #include "layout/OnlineBoardLayout.h"
 #include "layout/OnlineGameScreenLayout.h"
@@ -177,6 +178,7 @@ void BuildOnlineLobby(SceneNode& screen, MenuScreen& menu) {
     notice->SetActive(false);
     lobby->internetChecker = checker;
     menu.theInternetConnectionChecker = checker;
+    game_widgets::AddConnectionIndicator(screen, {0, -455, 0});
 }
 
 void WireOnlinePlay(Engine& engine, MenuScreen& menu, SceneNode& networkNode) {

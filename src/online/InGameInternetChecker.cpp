@@ -7,6 +7,7 @@
 #include "platform/DelayedCall.h"
 #include "platform/Engine.h"
 #include "platform/RoomService.h"
+#include "platform/TextLabel.h"
 #include "shell/AudioManager.h"
 #include "shell/GameAutoloader.h"
 
@@ -31,6 +32,8 @@ InGameInternetChecker::InGameInternetChecker() {
     RegisterOperation("DisableAllReconnectUI", &InGameInternetChecker::DisableAllReconnectUI);
     RegisterTask("Countdown", &InGameInternetChecker::Countdown);
     RegisterTask("TimeOutCountdown", &InGameInternetChecker::TimeOutCountdown);
+    RegisterTask("ReconnectCountdown", &InGameInternetChecker::ReconnectCountdown);
+    RegisterOperation("TouchWhileReconnecting", &InGameInternetChecker::TouchWhileReconnecting);
 }
 
 InGameInternetChecker::~InGameInternetChecker() = default;
@@ -111,6 +114,8 @@ void InGameInternetChecker::DisableReconnectVisibility() {
 void InGameInternetChecker::DisableAllReconnectUI() {
     Show(reconnectUIObject, false);
     Show(opponentTryingToReconnectUIObject, false);
+    reconnectingByItself_ = false;
+    TimedTask::Stop(*this, "ReconnectCountdown");
 }
 
 void InGameInternetChecker::InformOpponentOnPoorInternetAccess() {
@@ -222,6 +227,27 @@ void InGameInternetChecker::ReconnectButtonPressed() {
 void InGameInternetChecker::ReconnectSucceeded() {
     awaitingRejoin_ = false;
     reconnectCounter = 0;
+    if (reconnectingByItself_) {
+        reconnectingByItself_ = false;
+        TimedTask::Stop(*this, "ReconnectCountdown");
+        if (TextLabel* t = reconnectCountdownText.get()) t->node()->SetActive(false);
+        // The opponent's turn starts again from the return.
+        if (MultiplayerGameManager* m = theGameManager.get();
+            m && m->gameState == GameManager::allGameStates::enemyPlaying)
+            CheckOpponentTimeToLastPlay();
+        if (panelUpBeforeDrop_) {
+            // The player had left the app: the panel goes back to its button, as before.
+            ShowIndicator(false);
+            return;
+        }
+        if (!waitingForOpponentToReconnect) {
+            DisableReconnectVisibility();
+        } else {
+            Show(reconnectUIObject, false);
+        }
+        RaiseIfInRoom(INTERNET_ACCESS_RESTORED_EVENT);
+        return;
+    }
     DisableReconnectVisibility();
     RaiseIfInRoom(INTERNET_ACCESS_RESTORED_EVENT);
 }
@@ -272,6 +298,45 @@ void InGameInternetChecker::RejoinFailed(bool refusedByRoom) {
     }
     ShowIndicator(false);
     if (gameActive && reconnectCounter >= kReconnectAttemptsBeforeLoss) LossStep();
+}
+
+void InGameInternetChecker::ConnectionDropped() {
+    NetworkManager* net = theNetworkManager.get();
+    if (ended_ || !gameActive || (net && net->multiplayerMatchEnded)) return;
+    reconnectingByItself_ = true;
+    panelUpBeforeDrop_ = reconnectUIObject && reconnectUIObject->activeSelf();
+    if (GameUI* ui = theGameUI.get()) ui->AllPopupCancelDisabled();
+    // Nothing the opponent does can arrive now: no limit runs against it meanwhile.
+    StopCheckOpponentTimeToLastPlay();
+    TimedTask::Stop(*this, "Countdown");
+    TimedTask::Stop(*this, "ReconnectCountdown");
+    Show(reconnectUIObject, true);
+    ShowIndicator(true);
+    if (MultiplayerGameManager* m = theGameManager.get()) m->canInteractWithSeed = false;
+    const int left = net ? net->SecondsLeftToRejoin() : 0;
+    if (TextLabel* t = reconnectCountdownText.get()) t->node()->SetActive(true);
+    TimedTask::Start(*this, "ReconnectCountdown", left);
+}
+
+TimedTask InGameInternetChecker::ReconnectCountdown(int time) {
+    while (time > 0) {
+        if (TextLabel* t = reconnectCountdownText.get())
+            t->text = std::to_string(time) + " s left to rejoin the match";
+        --time;
+        co_await WaitSeconds{1};
+    }
+    if (TextLabel* t = reconnectCountdownText.get()) t->text = "";
+}
+
+void InGameInternetChecker::ReconnectWindowOver() {
+    reconnectingByItself_ = false;
+    TimedTask::Stop(*this, "ReconnectCountdown");
+    LossStep();
+}
+
+void InGameInternetChecker::TouchWhileReconnecting() {
+    NetworkManager* net = theNetworkManager.get();
+    if (net && reconnectingByItself_) net->RefuseTouchWhileDisconnected();
 }
 
 void InGameInternetChecker::InternetAccessRestored() {

@@ -9,6 +9,11 @@
 // has been judged. While it is on its way the attempt waits (the indicator stays) instead of
 // counting as lost; when it completes the device is back in the same match, as after a
 // successful attempt, and when the service refuses it the match is lost.
+//
+// A connection that drops by itself is taken up again by the matchmaking component without a
+// press: meanwhile the reconnect panel shows "Reconnecting..." and the seconds left of the
+// service's rejoin window, no limit runs against the opponent (who cannot be heard), and a
+// touch on the panel is refused visibly.
 
 #include <cstdint>
 
@@ -25,6 +30,7 @@ class GameUI;
 class MultiplayerGameManager;
 class NetworkManager;
 class SceneNode;
+class TextLabel;
 
 class InGameInternetChecker : public Component, public RoomListener {
   public:
@@ -50,6 +56,7 @@ class InGameInternetChecker : public Component, public RoomListener {
     Ref<SceneNode> reconnectUIObject;
     Ref<SceneNode> reconnectButtonHolderObject;  // child 0: the button, child 1: the indicator
     Ref<SceneNode> opponentTryingToReconnectUIObject;
+    Ref<TextLabel> reconnectCountdownText;  // seconds left to rejoin, while reconnecting by itself
     Ref<GameUI> theGameUI;
     Ref<MultiplayerGameManager> theGameManager;
     Ref<NetworkManager> theNetworkManager;
@@ -79,6 +86,7 @@ class InGameInternetChecker : public Component, public RoomListener {
     void InternetAccessRestored();
     TimedTask Countdown(int time);
     TimedTask TimeOutCountdown(int time);
+    TimedTask ReconnectCountdown(int time);
 
     // The service has put this device back into its room after a dropped connection.
     void RejoinedMatch();
@@ -89,6 +97,12 @@ class InGameInternetChecker : public Component, public RoomListener {
     // The match has a result: every panel, limit and reconnect attempt of this watchdog ends,
     // and none starts again until a restart, so nothing covers the result screen.
     void MatchEnded();
+    // The connection dropped by itself and is being taken up again.
+    void ConnectionDropped();
+    // The service's rejoin window ran out before the rejoin: the match is lost.
+    void ReconnectWindowOver();
+    // A touch on the reconnect panel.
+    void TouchWhileReconnecting();
 
     void OnEvent(std::uint8_t code, const NetArray& content, int senderActor) override;
 
@@ -101,6 +115,8 @@ class InGameInternetChecker : public Component, public RoomListener {
     RoomLink link_{*this};
     bool awaitingRejoin_ = false;
     bool ended_ = false;
+    bool reconnectingByItself_ = false;
+    bool panelUpBeforeDrop_ = false;
 };
 
 }  // namespace bv

@@ -6,6 +6,7 @@
 #include "board/Seed.h"
 #include "match/GameManager.h"
 #include "online/MultiplayerGameManager.h"
+#include "online/NetworkManager.h"
 #include "online/OnlineWire.h"
 #include "platform/DebugLog.h"
 #include "platform/Engine.h"
@@ -31,12 +32,24 @@ void MultiplayerGrid::SetGridStartConditions() {
     Grid::SetGridStartConditions();
 }
 
+bool MultiplayerGrid::RefusedWhileDisconnected() {
+    Engine* e = engine();
+    RoomService* rooms = RoomsOf(e);
+    if (!rooms || rooms->InRoom()) return false;
+    SceneNode* n = e ? e->FindWithTag("networkManager") : nullptr;
+    if (auto* net = n ? n->GetComponent<NetworkManager>() : nullptr)
+        net->RefuseTouchWhileDisconnected();
+    return true;
+}
+
 void MultiplayerGrid::SelectedSeed(Vec2 seedPosition) {
+    if (RefusedWhileDisconnected()) return;
     if (!theGameManager || !theGameManager->canInteractWithSeed) return;
     SendCall(wire::kSelectSeedCall, PosToGrid(seedPosition.x, seedPosition.y));
 }
 
 void MultiplayerGrid::TranslateSeedBetweenPoint(Vec2 targetPos) {
+    if (RefusedWhileDisconnected()) return;
     // The touched cell drops its flag as soon as it has asked for the move, before the call
     // comes back to this board; remember that it was flagged, so that its own move is applied
     // here as on the other board, which still holds the flag.

@@ -49,6 +49,9 @@ class MultiplayerGrid : public Grid, public RoomListener {
     // Whether `senderActor` is the player on turn on this board.
     bool SenderOnTurn(int senderActor) const;
     bool SendCall(std::string_view method, Vec2 arg);
+    // A touch while the connection is down cannot reach the other board: it is refused, and
+    // the connection indicators flash.
+    bool RefusedWhileDisconnected();
 
     RoomLink link_{*this};
     Ref<SceneNode> ownMoveCell_;  // the flagged cell this board's own move request came from

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "online/InGameInternetChecker.h"
 #include "online/MultiplayerGameManager.h"
@@ -44,6 +45,7 @@ NetworkManager::NetworkManager() {
     RegisterOperation("ActivateDisconnectWin", &NetworkManager::ActivateDisconnectWin);
     RegisterOperation("DisconnectConnection", &NetworkManager::DisconnectConnection);
     RegisterOperation("SetPlayerName", &NetworkManager::SetPlayerName);
+    RegisterOperation("ReconnectAttempt", &NetworkManager::ReconnectAttempt);
 }
 
 NetworkManager::~NetworkManager() = default;
@@ -217,13 +219,19 @@ void NetworkManager::SetPlayerName() {
 }
 
 void NetworkManager::OnConnectedToMaster() {
+    offline_ = false;
     // A reconnect-and-rejoin goes on to its rejoin by itself; only a fresh connection searches.
     RoomService* rooms = Rooms();
     if (rooms && rooms->State() == ClientState::Ready) JoinRoomOfTypes();
 }
 
 void NetworkManager::OnJoinedRoom(bool rejoined) {
+    hasRoom_ = true;
     if (rejoined) {
+        if (reconnecting_)
+            Log("Back in the room after " + std::to_string(reconnectAttempts_) +
+                " reconnect attempts");
+        reconnecting_ = false;
         // Back in the same match after a dropped connection: the game screen and the board are
         // still here, so nothing of a first join runs; the watchdog hears of the return.
         if (InGameInternetChecker* checker = ScreenChecker()) checker->RejoinedMatch();
@@ -261,7 +269,14 @@ void NetworkManager::OnCreateRoomFailed(std::int16_t code, const std::string& me
     }
 }
 
-void NetworkManager::OnJoinRoomFailed(std::int16_t /*code*/, const std::string& /*message*/) {
+void NetworkManager::OnJoinRoomFailed(std::int16_t code, const std::string& /*message*/) {
+    if (reconnecting_) {
+        // Told apart by the service: the room is gone (a restarted service lost it), or it is
+        // there but the slot is no longer this device's.
+        ReconnectGaveUp(code == room_error::kRoomNotFound &&
+                        SecondsSinceDrop() < Rooms()->RejoinWindowSeconds());
+        return;
+    }
     if (multiplayerMatchStarted && !multiplayerMatchEnded) {
         // A rejoin of the running match was refused; matchmaking has nothing to do with it.
         if (InGameInternetChecker* checker = ScreenChecker()) checker->RejoinFailed(true);
@@ -326,11 +341,127 @@ InGameInternetChecker* NetworkManager::ScreenChecker() {
     return m ? m->theInGameInternetChecker.get() : nullptr;
 }
 
-void NetworkManager::OnDisconnected(DisconnectCause cause, const std::string& /*detail*/) {
-    if (cause == DisconnectCause::ConnectFailed)
-        if (InGameInternetChecker* checker = ScreenChecker()) checker->RejoinFailed(false);
+void NetworkManager::OnDisconnected(DisconnectCause cause, const std::string& detail) {
+    switch (cause) {
+        case DisconnectCause::ClientDisconnect:
+            hasRoom_ = false;
+            reconnecting_ = false;
+            offline_ = false;
+            break;
+        case DisconnectCause::ConnectFailed:
+            if (reconnecting_) {
+                ScheduleReconnectAttempt();
+            } else {
+                offline_ = true;
+                Log("Could not reach the room service: " + detail);
+                if (InGameInternetChecker* checker = ScreenChecker()) checker->RejoinFailed(false);
+            }
+            break;
+        case DisconnectCause::ConnectionLost:
+        case DisconnectCause::ServerTimeout:
+        case DisconnectCause::ServerClosed:
+            if (reconnecting_) {
+                ScheduleReconnectAttempt();
+            } else if (hasRoom_ && !multiplayerMatchEnded) {
+                Log("Connection to the room service lost (" + detail + "): reconnecting");
+                StartReconnecting();
+            } else {
+                offline_ = true;
+            }
+            break;
+        case DisconnectCause::VersionRefused:
+        case DisconnectCause::Kicked:
+            offline_ = true;
+            if (reconnecting_) ReconnectGaveUp(false);
+            break;
+    }
     // A dropped connection keeps the board for the rejoin; a deliberate one ends the room.
     if (cause == DisconnectCause::ClientDisconnect) RemoveServiceBoard();
+}
+
+double NetworkManager::SecondsSinceDrop() const {
+    Engine* e = const_cast<NetworkManager*>(this)->engine();
+    return e ? e->time() - droppedAt_ : 0;
+}
+
+void NetworkManager::StartReconnecting() {
+    reconnecting_ = true;
+    reconnectAttempts_ = 0;
+    droppedAt_ = engine() ? engine()->time() : 0;
+    if (InGameInternetChecker* checker = ScreenChecker()) checker->ConnectionDropped();
+    ScheduleReconnectAttempt();
+}
+
+void NetworkManager::ScheduleReconnectAttempt() {
+    RoomService* rooms = Rooms();
+    if (!reconnecting_ || !rooms) return;
+    const double left = rooms->RejoinWindowSeconds() - SecondsSinceDrop();
+    if (left <= 0) {
+        ReconnectGaveUp(false);
+        return;
+    }
+    constexpr int kSteps = sizeof kReconnectBackoffSeconds / sizeof kReconnectBackoffSeconds[0];
+    const double wait = kReconnectBackoffSeconds[std::min(reconnectAttempts_, kSteps - 1)];
+    DelayedCall::Once(*this, "ReconnectAttempt", std::min(wait, left));
+}
+
+void NetworkManager::ReconnectAttempt() {
+    RoomService* rooms = Rooms();
+    if (!reconnecting_ || !rooms) return;
+    if (SecondsSinceDrop() >= rooms->RejoinWindowSeconds()) {
+        ReconnectGaveUp(false);
+        return;
+    }
+    ++reconnectAttempts_;
+    // Refused while an earlier attempt is still on its way: its outcome schedules the next.
+    if (!rooms->ReconnectAndRejoin() && rooms->State() == ClientState::Disconnected)
+        ScheduleReconnectAttempt();
+}
+
+void NetworkManager::ReconnectGaveUp(bool roomGone) {
+    reconnecting_ = false;
+    hasRoom_ = false;
+    RoomService* rooms = Rooms();
+    offline_ = !rooms || !rooms->IsConnected();
+    const bool playing = multiplayerMatchStarted && !multiplayerMatchEnded;
+    InGameInternetChecker* checker = ScreenChecker();
+    if (!roomGone && playing && checker) {
+        Log("The rejoin window ran out: the match is lost");
+        checker->ReconnectWindowOver();
+        return;
+    }
+    Log("The room of this match is gone: the match is abandoned");
+    DisconnectConnection();
+    if (checker) checker->DisableAllReconnectUI();
+    MenuScreen* menu = theMenuScreen.get();
+    if (menu && menu->gameManagerObject) {
+        CallMenu("MatchAbandoned");
+    } else {
+        if (OnlineScreen* lobby = theOnlineScreen.get()) lobby->ResetToSelectMatchScreen();
+        CallMenu("RemoveGame");
+    }
+}
+
+NetworkManager::allConnectionStatus NetworkManager::ConnectionStatus() const {
+    if (reconnecting_) return allConnectionStatus::reconnecting;
+    RoomService* rooms = Rooms();
+    Engine* e = const_cast<NetworkManager*>(this)->engine();
+    if (!rooms || !e) return allConnectionStatus::idle;
+    if (!e->device().IsNetworkReachable()) return allConnectionStatus::offline;
+    if (rooms->IsConnected()) return allConnectionStatus::connected;
+    return offline_ ? allConnectionStatus::offline : allConnectionStatus::idle;
+}
+
+int NetworkManager::SecondsLeftToRejoin() const {
+    RoomService* rooms = Rooms();
+    if (!reconnecting_ || !rooms) return 0;
+    return std::max(0,
+                    static_cast<int>(std::ceil(rooms->RejoinWindowSeconds() - SecondsSinceDrop())));
+}
+
+void NetworkManager::RefuseTouchWhileDisconnected() {
+    ++refusedTouches_;
+    Log("Touch refused: not connected to the room service");
 }
 
 void NetworkManager::OnRoomObjectCreated(const RoomObject& object) {

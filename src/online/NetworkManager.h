@@ -5,6 +5,10 @@
 // colour confirmations, and decides what the other player's leaving means. It lives on the
 // node tagged "networkManager" for the whole run.
 //
+// A connection that drops while this device has a room is taken up again by itself: it
+// reconnects and rejoins with the slot's secret, backing off between attempts, for as long as
+// the service keeps the slot. The connection indicators read its state here.
+//
 // It also plays the service's part of creating the shared board on the device that did not
 // create it: a room object announced by the service is built from its template here, and
 // removed again when the room is left.
@@ -29,6 +33,17 @@ class SceneNode;
 class NetworkManager : public Component, public RoomListener {
   public:
     enum class allMatchType : int32_t { random = 0, host = 1, join = 2 };
+    // What a connection indicator shows: nothing (no connection asked for), connected,
+    // reconnecting after a drop, or offline (the device has no network, or the service could
+    // not be reached and nothing is being tried).
+    enum class allConnectionStatus : int32_t {
+        idle = 0,
+        connected = 1,
+        reconnecting = 2,
+        offline = 3
+    };
+    // Waits between reconnect attempts, the last one repeated.
+    static constexpr double kReconnectBackoffSeconds[] = {0.25, 1, 2, 4};
 
     NetworkManager();
     ~NetworkManager() override;
@@ -67,6 +82,16 @@ class NetworkManager : public Component, public RoomListener {
     // A restarted match starts from the same flags as a fresh connection.
     void ClearOnlineStartState();
 
+    allConnectionStatus ConnectionStatus() const;
+    // While reconnecting: the whole seconds left of the service's rejoin window; else 0.
+    int SecondsLeftToRejoin() const;
+    // One more attempt of the reconnect under way; by name through DelayedCall.
+    void ReconnectAttempt();
+    // A touch that cannot reach the room while the connection is down: refused with a log line
+    // and counted, so that the indicators flash.
+    void RefuseTouchWhileDisconnected();
+    int refusedTouchCount() const { return refusedTouches_; }
+
     // The senders of the colour confirmations (event 32) of this match, in the order the room
     // delivered them. Kept here, where events always arrive, so that a confirmation that came
     // while this device's colour panel was not yet shown still counts; the room delivers them
@@ -99,8 +124,20 @@ class NetworkManager : public Component, public RoomListener {
     InGameInternetChecker* ScreenChecker();
     void RemoveServiceBoard();
     RoomService* Rooms() const;
+    void StartReconnecting();
+    void ScheduleReconnectAttempt();
+    double SecondsSinceDrop() const;
+    // The reconnect ends without the slot: a loss when the window ran out during play, an
+    // abandoned match (counted for no one) when the room itself is gone or play had not begun.
+    void ReconnectGaveUp(bool roomGone);
 
     RoomLink link_{*this};
+    bool hasRoom_ = false;  // a room joined since the last deliberate disconnect
+    bool reconnecting_ = false;
+    bool offline_ = false;
+    double droppedAt_ = 0;
+    int reconnectAttempts_ = 0;
+    int refusedTouches_ = 0;
     std::vector<int> confirmationOrder_;
 };
 

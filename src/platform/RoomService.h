@@ -63,6 +63,9 @@ class RoomService {
     virtual bool ReconnectAndRejoin() = 0;
     // Leaves the room on purpose; OnLeftRoom follows. False when not in a room.
     virtual bool LeaveRoom() = 0;
+    // How long the service keeps a dropped player's slot for its rejoin, as it said when this
+    // client last connected.
+    virtual double RejoinWindowSeconds() const = 0;
 
     // The room this client is in, or nullptr outside a room. Valid until the next call into
     // the service.

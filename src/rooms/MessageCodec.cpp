@@ -100,7 +100,10 @@ BV_MESSAGE(msg::RemoteCall, "call") {
 BV_MESSAGE(msg::Ping, "ping") {}
 
 // Service to client.
-BV_MESSAGE(msg::Welcome, "welcome") { v("v", m.protocol); }
+BV_MESSAGE(msg::Welcome, "welcome") {
+    v("v", m.protocol);
+    v("rejoin", m.rejoinWindowSeconds);
+}
 BV_MESSAGE(msg::Refused, "refused") {
     v("code", m.code);
     v("message", m.message);

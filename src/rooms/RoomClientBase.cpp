@@ -86,9 +86,10 @@ void RoomClientBase::ApplyClosed(const Closed& c) {
 void RoomClientBase::Apply(const msg::ServerMessage& message) {
     std::visit(
         Overload{
-            [&](const msg::Welcome&) {
+            [&](const msg::Welcome& m) {
                 if (state_ != ClientState::Connecting) return;
                 state_ = ClientState::Ready;
+                rejoinWindowSeconds_ = m.rejoinWindowSeconds;
                 // The rejoin goes first, so a listener that starts matchmaking on this
                 // callback is told no instead of taking the client elsewhere.
                 if (rejoinAfterConnect_) {

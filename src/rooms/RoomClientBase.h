@@ -35,6 +35,7 @@ class RoomClientBase : public RoomService {
     bool RejoinRoom() override;
     bool ReconnectAndRejoin() override;
     bool LeaveRoom() override;
+    double RejoinWindowSeconds() const override { return rejoinWindowSeconds_; }
 
     const RoomState* Room() const override { return room_ ? &*room_ : nullptr; }
 
@@ -90,6 +91,7 @@ class RoomClientBase : public RoomService {
     std::string gameVersion_;
     std::string lastRoom_;
     std::string token_;  // never logged
+    double rejoinWindowSeconds_ = msg::Welcome{}.rejoinWindowSeconds;
     std::string viewSeqRoom_;
     int nextViewSeq_ = 1;
 };

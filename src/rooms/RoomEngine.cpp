@@ -234,7 +234,9 @@ RoomEngine::Outcome RoomEngine::OnHello(PeerId id, Peer& p, const msg::Hello& m)
     }
     p.greeted = true;
     p.gameVersion = m.gameVersion;
-    Send(id, msg::Welcome{});
+    msg::Welcome welcome;
+    welcome.rejoinWindowSeconds = static_cast<int>(std::ceil(settings_.rejoinWindowSeconds));
+    Send(id, welcome);
     return Outcome::Accepted;
 }
 
@@ -371,9 +373,15 @@ RoomEngine::Outcome RoomEngine::OnRejoin(PeerId id, Peer& p, const msg::Rejoin& 
             if (SameSecret(s.token, m.token)) slot = &s;
         }
     }
+    if (room == nullptr) {
+        // A room that is gone (closed, or lost with a restarted service) ends the match for
+        // everyone alike, which the player must be told apart from a slot that is no longer
+        // its own. Whether a room exists is no secret: a join by name tells it as well.
+        FailJoin(id, kind, room_error::kRoomNotFound, "no room \"" + m.name + "\"");
+        return Outcome::Accepted;
+    }
     if (slot == nullptr) {
-        // One answer for a wrong token, an ended window and a closed room: a guesser learns
-        // nothing from it.
+        // One answer for a wrong token and an ended window: a guesser learns nothing from it.
         FailJoin(id, kind, room_error::kRejoinRefused,
                  "no slot to take back in room \"" + m.name + "\"");
         return Outcome::Accepted;

@@ -62,6 +62,8 @@ using ClientMessage = std::variant<Hello, CreateRoom, JoinRoom, JoinRandom, Rejo
 
 struct Welcome {
     int protocol = kProtocolVersion;
+    // Whole seconds a dropped player's slot waits for its rejoin.
+    int rejoinWindowSeconds = 30;
 };
 // The connection is refused (another version, the service full); it closes after this.
 struct Refused {

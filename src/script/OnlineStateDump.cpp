@@ -10,6 +10,7 @@
 #include "platform/Engine.h"
 #include "platform/RoomService.h"
 #include "platform/TextLabel.h"
+#include "shell/MenuScreen.h"
 #include "shell/OnlineScreen.h"
 
 namespace bv {
@@ -69,6 +70,25 @@ Json OnlineState(Engine& engine) {
         net["playerReadyCount"] = n->playerReadyCount;
     }
     out["network"] = net;
+    // Said only when the connection is in trouble, so that the dump of a match played on a
+    // sound connection reads as it did before the connection was shown.
+    if (NetworkManager* n = FindIn<NetworkManager>(engine)) {
+        using S = NetworkManager::allConnectionStatus;
+        const S status = n->ConnectionStatus();
+        if (status == S::reconnecting || status == S::offline) {
+            out["connection"] = status == S::reconnecting ? "reconnecting" : "offline";
+            if (status == S::reconnecting) out["secondsLeftToRejoin"] = n->SecondsLeftToRejoin();
+        }
+        if (n->refusedTouchCount() > 0) out["refusedTouches"] = n->refusedTouchCount();
+    }
+    if (MenuScreen* menu = FindIn<MenuScreen>(engine);
+        menu && menu->screenState == MenuScreen::allScreenState::disconnected) {
+        const size_t entry = static_cast<size_t>(MenuScreen::allScreenState::disconnected) - 1;
+        SceneNode* notice = entry < menu->allMenuScreensObject.size()
+                                ? menu->allMenuScreensObject[entry].get()
+                                : nullptr;
+        out["notice"] = TextOf(notice ? notice->Find("Title") : nullptr);
+    }
     bool reconnect = false, opponent = false;
     SceneNode* screen = engine.FindWithTag("multiplayerGameManager");
     MultiplayerGameManager* manager =

@@ -56,6 +56,7 @@ MenuScreen::MenuScreen() {
     RegisterOperation("BeginMultiplayerGameScreen", &MenuScreen::BeginMultiplayerGameScreen);
     RegisterOperation("UnLoadMultiplayerGameScreen", &MenuScreen::UnLoadMultiplayerGameScreen);
     RegisterOperation("HostDisconnectedFromGame", &MenuScreen::HostDisconnectedFromGame);
+    RegisterOperation("MatchAbandoned", &MenuScreen::MatchAbandoned);
     RegisterOperation("ReturnToOnlineFromMultiplayerMatch",
                       &MenuScreen::ReturnToOnlineFromMultiplayerMatch);
     RegisterOperation("ResetMultiplayerGameScreen", &MenuScreen::ResetMultiplayerGameScreen);
@@ -285,16 +286,39 @@ void MenuScreen::HideGameScreen() {
     if (gameManagerObject) gameManagerObject->SetActive(false);
 }
 
-void MenuScreen::UnLoadMultiplayerGameScreen() {
+namespace {
+constexpr const char* kPlayerLeftTitle = "Player left";
+constexpr const char* kPlayerLeftMessage =
+    "The other player has left the room. Back to the lobby in a moment.";
+}  // namespace
+
+void MenuScreen::ShowDisconnectedNotice(const std::string& title, const std::string& message) {
+    const size_t entry = static_cast<size_t>(allScreenState::disconnected) - 1;
+    if (entry < allMenuScreensObject.size())
+        if (SceneNode* notice = allMenuScreensObject[entry].get())
+            for (auto [name, text] : {std::pair{"Title", &title}, std::pair{"Message", &message}})
+                if (SceneNode* n = notice->Find(name))
+                    if (auto* label = n->GetComponent<TextLabel>()) label->text = *text;
     screenState = allScreenState::disconnected;
     MatchActiveScreen();
+}
+
+void MenuScreen::MatchAbandoned() {
+    ShowDisconnectedNotice("Match abandoned",
+                           "The room service lost this match. It counts for neither player. "
+                           "Back to the lobby in a moment.");
+    DelayedCall::Once(*this, "ResetMultiplayerGameScreen", kDisconnectedNoticeSeconds);
+    RemoveGame();
+}
+
+void MenuScreen::UnLoadMultiplayerGameScreen() {
+    ShowDisconnectedNotice(kPlayerLeftTitle, kPlayerLeftMessage);
     DelayedCall::Once(*this, "ResetMultiplayerGameScreen", kDisconnectedNoticeSeconds);
     RemoveGame();
 }
 
 void MenuScreen::HostDisconnectedFromGame() {
-    screenState = allScreenState::disconnected;
-    MatchActiveScreen();
+    ShowDisconnectedNotice(kPlayerLeftTitle, kPlayerLeftMessage);
     DelayedCall::Once(*this, "OnlineButtonPressed", kDisconnectedNoticeSeconds);
     RemoveGame();
 }

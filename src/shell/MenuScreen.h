@@ -84,6 +84,9 @@ class MenuScreen : public Component, public RoomListener {
     void BeginMultiplayerGameScreen();
     void UnLoadMultiplayerGameScreen();
     void HostDisconnectedFromGame();
+    // The room of the running match is gone from the service (restarted, it lost it): the
+    // notice says so and that the match counts for no one, then the lobby comes back.
+    void MatchAbandoned();
     void ReturnToOnlineFromMultiplayerMatch();
     void ResetMultiplayerGameScreen();
     void RemoveGame();
@@ -97,6 +100,7 @@ class MenuScreen : public Component, public RoomListener {
     void ShowOnly(int entry);
     void HideGameScreen();
     void ClearGameType();
+    void ShowDisconnectedNotice(const std::string& title, const std::string& message);
 
     RoomLink link_{*this};
 };

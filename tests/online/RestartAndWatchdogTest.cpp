@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TwoDeviceFixture.h"
+#include "online/ConnectionIndicator.h"
 #include "online/InGameInternetChecker.h"
 #include "platform/TextLabel.h"
 
@@ -202,6 +203,54 @@ TEST_F(InMatchTest, DroppedConnectionRejoinsTheSameMatchAndPlaysOn) {
     Move(*b, 0, 2, 2, 2);
     ExpectBoardsAgree();
     EXPECT_EQ(a->state(), State::playerPlaying) << "got " << StateName(a->state());
+}
+
+// The shown connection line of a device (the online board's, during a match).
+ConnectionIndicator* ShownIndicator(Device& d) {
+    for (ConnectionIndicator* c :
+         d.host.engine().root().GetComponentsInSubtree<ConnectionIndicator>())
+        if (c->node()->ActiveInTree()) return c;
+    return nullptr;
+}
+
+TEST_F(InMatchTest, ADroppedConnectionIsTakenUpAgainByItselfAndTouchesMeanwhileAreRefusedVisibly) {
+    using S = NetworkManager::allConnectionStatus;
+    Move(*a, 1, 0, 3, 0);
+    ASSERT_EQ(b->state(), State::playerPlaying);
+    const std::string before = BoardText(*b);
+    b->client.DropConnection();
+    Frames(1);
+    EXPECT_EQ(b->net->ConnectionStatus(), S::reconnecting);
+    EXPECT_EQ(b->net->SecondsLeftToRejoin(), 30);
+    ASSERT_TRUE(b->Shown(b->checker()->reconnectUIObject)) << "the drop must be seen at once";
+    SceneNode* holder = b->checker()->reconnectButtonHolderObject.get();
+    EXPECT_FALSE(holder->Child(0)->ActiveInTree()) << "no button: the reconnect runs by itself";
+    EXPECT_TRUE(holder->Child(1)->ActiveInTree()) << "\"Reconnecting...\" must show";
+    ConnectionIndicator* line = ShownIndicator(*b);
+    ASSERT_NE(line, nullptr);
+    Frames(1);
+    EXPECT_EQ(line->statusText->text, "Reconnecting...");
+    EXPECT_FALSE(line->Flashing());
+
+    b->TouchSeed(0, 2);
+    Frames(1);
+    EXPECT_EQ(b->net->refusedTouchCount(), 1);
+    EXPECT_TRUE(line->Flashing()) << "a refused touch must be seen";
+    EXPECT_TRUE(b->Logged("Touch refused: not connected to the room service"));
+    EXPECT_EQ(BoardText(*b), before);
+
+    Wait(1);
+    EXPECT_TRUE(b->rooms().InRoom()) << "not back in the room";
+    EXPECT_EQ(b->net->ConnectionStatus(), S::connected);
+    EXPECT_FALSE(b->Shown(b->checker()->reconnectUIObject));
+    EXPECT_TRUE(b->manager->canInteractWithSeed);
+    Wait(1.5);
+    EXPECT_FALSE(line->Flashing());
+    EXPECT_EQ(line->statusText->text, "Connected");
+    Move(*b, 0, 2, 2, 2);
+    ExpectBoardsAgree();
+    EXPECT_EQ(a->state(), State::playerPlaying) << "got " << StateName(a->state());
+    EXPECT_FALSE(a->net->multiplayerMatchEnded || b->net->multiplayerMatchEnded);
 }
 
 }  // namespace

@@ -50,6 +50,7 @@ TEST(MessageCodec, EveryServiceMessageRoundTrips) {
     room.players = {RoomPlayer{1, {{"name", std::string("A")}}, false}, RoomPlayer{2, {}, true}};
     const std::vector<msg::ServerMessage> all = {
         msg::Welcome{},
+        msg::Welcome{1, 12},
         msg::Refused{11, "update the game"},
         msg::Joined{room, "tok", true},
         msg::JoinFailed{msg::JoinKind::Random, 5, "no open room matches"},

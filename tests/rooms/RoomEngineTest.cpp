@@ -563,6 +563,12 @@ TEST_F(RejoinTest, RoomWithOnlyDroppedPlayersClosesWhenTheirWindowsEnd) {
     clock.Advance(settings.rejoinWindowSeconds);
     engine->Tick();
     EXPECT_EQ(engine->RoomCount(), 0u);
+    // A room that is gone is told apart from a slot that is not this player's any more.
+    for (const char* room : {"room", "never-was"}) {
+        PeerId b2 = Connect();
+        Send(b2, msg::Rejoin{room, tokenB});
+        EXPECT_EQ(Take(b2), (std::vector<std::string>{"failed 1"})) << room;
+    }
 }
 
 TEST_F(EngineTest, ZeroWindowMakesADropALeave) {

@@ -41,6 +41,7 @@ class FakeRooms : public RoomService {
     bool RejoinRoom() override { return false; }
     bool ReconnectAndRejoin() override { return false; }
     bool LeaveRoom() override { return false; }
+    double RejoinWindowSeconds() const override { return 30; }
     const RoomState* Room() const override { return inRoom ? &room_ : nullptr; }
     bool SetLocalPlayerProperties(const PropertyTable&) override { return inRoom; }
     bool RaiseEvent(std::uint8_t code, const NetArray& content, Receivers receivers) override {

@@ -233,7 +233,8 @@ TEST_F(EndToEnd, ReconnectAndRejoinAfterTheServerRestartsIsRefusedCleanly) {
     PumpUntil(a, "disconnected: connection lost");
     server = StartServer({}, port);
     ASSERT_TRUE(a.client.ReconnectAndRejoin());
-    PumpUntil(a, "join failed 6");
+    // The restarted server has no such room: told apart from a slot that is taken.
+    PumpUntil(a, "join failed 1");
     EXPECT_TRUE(a.client.IsConnected()) << "still connected and ready for a new match";
 }
 
