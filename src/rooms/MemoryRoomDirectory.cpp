@@ -3,6 +3,7 @@
 namespace bv {
 
 bool MemoryRoomDirectory::Add(const RoomListing& listing) {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (byName_.count(listing.name) != 0) return false;
     std::uint64_t order = next_++;
     byName_.emplace(listing.name, Entry{listing, order});
@@ -11,11 +12,13 @@ bool MemoryRoomDirectory::Add(const RoomListing& listing) {
 }
 
 void MemoryRoomDirectory::Update(const RoomListing& listing) {
+    std::lock_guard<std::mutex> lock(mutex_);
     auto it = byName_.find(listing.name);
     if (it != byName_.end()) it->second.listing = listing;
 }
 
 void MemoryRoomDirectory::Remove(const std::string& name) {
+    std::lock_guard<std::mutex> lock(mutex_);
     auto it = byName_.find(name);
     if (it == byName_.end()) return;
     byAge_.erase(it->second.order);
@@ -23,10 +26,12 @@ void MemoryRoomDirectory::Remove(const std::string& name) {
 }
 
 bool MemoryRoomDirectory::Contains(const std::string& name) const {
+    std::lock_guard<std::mutex> lock(mutex_);
     return byName_.count(name) != 0;
 }
 
 std::optional<RoomListing> MemoryRoomDirectory::Find(const std::string& name) const {
+    std::lock_guard<std::mutex> lock(mutex_);
     auto it = byName_.find(name);
     if (it == byName_.end()) return std::nullopt;
     return it->second.listing;
@@ -35,6 +40,7 @@ std::optional<RoomListing> MemoryRoomDirectory::Find(const std::string& name) co
 std::optional<std::string> MemoryRoomDirectory::FindRandom(const std::string& gameVersion,
                                                            const PropertyTable& filter,
                                                            int maxPlayers) const {
+    std::lock_guard<std::mutex> lock(mutex_);
     for (const auto& [order, name] : byAge_) {
         const RoomListing& r = byName_.at(name).listing;
         if (!r.isOpen || !r.isVisible || r.playerCount >= r.maxPlayers) continue;
@@ -54,6 +60,11 @@ std::optional<std::string> MemoryRoomDirectory::FindRandom(const std::string& ga
         if (match) return name;
     }
     return std::nullopt;
+}
+
+std::size_t MemoryRoomDirectory::Count() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return byName_.size();
 }
 
 }  // namespace bv

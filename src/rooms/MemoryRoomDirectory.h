@@ -1,8 +1,11 @@
 #pragma once
-// The room directory of one process.
+// The room directory of one process. Every call takes a lock for its one short step, so the
+// server's event loops share one directory: names stay unique and a random join sees the
+// rooms of every loop.
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <unordered_map>
 
 #include "rooms/RoomDirectory.h"
@@ -19,13 +22,14 @@ class MemoryRoomDirectory : public RoomDirectory {
     std::optional<std::string> FindRandom(const std::string& gameVersion,
                                           const PropertyTable& filter,
                                           int maxPlayers) const override;
-    std::size_t Count() const override { return byName_.size(); }
+    std::size_t Count() const override;
 
   private:
     struct Entry {
         RoomListing listing;
         std::uint64_t order = 0;
     };
+    mutable std::mutex mutex_;
     std::unordered_map<std::string, Entry> byName_;
     std::map<std::uint64_t, std::string> byAge_;  // oldest first
     std::uint64_t next_ = 0;

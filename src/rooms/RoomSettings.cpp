@@ -12,6 +12,9 @@ const std::vector<SettingRow>& RoomSettingsTable() {
         {"tls-certificate", &S::tlsCertificate, 0, 0,
          "PEM certificate chain; with --tls-key, serve wss:// instead of ws://"},
         {"tls-key", &S::tlsKey, 0, 0, "PEM private key of the certificate"},
+        {"threads", &S::threads, 0, 256,
+         "event loops serving the connections, each with its own share of the rooms; 0: one per "
+         "core this process may run on"},
         {"max-connections", &S::maxConnections, 1, 100000, "connections served at once"},
         {"max-frame-bytes", &S::maxFrameBytes, 256, 1 << 20, "largest message a client may send"},
         {"max-queued-messages", &S::maxQueuedMessages, 16, 100000,

@@ -24,6 +24,7 @@ struct RoomSettings {
     double rejoinWindowSeconds = 30.0;
 
     // Connections.
+    int threads = 0;  // event loops; 0: one per core this process may run on
     std::string host = "127.0.0.1";
     int port = 7350;
     std::string tlsCertificate;

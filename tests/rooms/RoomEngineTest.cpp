@@ -750,6 +750,24 @@ TEST_F(TwoEngines, JoinsFollowTheRoomToItsEngineAndNamesStayUniqueAcrossThem) {
     EXPECT_EQ(engines[1]->PeerCount(), 2u);
 }
 
+TEST_F(TwoEngines, ARejoinFromAnotherEngineTakesTheSlotBack) {
+    PeerId host = Connect(0), guest = Connect(1);
+    Send(host, msg::CreateRoom{"r", {}});
+    engines[where[guest]]->Handle(guest, msg::JoinRoom{"r"});
+    ASSERT_EQ(engines[1]->MoveTarget(), 0);
+    auto state = engines[1]->ReleasePeer(guest);
+    ASSERT_TRUE(state);
+    engines[0]->AdoptPeer(guest, *state);
+    where[guest] = 0;
+    engines[0]->Handle(guest, msg::JoinRoom{"r"});
+    ASSERT_FALSE(sink.got[guest].empty());
+    std::string token = std::get<msg::Joined>(sink.got[guest].front()).token;
+    engines[0]->DropPeer(guest);
+    PeerId back = Connect(1);
+    EXPECT_EQ(Send(back, msg::Rejoin{"r", token}), "moved to 0; joined r; ");
+    EXPECT_EQ(Describe(sink.got[host].back()), "active 2");
+}
+
 TEST_F(TwoEngines, TheRoomLimitCountsTheRoomsOfEveryEngine) {
     settings.maxRooms = 1;
     for (int home = 0; home < 2; ++home)

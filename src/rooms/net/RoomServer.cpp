@@ -1,39 +1,35 @@
 #include "rooms/net/RoomServer.h"
 
-#include <algorithm>
-#include <boost/asio/signal_set.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/ssl.hpp>
-#include <boost/beast/websocket.hpp>
-#include <boost/beast/websocket/ssl.hpp>
-#include <chrono>
-#include <deque>
-#include <optional>
-#include <unordered_map>
+#include <sched.h>
 
-#include "rooms/MemoryRoomDirectory.h"
-#include "rooms/MessageCodec.h"
-#include "rooms/RoomEngine.h"
-#include "rooms/SteadyClock.h"
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <chrono>
+#include <thread>
+
+#include "rooms/net/EventLoop.h"
+#include "rooms/net/ServerContext.h"
 
 namespace bv {
 
-namespace beast = boost::beast;
-namespace websocket = beast::websocket;
 namespace net = boost::asio;
 namespace ssl = net::ssl;
 using tcp = net::ip::tcp;
+using error_code = boost::system::error_code;
 
 namespace {
 
-// A message larger than this is not even read: the connection closes at once.
-constexpr std::size_t kHardFrameCap = 1 << 22;
-constexpr std::size_t kReadChunk = 4096;
+int CoresAvailable() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 std::string Endpoint(const tcp::socket& s) {
-    beast::error_code ec;
+    error_code ec;
     auto ep = s.remote_endpoint(ec);
     if (ec) return "?";
     return ep.address().to_string() + ":" + std::to_string(ep.port());
@@ -41,421 +37,98 @@ std::string Endpoint(const tcp::socket& s) {
 
 }  // namespace
 
-class SessionBase {
-  public:
-    virtual ~SessionBase() = default;
-    virtual void Send(std::shared_ptr<const std::string> text) = 0;
-    // Closes the socket at once; the pending operations end with "aborted".
-    virtual void Shutdown() = 0;
-    // Says goodbye ("going away") after what is queued, for a server that is stopping.
-    virtual void GoAway() = 0;
-};
+// The listener and the loops. The acceptor and the timers below live on loop 0; each accepted
+// connection goes to the next loop in turn, and moves on when it joins a room held elsewhere.
+struct RoomServer::Impl {
+    Impl(const RoomSettings& s, LogFn l) : context(s, std::move(l)) {}
 
-struct RoomServer::Impl : RoomSink, std::enable_shared_from_this<RoomServer::Impl> {
-    Impl(const RoomSettings& s, LogFn l)
-        : settings(s),
-          log(std::move(l)),
-          engine(settings, clock, directory, *this, [this](const std::string& line) { Log(line); }),
-          acceptor(ioc),
-          ticker(ioc) {}
-
-    void Log(const std::string& line) {
-        if (log) log(line);
-    }
-
-    void Deliver(const std::vector<PeerId>& peers, const msg::ServerMessage& message) override {
-        // Encoded once for every receiver; the receivers are looked up and sent to one by
-        // one, so a session that has gone meanwhile is only skipped.
-        auto text = std::make_shared<const std::string>(codec::Encode(message));
-        for (PeerId p : peers) {
-            auto it = sessions.find(p);
-            if (it == sessions.end()) continue;
-            if (auto s = it->second.lock()) s->Send(text);
-        }
-    }
-
-    void Join(PeerId id, const std::weak_ptr<SessionBase>& s, const std::string& label) {
-        sessions[id] = s;
-        engine.AddPeer(id, label);
-    }
-    void Leave(PeerId id) {
-        if (sessions.erase(id) != 0) engine.DropPeer(id);
-    }
-
-    void Accept();
-
-    // Sessions and the handlers that hold them (and this) would otherwise keep each other
-    // alive: close every socket and let the aborted operations finish.
-    void Drain() {
-        if (drained) return;
-        drained = true;
-        stopping = true;
-        beast::error_code ec;
-        acceptor.close(ec);
-        ticker.cancel();
-        std::vector<std::shared_ptr<SessionBase>> live;
-        for (auto& weak : everySession) {
-            if (auto s = weak.lock()) live.push_back(s);
-        }
-        for (auto& s : live) s->Shutdown();
-        live.clear();
-        ioc.restart();
-        ioc.run_for(std::chrono::seconds(2));
-    }
-
-    void Tick() {
-        engine.Tick();
-        everySession.erase(std::remove_if(everySession.begin(), everySession.end(),
-                                          [](const auto& w) { return w.expired(); }),
-                           everySession.end());
-        if (IdleLongEnough()) {
-            Log("no connection for " + std::to_string(int(settings.idleExitSeconds)) +
-                " s: stopping");
-            ioc.stop();
-            return;
-        }
-        ticker.expires_after(std::chrono::milliseconds(250));
-        ticker.async_wait([self = shared_from_this()](beast::error_code ec) {
-            if (!ec) self->Tick();
+    void Accept() {
+        EventLoop& to = *context.loops[nextLoop];
+        nextLoop = (nextLoop + 1) % context.loops.size();
+        acceptor->async_accept(to.Io(), [this, &to](error_code ec, tcp::socket socket) {
+            if (ec) {
+                if (ec == net::error::operation_aborted) return;
+                context.Log("accept: " + ec.message());
+                if (!stopping) Accept();
+                return;
+            }
+            PeerId id = context.nextPeer++;
+            std::string label = Endpoint(socket) + " #" + std::to_string(id);
+            if (context.openSessions >= context.settings.maxConnections) {
+                context.Log("refused " + label + ": the server is full");
+                error_code ignored;
+                socket.close(ignored);
+            } else {
+                context.Log("connect " + label);
+                ++context.connections;
+                // Events are small and latency matters more than packet count.
+                error_code ignored;
+                socket.set_option(tcp::no_delay(true), ignored);
+                net::post(to.Io(), [&to, s = std::move(socket), id, label]() mutable {
+                    to.Start(std::move(s), id, std::move(label));
+                });
+            }
+            Accept();
         });
     }
 
     // A server started for the games of one machine goes away once none of them uses it.
-    bool IdleLongEnough() {
-        if (settings.idleExitSeconds <= 0) return false;
-        const double now = clock.NowSeconds();
-        if (!everySession.empty()) idleSince = now;
-        return now - idleSince >= settings.idleExitSeconds;
-    }
-
-    RoomSettings settings;
-    LogFn log;
-    SteadyClock clock;
-    double idleSince = clock.NowSeconds();
-    MemoryRoomDirectory directory;
-    RoomEngine engine;
-    net::io_context ioc{1};
-    std::optional<ssl::context> tls;
-    tcp::acceptor acceptor;
-    net::steady_timer ticker;
-    std::unordered_map<PeerId, std::weak_ptr<SessionBase>> sessions;  // open ones, by peer
-    std::vector<std::weak_ptr<SessionBase>> everySession;             // handshaking ones too
-    PeerId nextPeer = 1;
-    bool stopping = false;
-    bool drained = false;
-};
-
-namespace {
-
-template <class Stream>
-class Session : public SessionBase, public std::enable_shared_from_this<Session<Stream>> {
-  public:
-    template <class... Args>
-    Session(std::shared_ptr<RoomServer::Impl> server, PeerId id, std::string label, Args&&... args)
-        : server_(std::move(server)),
-          id_(id),
-          label_(std::move(label)),
-          ws_(std::forward<Args>(args)...),
-          throttle_(ws_.get_executor()) {
-        tokens_ = server_->settings.messageBurst;
-        refilled_ = std::chrono::steady_clock::now();
-    }
-
-    void Run() {
-        if constexpr (std::is_same_v<Stream,
-                                     websocket::stream<beast::ssl_stream<beast::tcp_stream>>>) {
-            beast::get_lowest_layer(ws_).expires_after(
-                Seconds(server_->settings.handshakeTimeoutSeconds));
-            ws_.next_layer().async_handshake(
-                ssl::stream_base::server, [self = this->shared_from_this()](beast::error_code ec) {
-                    if (ec) return self->Fail(ec, "tls handshake");
-                    self->AcceptWebSocket();
-                });
-        } else {
-            AcceptWebSocket();
-        }
-    }
-
-    void Send(std::shared_ptr<const std::string> text) override {
-        if (closing_) return;
-        const auto& s = server_->settings;
-        if (queue_.size() >= static_cast<std::size_t>(s.maxQueuedMessages) ||
-            queuedBytes_ + text->size() > static_cast<std::size_t>(s.maxQueuedBytes)) {
-            // A client that does not read is dropped alone; the close runs later, never from
-            // inside the engine's delivery.
-            server_->Log("disconnect " + label_ + ": stopped reading (send queue full)");
-            closing_ = true;
-            net::post(ws_.get_executor(), [self = this->shared_from_this()] { self->Abort(); });
-            return;
-        }
-        queuedBytes_ += text->size();
-        queue_.push_back(std::move(text));
-        // Are we already writing?
-        if (writing_ || !open_) return;
-        DoWrite();
-    }
-
-    void GoAway() override {
-        if (closing_ || !open_) return;
-        goingAway_ = true;
-        closeAfterWrites_ = true;
-        if (!writing_) Close();
-    }
-
-    void Shutdown() override {
-        closing_ = true;
-        throttle_.cancel();
-        beast::error_code ec;
-        beast::get_lowest_layer(ws_).socket().close(ec);
-    }
-
-  private:
-    static std::chrono::steady_clock::duration Seconds(double s) {
-        return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-            std::chrono::duration<double>(s));
-    }
-
-    void AcceptWebSocket() {
-        beast::get_lowest_layer(ws_).expires_never();
-        const auto& s = server_->settings;
-        websocket::stream_base::timeout t{};
-        t.handshake_timeout = Seconds(s.handshakeTimeoutSeconds);
-        t.idle_timeout = Seconds(s.idleTimeoutSeconds);
-        t.keep_alive_pings = false;
-        ws_.set_option(t);
-        ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& res) {
-            res.set(beast::http::field::server, "brimvale-rooms");
-        }));
-        ws_.read_message_max(kHardFrameCap);
-        ws_.async_accept([self = this->shared_from_this()](beast::error_code ec) {
-            if (ec) return self->Fail(ec, "handshake");
-            self->open_ = true;
-            self->ws_.text(true);
-            self->server_->Join(self->id_, self, self->label_);
-            if (!self->queue_.empty() && !self->writing_) self->DoWrite();
-            self->DoRead();
+    void WatchIdle() {
+        if (context.settings.idleExitSeconds <= 0) return;
+        idleTimer->expires_after(std::chrono::milliseconds(250));
+        idleTimer->async_wait([this](error_code ec) {
+            if (ec) return;
+            const double now = context.clock.NowSeconds();
+            if (context.connections > 0) idleSince = now;
+            if (now - idleSince >= context.settings.idleExitSeconds) {
+                context.Log("no connection for " +
+                            std::to_string(int(context.settings.idleExitSeconds)) + " s: stopping");
+                for (auto& loop : context.loops) loop->Io().stop();
+                return;
+            }
+            WatchIdle();
         });
     }
 
-    // Waits for a token of the rate limit before reading on: a client that sends too fast
-    // is slowed down, and only it.
-    void DoRead() {
-        if (closing_) return;
-        const auto& s = server_->settings;
-        auto now = std::chrono::steady_clock::now();
-        tokens_ = std::min<double>(
-            s.messageBurst,
-            tokens_ + std::chrono::duration<double>(now - refilled_).count() * s.messagesPerSecond);
-        refilled_ = now;
-        if (tokens_ < 1.0) {
-            if (!throttled_) {
-                throttled_ = true;
-                server_->Log("throttled " + label_ + ": over " +
-                             std::to_string(int(s.messagesPerSecond)) + " messages per second");
-            }
-            throttle_.expires_after(Seconds((1.0 - tokens_) / s.messagesPerSecond));
-            throttle_.async_wait([self = this->shared_from_this()](beast::error_code ec) {
-                if (!ec) self->DoRead();
-            });
-            return;
-        }
-        ws_.async_read_some(buffer_.prepare(kReadChunk),
-                            [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
-                                self->OnRead(ec, n);
-                            });
-    }
-
-    void OnRead(beast::error_code ec, std::size_t n) {
-        if (ec) return Fail(ec, "read");
-        const std::size_t limit = static_cast<std::size_t>(server_->settings.maxFrameBytes);
-        if (!discarding_) {
-            buffer_.commit(n);
-            if (buffer_.size() > limit) {
-                discarding_ = true;
-                buffer_.consume(buffer_.size());
-            }
-        }
-        if (!ws_.is_message_done()) return DoRead();
-        tokens_ -= 1.0;
-        if (discarding_) {
-            discarding_ = false;
-            Refuse("a message over " + std::to_string(limit) + " bytes");
-        } else if (!ws_.got_text()) {
-            buffer_.consume(buffer_.size());
-            Refuse("a binary message");
-        } else {
-            std::string text = beast::buffers_to_string(buffer_.data());
-            buffer_.consume(buffer_.size());
-            auto d = codec::DecodeClient(text);
-            if (!d.message) {
-                Refuse(d.error);
-            } else {
-                switch (server_->engine.Handle(id_, *d.message)) {
-                    case RoomEngine::Outcome::Accepted:
-                    case RoomEngine::Outcome::Move:  // one engine: every room is its own
-                        break;
-                    case RoomEngine::Outcome::Refused:
-                        CountRefusal();
-                        break;
-                    case RoomEngine::Outcome::Close:
-                        closeAfterWrites_ = true;
-                        if (!writing_) Close();
-                        return;
-                }
-            }
-        }
-        DoRead();
-    }
-
-    void Refuse(const std::string& why) {
-        server_->Log("refused " + label_ + ": " + why);
-        Send(std::make_shared<const std::string>(
-            codec::Encode(msg::ServerMessage{msg::Error{room_error::kBadRequest, why}})));
-        CountRefusal();
-    }
-
-    void CountRefusal() {
-        if (++refusals_ < server_->settings.maxRefusals || closing_) return;
-        server_->Log("disconnect " + label_ + ": " + std::to_string(refusals_) +
-                     " refused messages");
-        closeAfterWrites_ = true;
-        if (!writing_) Close();
-    }
-
-    void DoWrite() {
-        writing_ = true;
-        ws_.async_write(net::buffer(*queue_.front()),
-                        [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-                            self->OnWrite(ec);
-                        });
-    }
-
-    void OnWrite(beast::error_code ec) {
-        writing_ = false;
-        if (ec) return Fail(ec, "write");
-        queuedBytes_ -= queue_.front()->size();
-        queue_.pop_front();
-        if (!queue_.empty()) return DoWrite();
-        if (closeAfterWrites_) Close();
-    }
-
-    void Close() {
-        if (closing_) return;
-        closing_ = true;
-        ws_.async_close(
-            goingAway_ ? websocket::close_code::going_away : websocket::close_code::policy_error,
-            [self = this->shared_from_this()](beast::error_code) { self->End("closed"); });
-    }
-
-    void Abort() {
-        beast::error_code ec;
-        beast::get_lowest_layer(ws_).socket().close(ec);
-        End("aborted");
-    }
-
-    void Fail(beast::error_code ec, const char* what) {
-        // Ours: the server closed this connection, or the peer closed it properly.
-        if (ec == net::error::operation_aborted || ec == websocket::error::closed) {
-            return End("closed");
-        }
-        if (ec == beast::error::timeout) return End("timed out");
-        return End(std::string(what) + ": " + ec.message());
-    }
-
-    void End(const std::string& why) {
-        if (ended_) return;
-        ended_ = true;
-        closing_ = true;
-        throttle_.cancel();
-        if (open_) server_->Log("disconnect " + label_ + " (" + why + ")");
-        server_->Leave(id_);
-    }
-
-    std::shared_ptr<RoomServer::Impl> server_;
-    PeerId id_;
-    std::string label_;
-    Stream ws_;
-    net::steady_timer throttle_;
-    beast::flat_buffer buffer_;
-    std::deque<std::shared_ptr<const std::string>> queue_;
-    std::size_t queuedBytes_ = 0;
-    double tokens_ = 0;
-    std::chrono::steady_clock::time_point refilled_;
-    int refusals_ = 0;
-    bool open_ = false;
-    bool discarding_ = false;
-    bool throttled_ = false;
-    bool closing_ = false;
-    bool closeAfterWrites_ = false;
-    bool writing_ = false;
-    bool goingAway_ = false;
-    bool ended_ = false;
+    ServerContext context;
+    std::unique_ptr<tcp::acceptor> acceptor;
+    std::unique_ptr<net::steady_timer> idleTimer;
+    std::unique_ptr<net::steady_timer> stopTimer;
+    std::size_t nextLoop = 0;
+    double idleSince = 0;
+    bool stopping = false;
+    std::vector<std::thread> threads;
 };
-
-using PlainStream = websocket::stream<beast::tcp_stream>;
-using TlsStream = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
-
-}  // namespace
-
-void RoomServer::Impl::Accept() {
-    acceptor.async_accept(net::make_strand(ioc), [self = shared_from_this()](beast::error_code ec,
-                                                                             tcp::socket socket) {
-        if (ec) {
-            if (ec != net::error::operation_aborted) self->Log("accept: " + ec.message());
-            if (!self->stopping && ec != net::error::operation_aborted) self->Accept();
-            return;
-        }
-        PeerId id = self->nextPeer++;
-        std::string label = Endpoint(socket) + " #" + std::to_string(id);
-        if (self->sessions.size() >= static_cast<std::size_t>(self->settings.maxConnections)) {
-            self->Log("refused " + label + ": the server is full");
-            beast::error_code ignored;
-            socket.close(ignored);
-        } else {
-            self->Log("connect " + label);
-            // Events are small and latency matters more than packet count.
-            beast::error_code ignored;
-            socket.set_option(tcp::no_delay(true), ignored);
-            if (self->tls) {
-                auto s = std::make_shared<Session<TlsStream>>(self, id, label, std::move(socket),
-                                                              *self->tls);
-                self->everySession.push_back(s);
-                s->Run();
-            } else {
-                auto s = std::make_shared<Session<PlainStream>>(self, id, label, std::move(socket));
-                self->everySession.push_back(s);
-                s->Run();
-            }
-        }
-        self->Accept();
-    });
-}
 
 RoomServer::RoomServer(const RoomSettings& settings, LogFn log)
     : impl_(std::make_shared<Impl>(settings, std::move(log))) {}
 
 RoomServer::~RoomServer() {
-    // Run() has returned by now (or never ran); what is still pending holds the server.
-    impl_->Drain();
+    auto& c = impl_->context;
+    impl_->acceptor.reset();
+    impl_->idleTimer.reset();
+    impl_->stopTimer.reset();
+    for (auto& loop : c.loops) loop->CloseAll();
 }
 
 bool RoomServer::Start(std::string& error) {
     addressInUse_ = false;
-    const RoomSettings& s = impl_->settings;
+    auto& c = impl_->context;
+    const RoomSettings& s = c.settings;
     error = ValidateRoomSettings(s);
     if (!error.empty()) return false;
-    beast::error_code ec;
+    error_code ec;
     if (!s.tlsCertificate.empty()) {
-        impl_->tls.emplace(ssl::context::tls_server);
-        impl_->tls->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
-                                ssl::context::no_sslv3 | ssl::context::no_tlsv1 |
-                                ssl::context::no_tlsv1_1);
-        impl_->tls->use_certificate_chain_file(s.tlsCertificate, ec);
+        c.tls.emplace(ssl::context::tls_server);
+        c.tls->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
+                           ssl::context::no_sslv3 | ssl::context::no_tlsv1 |
+                           ssl::context::no_tlsv1_1);
+        c.tls->use_certificate_chain_file(s.tlsCertificate, ec);
         if (ec) {
             error = "cannot use the certificate " + s.tlsCertificate + ": " + ec.message();
             return false;
         }
-        impl_->tls->use_private_key_file(s.tlsKey, ssl::context::pem, ec);
+        c.tls->use_private_key_file(s.tlsKey, ssl::context::pem, ec);
         if (ec) {
             error = "cannot use the key " + s.tlsKey + ": " + ec.message();
             return false;
@@ -466,8 +139,14 @@ bool RoomServer::Start(std::string& error) {
         error = "not an IP address: " + s.host;
         return false;
     }
+    const int threads = s.threads > 0 ? s.threads : CoresAvailable();
+    for (int i = 0; i < threads; ++i) c.loops.push_back(std::make_unique<EventLoop>(c, i));
+    net::io_context& first = c.loops.front()->Io();
+    impl_->acceptor = std::make_unique<tcp::acceptor>(first);
+    impl_->idleTimer = std::make_unique<net::steady_timer>(first);
+    impl_->stopTimer = std::make_unique<net::steady_timer>(first);
     tcp::endpoint ep{address, static_cast<unsigned short>(s.port)};
-    auto& a = impl_->acceptor;
+    auto& a = *impl_->acceptor;
     a.open(ep.protocol(), ec);
     if (!ec) a.set_option(net::socket_base::reuse_address(true), ec);
     if (!ec) a.bind(ep, ec);
@@ -482,37 +161,52 @@ bool RoomServer::Start(std::string& error) {
         error = "cannot listen: " + ec.message();
         return false;
     }
-    impl_->Log(std::string("listening on ") + (impl_->tls ? "wss://" : "ws://") + s.host + ":" +
-               std::to_string(Port()));
+    c.Log(std::to_string(threads) + " event loop" + (threads == 1 ? "" : "s"));
+    c.Log(std::string("listening on ") + (c.tls ? "wss://" : "ws://") + s.host + ":" +
+          std::to_string(Port()));
+    impl_->idleSince = c.clock.NowSeconds();
     impl_->Accept();
-    impl_->Tick();
+    impl_->WatchIdle();
+    for (auto& loop : c.loops) loop->BeginTicks();
     return true;
 }
 
 unsigned short RoomServer::Port() const {
-    beast::error_code ec;
-    auto ep = impl_->acceptor.local_endpoint(ec);
+    if (!impl_->acceptor) return 0;
+    error_code ec;
+    auto ep = impl_->acceptor->local_endpoint(ec);
     return ec ? 0 : ep.port();
 }
 
 void RoomServer::Run() {
-    impl_->ioc.run();
-    impl_->Drain();
+    auto& loops = impl_->context.loops;
+    if (loops.empty()) return;
+    for (std::size_t i = 1; i < loops.size(); ++i)
+        impl_->threads.emplace_back([loop = loops[i].get()] { loop->Io().run(); });
+    loops.front()->Io().run();
+    // Loop 0 ends last: it stops the others before it stops itself.
+    for (auto& loop : loops) loop->Io().stop();
+    for (auto& t : impl_->threads) t.join();
+    impl_->threads.clear();
+    impl_->acceptor.reset();
+    for (auto& loop : loops) loop->CloseAll();
 }
 
 void RoomServer::Stop() {
-    net::post(impl_->ioc, [impl = impl_] {
+    if (impl_->context.loops.empty()) return;
+    net::post(impl_->context.loops.front()->Io(), [impl = impl_] {
         if (impl->stopping) return;
         impl->stopping = true;
-        beast::error_code ec;
-        impl->acceptor.close(ec);
-        impl->ticker.cancel();
-        for (auto& weak : impl->everySession) {
-            if (auto s = weak.lock()) s->GoAway();
-        }
+        error_code ec;
+        impl->acceptor->close(ec);
+        impl->idleTimer->cancel();
+        for (auto& loop : impl->context.loops)
+            net::post(loop->Io(), [l = loop.get()] { l->GoAway(); });
         // The goodbyes get a moment to go out; Run() then closes whatever is left.
-        impl->ticker.expires_after(std::chrono::milliseconds(300));
-        impl->ticker.async_wait([impl](beast::error_code) { impl->ioc.stop(); });
+        impl->stopTimer->expires_after(std::chrono::milliseconds(300));
+        impl->stopTimer->async_wait([impl](error_code) {
+            for (auto& loop : impl->context.loops) loop->Io().stop();
+        });
     });
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The room service over WebSocket: a listener, one session per connection and the room
-// engine, all on the thread that calls Run(). The header keeps Beast out of its includers.
+// The room service over WebSocket: a listener and --threads event loops, each with its own
+// room engine and the connections of its rooms. The header keeps Asio out of its includers.
 
 #include <functional>
 #include <memory>
@@ -26,7 +26,8 @@ class RoomServer {
     bool AddressInUse() const { return addressInUse_; }
     // The bound port (useful when the settings asked for port 0).
     unsigned short Port() const;
-    // Serves until Stop(); call on the thread that is to own the engine.
+    // Serves until Stop(): the first loop on the calling thread, the others on threads of
+    // their own.
     void Run();
     // From any thread: ends Run() soon, closing every connection.
     void Stop();

@@ -1,8 +1,11 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 #include <chrono>
@@ -405,6 +408,142 @@ TEST_F(SlowReader, ClientThatStopsReadingIsDroppedAlone) {
     }
     EXPECT_FALSE(server.process->WaitForLine("stopped reading", kPatience).empty());
     PumpUntil(a, "left 2");
+}
+
+class ThreeLoops : public EndToEnd {
+  protected:
+    ThreeLoops() { flags = {"--threads", "3"}; }
+};
+
+// Connections go to the loops in turn, so each player here is on another loop than the one
+// before it: every join below moves a connection to the loop of its room.
+TEST_F(ThreeLoops, PlayersOnDifferentLoopsMeetByNameAndAtRandomAndRelay) {
+    const auto& log = server.process->Lines();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
+        return l.find("3 event loops") != l.npos;
+    })) << "expected the server to say how many loops it runs";
+    RoomOptions random;
+    random.maxPlayers = 2;
+    random.customProperties = {{"random_room", 1}};
+    random.lobbyProperties = {"random_room"};
+    Player& host = Host("named");
+    Player& guest = NewPlayer();
+    guest.client.JoinRoom("named");
+    PumpUntil(guest, "joined");
+    Player& rival = NewPlayer();
+    rival.client.CreateRoom("named", {});
+    PumpUntil(rival, "create failed 4");
+    Player& waiting = Host("", random);
+    Player& seeker = NewPlayer();
+    seeker.client.JoinRandomRoom({{"random_room", 1}}, 2);
+    PumpUntil(seeker, "joined");
+    PumpUntil(waiting, "entered 2");
+    guest.client.RaiseEvent(10, {std::string("white")}, Receivers::Others);
+    PumpUntil(host, "event 10 from 2");
+    host.client.RaiseEvent(32, {}, Receivers::All);
+    PumpUntil(guest, "event 32 from 1");
+    PumpUntil(host, "event 32 from 1");
+    seeker.client.RaiseEvent(11, {}, Receivers::Others);
+    PumpUntil(waiting, "event 11 from 2");
+    guest.client.LeaveRoom();
+    PumpUntil(host, "left 2");
+}
+
+// A client that speaks the frame format itself, byte by byte, after a real upgrade.
+struct RawFrames {
+    int fd = -1;
+    explicit RawFrames(int port, bool upgrade = true) {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        timeval tv{5, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        if (!upgrade) return;
+        Send(
+            "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+        std::string answer = ReadUntil("\r\n\r\n");
+        EXPECT_NE(answer.find("s3pPLMBiTxaQ9kYGzzhZRbK+xOo="), std::string::npos) << answer;
+    }
+    ~RawFrames() { ::close(fd); }
+    void Send(const std::string& bytes) const {
+        EXPECT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(bytes.size()));
+    }
+    // What arrives until `needle` has, or the connection ends ("" then as the last part).
+    std::string ReadUntil(const std::string& needle) const {
+        std::string got;
+        char buf[4096];
+        while (got.find(needle) == std::string::npos) {
+            ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            got.append(buf, static_cast<std::size_t>(n));
+        }
+        return got;
+    }
+    bool Ended() const {
+        char buf[4096];
+        for (int i = 0; i < 100; ++i) {
+            ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n == 0) return true;
+            if (n < 0) return false;
+        }
+        return false;
+    }
+};
+
+// A masked client frame of `payload` (mask 1 2 3 4), with the first byte given.
+std::string Masked(std::uint8_t first, const std::string& payload) {
+    std::string f(1, static_cast<char>(first));
+    f.push_back(static_cast<char>(0x80 | payload.size()));
+    const char mask[4] = {1, 2, 3, 4};
+    f.append(mask, 4);
+    for (std::size_t i = 0; i < payload.size(); ++i)
+        f.push_back(static_cast<char>(payload[i] ^ mask[i % 4]));
+    return f;
+}
+
+struct FrameCase {
+    const char* what;
+    std::string sent;      // after the upgrade
+    std::string expected;  // in what comes back; "" when the connection is to end
+};
+
+TEST_F(EndToEnd, TheFrameFormatIsReadAsClientsWriteItAndFaultsEndTheConnection) {
+    const std::string hello = kHello;
+    const std::vector<FrameCase> cases = {
+        {"one frame", Masked(0x81, hello), "welcome"},
+        {"a message in three fragments",
+         Masked(0x01, hello.substr(0, 5)) + Masked(0x00, hello.substr(5, 10)) +
+             Masked(0x80, hello.substr(15)),
+         "welcome"},
+        {"a ping between two fragments",
+         Masked(0x01, hello.substr(0, 5)) + Masked(0x89, "hi") + Masked(0x80, hello.substr(5)),
+         "\x8a\x02hi"},
+        {"a binary message", Masked(0x82, hello), "a binary message"},
+        {"a close", Masked(0x88, std::string("\x03\xe8", 2)), "\x88\x02\x03\xe8"},
+        {"an unmasked frame", "\x81\x02{}", ""},
+        {"a reserved bit", Masked(0xc1, hello), ""},
+        {"a continuation with nothing to continue", Masked(0x80, hello), ""},
+        {"an unknown opcode", Masked(0x83, hello), ""},
+    };
+    for (const FrameCase& c : cases) {
+        RawFrames raw(server.port);
+        raw.Send(c.sent);
+        if (c.expected.empty()) {
+            EXPECT_TRUE(raw.Ended()) << c.what << ": expected the connection to end";
+        } else {
+            std::string got = raw.ReadUntil(c.expected);
+            EXPECT_NE(got.find(c.expected), std::string::npos) << c.what << ": got " << got;
+        }
+    }
+    RawFrames plain(server.port, false);
+    plain.Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_NE(plain.ReadUntil("\r\n\r\n").find("400"), std::string::npos)
+        << "a request that is not an upgrade";
 }
 
 TEST(RoomsProgram, HelpListsEverySetting) {

@@ -1,0 +1,97 @@
+#include "rooms/net/EventLoop.h"
+
+#include <boost/asio/post.hpp>
+#include <chrono>
+
+#include "rooms/MessageCodec.h"
+#include "rooms/net/ServerSession.h"
+#include "rooms/net/WebSocketWire.h"
+
+namespace bv {
+
+EventLoop::EventLoop(ServerContext& server, int index)
+    : server_(server),
+      index_(index),
+      engine_(
+          server.settings, server.clock, server.directory, *this,
+          [&server](const std::string& line) { server.Log(line); }, index),
+      ticker_(io_) {}
+
+EventLoop::~EventLoop() = default;
+
+void EventLoop::Start(boost::asio::ip::tcp::socket socket, PeerId id, std::string label) {
+    auto session = std::make_shared<ServerSession>(*this, id, std::move(label));
+    sessions_[id] = session;
+    session->Begin(std::move(socket));
+}
+
+void EventLoop::Add(const std::shared_ptr<ServerSession>& session) {
+    sessions_[session->Id()] = session;
+}
+
+void EventLoop::Forget(PeerId id) { sessions_.erase(id); }
+
+void EventLoop::WantsFlush(const std::shared_ptr<ServerSession>& session) {
+    if (session->flushQueued) return;
+    session->flushQueued = true;
+    dirty_.push_back(session);
+    if (flushPosted_) return;
+    // Runs after the handlers that are ready in this pass, so what they queue goes out together.
+    flushPosted_ = true;
+    boost::asio::post(io_, [this] { FlushAll(); });
+}
+
+void EventLoop::FlushAll() {
+    flushPosted_ = false;
+    std::vector<std::shared_ptr<ServerSession>> batch;
+    batch.swap(dirty_);
+    for (auto& s : batch) {
+        s->flushQueued = false;
+        s->Flush();
+    }
+}
+
+void EventLoop::Deliver(const std::vector<PeerId>& peers, const msg::ServerMessage& message) {
+    auto frame = std::make_shared<const std::string>(ws::Frame(ws::kText, codec::Encode(message)));
+    for (PeerId p : peers) {
+        auto it = sessions_.find(p);
+        if (it != sessions_.end()) it->second->Queue(frame);
+    }
+}
+
+void EventLoop::BeginTicks() {
+    ticker_.expires_after(std::chrono::milliseconds(250));
+    ticker_.async_wait([this](boost::system::error_code ec) {
+        if (!ec) Tick();
+    });
+}
+
+void EventLoop::Tick() {
+    engine_.Tick();
+    const double now = server_.clock.NowSeconds();
+    std::vector<std::shared_ptr<ServerSession>> all;
+    all.reserve(sessions_.size());
+    for (auto& [id, s] : sessions_) all.push_back(s);
+    for (auto& s : all) s->Tick(now);
+    BeginTicks();
+}
+
+void EventLoop::GoAway() {
+    std::vector<std::shared_ptr<ServerSession>> all;
+    for (auto& [id, s] : sessions_) all.push_back(s);
+    for (auto& s : all) s->GoAway();
+}
+
+void EventLoop::CloseAll() {
+    ticker_.cancel();
+    std::vector<std::shared_ptr<ServerSession>> all;
+    for (auto& [id, s] : sessions_) all.push_back(s);
+    for (auto& s : all) s->Shutdown();
+    all.clear();
+    io_.restart();
+    io_.poll();
+    sessions_.clear();
+    dirty_.clear();
+}
+
+}  // namespace bv

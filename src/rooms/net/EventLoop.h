@@ -1,0 +1,67 @@
+#pragma once
+// One event loop of the room server: a thread's I/O context, the room engine that holds this
+// loop's share of the rooms, and the connections of those rooms. Nothing here is touched from
+// another thread but through a handler posted to the context, so the engine needs no lock.
+// Everything queued for a connection during one pass of the loop goes out in one write.
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "rooms/RoomEngine.h"
+#include "rooms/RoomSink.h"
+#include "rooms/net/ServerContext.h"
+
+namespace bv {
+
+class ServerSession;
+
+class EventLoop : public RoomSink {
+  public:
+    EventLoop(ServerContext& server, int index);
+    ~EventLoop() override;
+    EventLoop(const EventLoop&) = delete;
+    EventLoop& operator=(const EventLoop&) = delete;
+
+    boost::asio::io_context& Io() { return io_; }
+    RoomEngine& Engine() { return engine_; }
+    ServerContext& Server() { return server_; }
+    int Index() const { return index_; }
+
+    // A connection accepted for this loop; on this loop's thread.
+    void Start(boost::asio::ip::tcp::socket socket, PeerId id, std::string label);
+    // A connection that another loop handed over, or that leaves this one.
+    void Add(const std::shared_ptr<ServerSession>& session);
+    void Forget(PeerId id);
+    // Writes the session's queue at the end of this pass, with whatever else is queued then.
+    void WantsFlush(const std::shared_ptr<ServerSession>& session);
+
+    // Encoded and framed once; every receiver's queue shares the one buffer.
+    void Deliver(const std::vector<PeerId>& peers, const msg::ServerMessage& message) override;
+
+    // The rejoin windows and the connections' deadlines, four times a second.
+    void BeginTicks();
+    // A goodbye to every connection, for a server that is stopping.
+    void GoAway();
+    // Closes every connection at once and lets their handlers finish; after the loop has run.
+    void CloseAll();
+
+  private:
+    void Tick();
+    void FlushAll();
+
+    ServerContext& server_;
+    int index_;
+    boost::asio::io_context io_{1};
+    RoomEngine engine_;
+    boost::asio::steady_timer ticker_;
+    std::unordered_map<PeerId, std::shared_ptr<ServerSession>> sessions_;
+    std::vector<std::shared_ptr<ServerSession>> dirty_;
+    bool flushPosted_ = false;
+};
+
+}  // namespace bv

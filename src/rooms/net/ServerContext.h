@@ -1,0 +1,49 @@
+#pragma once
+// What the event loops of one room server share: the settings, the log, the clock, the room
+// directory, the TLS context and the counts that hold across loops. Everything here is safe
+// to use from any loop's thread.
+
+#include <atomic>
+#include <boost/asio/ssl/context.hpp>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "rooms/RoomSettings.h"
+#include "rooms/RoomSink.h"
+#include "rooms/MemoryRoomDirectory.h"
+#include "rooms/SteadyClock.h"
+
+namespace bv {
+
+class EventLoop;
+
+struct ServerContext {
+    using LogFn = std::function<void(const std::string&)>;
+
+    ServerContext(const RoomSettings& s, LogFn l) : settings(s), log(std::move(l)) {}
+
+    // Lines from every loop, one at a time.
+    void Log(const std::string& line) {
+        if (!log) return;
+        std::lock_guard<std::mutex> lock(logMutex);
+        log(line);
+    }
+
+    RoomSettings settings;
+    LogFn log;
+    std::mutex logMutex;
+    SteadyClock clock;
+    MemoryRoomDirectory directory;
+    std::optional<boost::asio::ssl::context> tls;
+    std::atomic<int> connections{0};   // accepted and not yet ended
+    std::atomic<int> openSessions{0};  // past their handshake
+    std::atomic<PeerId> nextPeer{1};
+    // Fixed once the server has started; each loop runs on its own thread.
+    std::vector<std::unique_ptr<EventLoop>> loops;
+};
+
+}  // namespace bv

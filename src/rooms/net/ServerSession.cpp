@@ -1,0 +1,535 @@
+#include "rooms/net/ServerSession.h"
+
+#include <openssl/err.h>
+
+#include <algorithm>
+#include <boost/asio/post.hpp>
+#include <chrono>
+#include <vector>
+
+#include "rooms/MessageCodec.h"
+#include "rooms/net/EventLoop.h"
+
+namespace bv {
+
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+using error_code = boost::system::error_code;
+
+namespace {
+
+// A message larger than this is not even read: the connection closes at once.
+constexpr std::uint64_t kHardMessageCap = 1 << 22;
+// One read per pass of the loop takes at most this much, so every ready client gets its turn.
+constexpr std::size_t kReadChunk = 1 << 16;
+// Buffers handed to one gathered write.
+constexpr std::size_t kMaxGather = 64;
+// How long a closing connection waits for the client's own close.
+constexpr double kCloseGrace = 2.0;
+
+std::string CloseFrame(std::uint16_t code) {
+    char payload[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xff)};
+    return ws::Frame(ws::kClose, std::string_view(payload, 2));
+}
+
+}  // namespace
+
+// TLS over memory buffers: the socket carries the sealed bytes, so the connection is a plain
+// socket that can move between loops with its TLS state.
+struct ServerSession::Tls {
+    SSL* ssl = nullptr;
+    BIO* in = nullptr;   // sealed bytes from the client, for OpenSSL to open
+    BIO* out = nullptr;  // sealed bytes from OpenSSL, for the client
+    std::string sealed;  // taken from `out`, not yet written
+    std::size_t sealedAt = 0;
+    ~Tls() {
+        if (ssl != nullptr) SSL_free(ssl);  // frees both memory buffers too
+    }
+    void Drain() {
+        char buf[16384];
+        int n = 0;
+        while ((n = BIO_read(out, buf, sizeof buf)) > 0)
+            sealed.append(buf, static_cast<std::size_t>(n));
+    }
+};
+
+ServerSession::ServerSession(EventLoop& loop, PeerId id, std::string label)
+    : loop_(loop), id_(id), label_(std::move(label)), socket_(loop.Io()), throttle_(loop.Io()) {
+    const double now = loop_.Server().clock.NowSeconds();
+    tokens_ = loop_.Server().settings.messageBurst;
+    refilled_ = acceptedAt_ = lastHeard_ = now;
+}
+
+ServerSession::~ServerSession() = default;
+
+void ServerSession::Log(const std::string& line) { loop_.Server().Log(line); }
+
+void ServerSession::Begin(tcp::socket socket) {
+    socket_ = std::move(socket);
+    error_code ec;
+    socket_.non_blocking(true, ec);
+    if (auto& ctx = loop_.Server().tls) {
+        tls_ = std::make_unique<Tls>();
+        tls_->ssl = SSL_new(ctx->native_handle());
+        tls_->in = BIO_new(BIO_s_mem());
+        tls_->out = BIO_new(BIO_s_mem());
+        SSL_set_bio(tls_->ssl, tls_->in, tls_->out);
+        SSL_set_accept_state(tls_->ssl);
+    }
+    WaitRead();
+}
+
+// --- reading ---
+
+void ServerSession::WaitRead() {
+    if (readWaiting_ || gone_ || throttled_) return;
+    readWaiting_ = true;
+    socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](error_code ec) {
+        self->readWaiting_ = false;
+        if (ec || self->gone_) return;
+        self->OnReadable();
+    });
+}
+
+void ServerSession::OnReadable() {
+    if (inAt_ > 0) {
+        in_.erase(0, inAt_);
+        inAt_ = 0;
+    }
+    char buf[kReadChunk];
+    error_code ec;
+    std::size_t n = socket_.read_some(net::buffer(buf), ec);
+    if (ec == net::error::would_block || ec == net::error::try_again) return WaitRead();
+    if (ec == net::error::eof) return End("closed without a goodbye");
+    if (ec) return End("read: " + ec.message());
+    lastHeard_ = loop_.Server().clock.NowSeconds();
+    if (tls_) {
+        if (!ReadTls(buf, n)) return;
+    } else {
+        in_.append(buf, n);
+    }
+    Process();
+    WaitRead();
+}
+
+bool ServerSession::ReadTls(const char* bytes, std::size_t n) {
+    BIO_write(tls_->in, bytes, static_cast<int>(n));
+    char plain[16384];
+    for (;;) {
+        int r = SSL_read(tls_->ssl, plain, sizeof plain);
+        if (r > 0) {
+            in_.append(plain, static_cast<std::size_t>(r));
+            continue;
+        }
+        int err = SSL_get_error(tls_->ssl, r);
+        if (err == SSL_ERROR_WANT_READ) break;
+        ERR_clear_error();
+        End(err == SSL_ERROR_ZERO_RETURN ? "closed" : "tls handshake or record refused");
+        return false;
+    }
+    // The handshake's answers, or a close notice.
+    tls_->Drain();
+    if (!tls_->sealed.empty()) loop_.WantsFlush(shared_from_this());
+    return true;
+}
+
+void ServerSession::Process() {
+    while (!gone_) {
+        std::string_view data(in_.data() + inAt_, in_.size() - inAt_);
+        if (!open_) {
+            if (!ProcessUpgrade()) return;
+            continue;
+        }
+        if (skipLeft_ > 0) {
+            std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(skipLeft_, data.size()));
+            inAt_ += n;
+            skipLeft_ -= n;
+            if (skipLeft_ > 0) return;
+            if (skipFin_) RefuseOversized();
+            continue;
+        }
+        if (data.empty()) return;
+        ws::FrameHead head;
+        auto r = ws::ReadHead(data, head);
+        if (r == ws::HeadResult::Incomplete) return;
+        if (r == ws::HeadResult::Bad) {
+            if (!closing_) Log("disconnect " + label_ + ": not a WebSocket frame");
+            SendClose(1002);
+            endAfterFlush_ = true;
+            inAt_ = in_.size();
+            return;
+        }
+        const bool control = (head.opcode & 0x08) != 0;
+        if (control) {
+            if (data.size() < head.headerBytes + head.payloadBytes) return;
+            char* payload = in_.data() + inAt_ + head.headerBytes;
+            std::size_t n = static_cast<std::size_t>(head.payloadBytes);
+            ws::Unmask(payload, n, head.mask, 0);
+            inAt_ += head.headerBytes + n;
+            if (head.opcode == ws::kPing && !closing_) {
+                QueueRaw(ws::Frame(ws::kPong, std::string_view(payload, n)));
+            } else if (head.opcode == ws::kClose) {
+                // The client's goodbye, or its answer to ours: either way the connection ends
+                // once our close has gone out.
+                if (!closing_) SendClose(n >= 2 ? static_cast<std::uint16_t>(
+                                                      (static_cast<std::uint8_t>(payload[0]) << 8) |
+                                                      static_cast<std::uint8_t>(payload[1]))
+                                                : 1000);
+                endAfterFlush_ = true;
+                FinishWrites();
+                return;
+            }
+            continue;
+        }
+        if ((head.opcode == ws::kContinuation) != inMessage_) {
+            if (!closing_) Log("disconnect " + label_ + ": a frame out of order");
+            SendClose(1002);
+            endAfterFlush_ = true;
+            inAt_ = in_.size();
+            return;
+        }
+        // A new message needs a token of the rate limit; without one the client waits, its
+        // bytes stay where they are, and nothing more is read from it.
+        if (!inMessage_ && !HaveToken()) return;
+        const std::uint64_t total = (inMessage_ ? messageBytes_ : 0) + head.payloadBytes;
+        if (total > kHardMessageCap) {
+            Log("disconnect " + label_ + ": a message over " + std::to_string(kHardMessageCap) +
+                " bytes");
+            SendClose(1009);
+            endAfterFlush_ = true;
+            inAt_ = in_.size();
+            return;
+        }
+        const auto limit = static_cast<std::uint64_t>(loop_.Server().settings.maxFrameBytes);
+        if ((inMessage_ && skipping_) || total > limit) {
+            // Read and dropped as it arrives; refused once the message is complete.
+            if (!inMessage_) messageIsText_ = head.opcode == ws::kText;
+            inMessage_ = true;
+            messageBytes_ = total;
+            skipping_ = true;
+            parts_.clear();
+            inAt_ += head.headerBytes;
+            skipLeft_ = head.payloadBytes;
+            skipFin_ = head.fin;
+            if (skipLeft_ == 0 && skipFin_) RefuseOversized();
+            continue;
+        }
+        if (data.size() < head.headerBytes + head.payloadBytes) return;
+        if (!inMessage_) {
+            inMessage_ = true;
+            messageIsText_ = head.opcode == ws::kText;
+            skipping_ = false;
+            parts_.clear();
+        }
+        messageBytes_ = total;
+        char* payload = in_.data() + inAt_ + head.headerBytes;
+        std::size_t n = static_cast<std::size_t>(head.payloadBytes);
+        ws::Unmask(payload, n, head.mask, 0);
+        inAt_ += head.headerBytes + n;
+        if (!head.fin) {
+            parts_.append(payload, n);
+            continue;
+        }
+        inMessage_ = false;
+        tokens_ -= 1.0;
+        if (parts_.empty()) {
+            OnMessage(std::string_view(payload, n), messageIsText_);
+        } else {
+            parts_.append(payload, n);
+            std::string whole = std::move(parts_);
+            parts_.clear();
+            OnMessage(whole, messageIsText_);
+        }
+    }
+}
+
+void ServerSession::RefuseOversized() {
+    skipping_ = false;
+    inMessage_ = false;
+    tokens_ -= 1.0;
+    Refuse("a message over " + std::to_string(loop_.Server().settings.maxFrameBytes) + " bytes");
+}
+
+bool ServerSession::ProcessUpgrade() {
+    std::string_view data(in_.data() + inAt_, in_.size() - inAt_);
+    std::size_t end = ws::RequestEnd(data);
+    if (end == 0 || closing_) {
+        if (closing_) inAt_ = in_.size();
+        return false;
+    }
+    bool accepted = false;
+    QueueRaw(ws::AnswerUpgrade(data.substr(0, end), accepted));
+    inAt_ += end;
+    if (!accepted) {
+        closing_ = true;
+        endAfterFlush_ = true;
+        FinishWrites();
+        return false;
+    }
+    open_ = true;
+    ++loop_.Server().openSessions;
+    loop_.Engine().AddPeer(id_, label_);
+    return true;
+}
+
+void ServerSession::OnMessage(std::string_view payload, bool text) {
+    if (closing_) return;
+    if (!text) return Refuse("a binary message");
+    auto d = codec::DecodeClient(payload);
+    if (!d.message) return Refuse(d.error);
+    Apply(loop_.Engine().Handle(id_, *d.message), *d.message);
+}
+
+void ServerSession::Apply(RoomEngine::Outcome outcome, const msg::ClientMessage& message) {
+    switch (outcome) {
+        case RoomEngine::Outcome::Accepted:
+            break;
+        case RoomEngine::Outcome::Refused:
+            CountRefusal();
+            break;
+        case RoomEngine::Outcome::Close:
+            SendClose(1008);
+            break;
+        case RoomEngine::Outcome::Move:
+            MoveTo(loop_.Engine().MoveTarget(), message);
+            break;
+    }
+}
+
+bool ServerSession::HaveToken() {
+    const auto& s = loop_.Server().settings;
+    const double now = loop_.Server().clock.NowSeconds();
+    tokens_ = std::min<double>(s.messageBurst, tokens_ + (now - refilled_) * s.messagesPerSecond);
+    refilled_ = now;
+    if (tokens_ >= 1.0) return true;
+    if (!throttleLogged_) {
+        throttleLogged_ = true;
+        Log("throttled " + label_ + ": over " + std::to_string(int(s.messagesPerSecond)) +
+            " messages per second");
+    }
+    throttled_ = true;
+    throttle_.expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>((1.0 - tokens_) / s.messagesPerSecond)));
+    throttle_.async_wait([self = shared_from_this()](error_code ec) {
+        if (ec || self->gone_) return;
+        self->throttled_ = false;
+        self->Process();
+        self->WaitRead();
+    });
+    return false;
+}
+
+void ServerSession::Refuse(const std::string& why) {
+    Log("refused " + label_ + ": " + why);
+    Queue(std::make_shared<const std::string>(ws::Frame(
+        ws::kText, codec::Encode(msg::ServerMessage{msg::Error{room_error::kBadRequest, why}}))));
+    CountRefusal();
+}
+
+void ServerSession::CountRefusal() {
+    if (++refusals_ < loop_.Server().settings.maxRefusals || closing_) return;
+    Log("disconnect " + label_ + ": " + std::to_string(refusals_) + " refused messages");
+    SendClose(1008);
+}
+
+// --- moving to the loop that holds the room ---
+
+void ServerSession::MoveTo(int target, const msg::ClientMessage& message) {
+    auto& loops = loop_.Server().loops;
+    auto state = loop_.Engine().ReleasePeer(id_);
+    if (!state || target < 0 || target >= static_cast<int>(loops.size())) return;
+    EventLoop& to = *loops[static_cast<std::size_t>(target)];
+    auto next = std::make_shared<ServerSession>(to, id_, label_);
+    next->tls_ = std::move(tls_);
+    next->in_ = std::move(in_);
+    next->inAt_ = inAt_;
+    next->out_ = std::move(out_);
+    next->outAt_ = outAt_;
+    next->queuedBytes_ = queuedBytes_;
+    next->tokens_ = tokens_;
+    next->refilled_ = refilled_;
+    next->acceptedAt_ = acceptedAt_;
+    next->lastHeard_ = lastHeard_;
+    next->refusals_ = refusals_;
+    next->open_ = true;
+    next->throttleLogged_ = throttleLogged_;
+    error_code ec;
+    auto protocol = socket_.local_endpoint(ec).protocol();
+    int fd = ec ? -1 : socket_.release(ec);
+    gone_ = true;
+    throttle_.cancel();
+    loop_.Forget(id_);
+    if (ec || fd < 0) {
+        --loop_.Server().openSessions;
+        --loop_.Server().connections;
+        Log("disconnect " + label_ + " (lost while moving between loops: " + ec.message() + ")");
+        return;
+    }
+    net::post(to.Io(), [next, fd, protocol, state = std::move(*state), message]() mutable {
+        error_code ignored;
+        next->socket_.assign(protocol, fd, ignored);
+        next->socket_.non_blocking(true, ignored);
+        next->loop_.Add(next);
+        next->loop_.Engine().AdoptPeer(next->id_, std::move(state));
+        next->Resume(message);
+    });
+}
+
+void ServerSession::Resume(const msg::ClientMessage& message) {
+    Apply(loop_.Engine().Handle(id_, message), message);
+    if (gone_) return;
+    Process();
+    WaitRead();
+    if (!out_.empty() || (tls_ && !tls_->sealed.empty())) loop_.WantsFlush(shared_from_this());
+}
+
+// --- writing ---
+
+void ServerSession::Queue(const std::shared_ptr<const std::string>& frame) {
+    if (closing_ || gone_) return;
+    const auto& s = loop_.Server().settings;
+    if (out_.size() >= static_cast<std::size_t>(s.maxQueuedMessages) ||
+        queuedBytes_ + frame->size() > static_cast<std::size_t>(s.maxQueuedBytes)) {
+        // A client that does not read is dropped alone; the close runs later, never from
+        // inside the engine's delivery.
+        Log("disconnect " + label_ + ": stopped reading (send queue full)");
+        closing_ = true;
+        net::post(loop_.Io(), [self = shared_from_this()] { self->End("aborted"); });
+        return;
+    }
+    queuedBytes_ += frame->size();
+    out_.push_back(frame);
+    loop_.WantsFlush(shared_from_this());
+}
+
+void ServerSession::QueueRaw(std::string bytes) {
+    queuedBytes_ += bytes.size();
+    out_.push_back(std::make_shared<const std::string>(std::move(bytes)));
+    loop_.WantsFlush(shared_from_this());
+}
+
+void ServerSession::SendClose(std::uint16_t code) {
+    if (closing_) return;
+    QueueRaw(CloseFrame(code));
+    closing_ = true;
+    closeAfterFlush_ = true;
+    closeDeadline_ = loop_.Server().clock.NowSeconds() + kCloseGrace;
+}
+
+void ServerSession::SealQueue() {
+    for (const auto& frame : out_) {
+        std::string_view rest = std::string_view(*frame).substr(outAt_);
+        SSL_write(tls_->ssl, rest.data(), static_cast<int>(rest.size()));
+        outAt_ = 0;
+    }
+    out_.clear();
+    queuedBytes_ = 0;
+    tls_->Drain();
+}
+
+void ServerSession::Flush() {
+    if (gone_ || writeWaiting_) return;
+    if (tls_) SealQueue();
+    for (;;) {
+        std::vector<net::const_buffer> buffers;
+        if (tls_) {
+            if (tls_->sealedAt < tls_->sealed.size())
+                buffers.emplace_back(tls_->sealed.data() + tls_->sealedAt,
+                                     tls_->sealed.size() - tls_->sealedAt);
+        } else {
+            for (std::size_t i = 0; i < out_.size() && buffers.size() < kMaxGather; ++i) {
+                std::size_t skip = i == 0 ? outAt_ : 0;
+                buffers.emplace_back(out_[i]->data() + skip, out_[i]->size() - skip);
+            }
+        }
+        if (buffers.empty()) break;
+        error_code ec;
+        std::size_t n = socket_.write_some(buffers, ec);
+        if (ec && ec != net::error::would_block && ec != net::error::try_again)
+            return End("write: " + ec.message());
+        if (tls_) {
+            tls_->sealedAt += n;
+            if (tls_->sealedAt == tls_->sealed.size()) {
+                tls_->sealed.clear();
+                tls_->sealedAt = 0;
+            }
+        } else {
+            while (n > 0 && !out_.empty()) {
+                std::size_t left = out_.front()->size() - outAt_;
+                if (n < left) {
+                    outAt_ += n;
+                    break;
+                }
+                n -= left;
+                queuedBytes_ -= out_.front()->size();
+                out_.pop_front();
+                outAt_ = 0;
+            }
+        }
+        bool more = tls_ ? !tls_->sealed.empty() : !out_.empty();
+        if (!more) break;
+        if (ec) {
+            // The client's window is full: go on when it has room again.
+            writeWaiting_ = true;
+            socket_.async_wait(tcp::socket::wait_write, [self = shared_from_this()](error_code e) {
+                self->writeWaiting_ = false;
+                if (!e && !self->gone_) self->Flush();
+            });
+            return;
+        }
+    }
+    FinishWrites();
+}
+
+void ServerSession::FinishWrites() {
+    bool empty = tls_ ? tls_->sealed.empty() && out_.empty() : out_.empty();
+    if (!empty || writeWaiting_) return;
+    if (endAfterFlush_) return End("closed");
+    if (closeAfterFlush_) {
+        // Our close has gone out; the client answers with its own, or the grace runs out.
+        closeAfterFlush_ = false;
+        error_code ignored;
+        if (!tls_) socket_.shutdown(tcp::socket::shutdown_send, ignored);
+    }
+}
+
+// --- ends ---
+
+void ServerSession::Tick(double now) {
+    if (gone_) return;
+    const auto& s = loop_.Server().settings;
+    if (!open_ && now - acceptedAt_ > s.handshakeTimeoutSeconds) return End("handshake timed out");
+    if (open_ && now - lastHeard_ > s.idleTimeoutSeconds) return End("timed out");
+    if (closing_ && closeDeadline_ > 0 && now > closeDeadline_) return End("closed");
+}
+
+void ServerSession::GoAway() {
+    if (!open_ || closing_ || gone_) return;
+    SendClose(1001);
+}
+
+void ServerSession::Shutdown() {
+    if (gone_) return;
+    gone_ = true;
+    throttle_.cancel();
+    error_code ignored;
+    socket_.close(ignored);
+}
+
+void ServerSession::End(const std::string& why) {
+    if (gone_) return;
+    gone_ = true;
+    throttle_.cancel();
+    error_code ignored;
+    socket_.close(ignored);
+    auto& server = loop_.Server();
+    --server.connections;
+    if (open_) {
+        --server.openSessions;
+        Log("disconnect " + label_ + " (" + why + ")");
+        loop_.Engine().DropPeer(id_);
+    }
+    loop_.Forget(id_);
+}
+
+}  // namespace bv

@@ -1,0 +1,113 @@
+#pragma once
+// One client connection of the room server, from its TLS and WebSocket handshakes to its end.
+// It reads every complete frame that arrived in one read, hands each message to its loop's
+// engine, and writes what is queued for it in one gathered write per pass of the loop. When
+// the client asks for a room another loop holds, the connection moves there with its state.
+
+#include <openssl/ssl.h>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "rooms/RoomEngine.h"
+#include "rooms/RoomMessages.h"
+#include "rooms/RoomSink.h"
+#include "rooms/net/WebSocketWire.h"
+
+namespace bv {
+
+class EventLoop;
+
+class ServerSession : public std::enable_shared_from_this<ServerSession> {
+  public:
+    ServerSession(EventLoop& loop, PeerId id, std::string label);
+    ~ServerSession();
+    ServerSession(const ServerSession&) = delete;
+    ServerSession& operator=(const ServerSession&) = delete;
+
+    PeerId Id() const { return id_; }
+    // Starts with the TLS handshake (when the server has a certificate) and the upgrade.
+    void Begin(boost::asio::ip::tcp::socket socket);
+    // Queues one framed message; a client that lets too much wait is dropped.
+    void Queue(const std::shared_ptr<const std::string>& frame);
+    // Writes what is queued, as much as the socket takes now.
+    void Flush();
+    // Ends a connection past its handshake or idle deadline.
+    void Tick(double now);
+    // Says goodbye ("going away") after what is queued.
+    void GoAway();
+    // Closes the socket at once.
+    void Shutdown();
+
+    bool flushQueued = false;  // the loop holds it in this pass's list of writes
+
+  private:
+    struct Tls;
+
+    void WaitRead();
+    void OnReadable();
+    // Works through the bytes that have arrived: the upgrade request, then frames.
+    void Process();
+    bool ProcessUpgrade();
+    void RefuseOversized();
+    void OnMessage(std::string_view payload, bool text);
+    void Apply(RoomEngine::Outcome outcome, const msg::ClientMessage& message);
+    bool HaveToken();
+    void Refuse(const std::string& why);
+    void CountRefusal();
+    void QueueRaw(std::string bytes);
+    void SendClose(std::uint16_t code);
+    void FinishWrites();
+    void MoveTo(int target, const msg::ClientMessage& message);
+    void Resume(const msg::ClientMessage& message);
+    void End(const std::string& why);
+    void Log(const std::string& line);
+    bool ReadTls(const char* bytes, std::size_t n);
+    void SealQueue();
+
+    EventLoop& loop_;
+    PeerId id_;
+    std::string label_;
+    boost::asio::ip::tcp::socket socket_;
+    boost::asio::steady_timer throttle_;
+    std::unique_ptr<Tls> tls_;
+
+    // Input: bytes in arrival order, consumed up to inAt_; a fragmented message in parts.
+    std::string in_;
+    std::size_t inAt_ = 0;
+    std::string parts_;
+    bool inMessage_ = false;
+    bool messageIsText_ = false;
+    std::uint64_t messageBytes_ = 0;
+    std::uint64_t skipLeft_ = 0;  // payload still to drop of a message over the limit
+    bool skipFin_ = false;
+    bool skipping_ = false;
+
+    // Output: framed messages, the first one written up to outAt_.
+    std::deque<std::shared_ptr<const std::string>> out_;
+    std::size_t outAt_ = 0;
+    std::size_t queuedBytes_ = 0;
+
+    double tokens_ = 0;
+    double refilled_ = 0;
+    double acceptedAt_ = 0;
+    double lastHeard_ = 0;
+    double closeDeadline_ = 0;
+    int refusals_ = 0;
+    bool open_ = false;        // past the upgrade, known to the engine
+    bool closing_ = false;     // our close frame is queued; nothing more is sent
+    bool closeAfterFlush_ = false;
+    bool endAfterFlush_ = false;
+    bool readWaiting_ = false;
+    bool writeWaiting_ = false;
+    bool throttled_ = false;
+    bool throttleLogged_ = false;
+    bool gone_ = false;  // ended, or moved to another loop
+};
+
+}  // namespace bv
