@@ -3,6 +3,7 @@
 #include "layout/Assets.h"
 #include "layout/MenuWidgets.h"
 #include "platform/Animator.h"
+#include "platform/Button.h"
 #include "platform/Image.h"
 #include "platform/TextInput.h"
 #include "shell/AudioManager.h"
@@ -47,8 +48,12 @@ std::unique_ptr<SceneNode> BuildLoadingScreen(SceneNode& menuScreenNode, AudioMa
         if (LoadingScreen* s = screenRef.get()) s->OnInputFieldTextChanged(text);
     });
     loading->nameInputFieldObject = field;
-    loading->submitButtonObject = menu::AddButton(*entry, "SubmitButton", "Play", {0, -100, 0},
-                                                  loading, "PlayerNameSubmitted");
+    SceneNode* submit = menu::AddButton(*entry, "SubmitButton", "Play", {0, -100, 0}, loading,
+                                        "PlayerNameSubmitted");
+    loading->submitButtonObject = submit;
+    // Enter in the field presses the button, so that a second Enter during the wait does
+    // nothing, as a second press does not.
+    field->onSubmit.emplace_back(submit->GetComponent<Button>(), "Press");
     return screen;
 }
 

@@ -4,6 +4,10 @@
 
 namespace bv {
 
+Button::Button() {
+    RegisterOperation("Press", [this] { Press(); });
+}
+
 bool Button::IsBoundTo(std::string_view operation) const {
     for (const auto& b : onPress)
         if (b.operation == operation) return true;

@@ -11,8 +11,12 @@ namespace bv {
 
 class Button : public Component {
   public:
-    Button() = default;
-    Button(Component* target, std::string operation) { Bind(target, std::move(operation)); }
+    // "Press" presses the button as a touch would, for controls that stand in for it (a text
+    // field's Enter).
+    Button();
+    Button(Component* target, std::string operation) : Button() {
+        Bind(target, std::move(operation));
+    }
 
     bool interactable = true;
     std::vector<Binding> onPress;
