@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "rooms/MemoryRoomDirectory.h"
 #include "rooms/RoomSettings.h"
 #include "rooms/RoomSink.h"
-#include "rooms/MemoryRoomDirectory.h"
 #include "rooms/SteadyClock.h"
 
 namespace bv {

@@ -141,7 +141,8 @@ void ServerSession::Process() {
             continue;
         }
         if (skipLeft_ > 0) {
-            std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(skipLeft_, data.size()));
+            std::size_t n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(skipLeft_, data.size()));
             inAt_ += n;
             skipLeft_ -= n;
             if (skipLeft_ > 0) return;
@@ -171,10 +172,11 @@ void ServerSession::Process() {
             } else if (head.opcode == ws::kClose) {
                 // The client's goodbye, or its answer to ours: either way the connection ends
                 // once our close has gone out.
-                if (!closing_) SendClose(n >= 2 ? static_cast<std::uint16_t>(
-                                                      (static_cast<std::uint8_t>(payload[0]) << 8) |
-                                                      static_cast<std::uint8_t>(payload[1]))
-                                                : 1000);
+                if (!closing_)
+                    SendClose(n >= 2 ? static_cast<std::uint16_t>(
+                                           (static_cast<std::uint8_t>(payload[0]) << 8) |
+                                           static_cast<std::uint8_t>(payload[1]))
+                                     : 1000);
                 endAfterFlush_ = true;
                 FinishWrites();
                 return;

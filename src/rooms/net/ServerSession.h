@@ -99,8 +99,8 @@ class ServerSession : public std::enable_shared_from_this<ServerSession> {
     double lastHeard_ = 0;
     double closeDeadline_ = 0;
     int refusals_ = 0;
-    bool open_ = false;        // past the upgrade, known to the engine
-    bool closing_ = false;     // our close frame is queued; nothing more is sent
+    bool open_ = false;     // past the upgrade, known to the engine
+    bool closing_ = false;  // our close frame is queued; nothing more is sent
     bool closeAfterFlush_ = false;
     bool endAfterFlush_ = false;
     bool readWaiting_ = false;
