@@ -44,7 +44,9 @@ xdo() {  # ARGS...: xdotool, which must succeed in time
 
 # Reads the state file of game W: "window" prints the X window id, "target OP" the centre of the
 # topmost shown target bound to OP, "code" the code the hosting lobby shows, "screen" the menu
-# screen. Fails while the file (or the answer) is not there yet.
+# screen, "network FLAG" yes once the matchmaking flag FLAG is true, "connection" the trouble
+# the connection line shows (none when there is none). Fails while the file (or the answer) is
+# not there yet.
 query() {  # W WHAT [OP]
   python3 - "$work/$1.state" "$2" "${3:-}" <<'PY'
 import json, sys
@@ -70,6 +72,12 @@ elif what == "code":
     print(code)
 elif what == "screen":
     print(state["screenState"])
+elif what == "network":
+    if not state["online"]["network"].get(op):
+        sys.exit(1)
+    print("yes")
+elif what == "connection":
+    print(state["online"].get("connection", "none"))
 else:
     sys.exit("unknown query " + what)
 PY

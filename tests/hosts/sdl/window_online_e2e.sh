@@ -4,9 +4,13 @@
 # is started first on a free port of 127.0.0.1, which nothing serves, so A starts brimvale-rooms
 # there in the background; window B, given the same address, uses that server. A enters a name,
 # goes online and hosts a private match; B enters a name and joins by typing the code A shows;
-# A starts the match and both windows must reach the colour choice. Each game keeps its state in
-# a file (--state): the test reads its window, where buttons are drawn and the code A shows from
-# there. Closing both windows must end both games with status 0.
+# A starts the match and both windows must reach the colour choice; both choose and play starts.
+# Then A's window, whose process started the server, closes mid-match: B's match goes on through
+# the server, which outlives A, until A's place has waited out its rejoin window and B wins by
+# disconnection. A third window C finds the server listening (and starts none), and B and C meet
+# in a new random match. Each game keeps its state in a file (--state): the test reads its
+# window, where buttons are drawn and the code A shows from there. Closing the windows must end
+# the games with status 0.
 #
 # Usage: window_online_e2e.sh BRIMVALE SCREEN_DIR ARTIFACT_DIR
 set -euo pipefail
@@ -87,5 +91,37 @@ done
 if grep -q "in the background for" "$work/b.log"; then fail "window B started a server too"; fi
 echo "both windows show the colour choice"
 
-for w in a b; do close_window "$w"; done
+press a WhiteSeedButtonPressed
+press a SubmitSeedType
+press b BlackSeedButtonPressed
+press b SubmitSeedType
+for w in a b; do wait_for "$w" network multiplayerMatchStarted >/dev/null; done
+echo "both windows play"
+
+close_window a
+sleep 3
+[ "$(query b screen)" = game ] || fail "B left its match when A's window closed"
+if query b network multiplayerMatchEnded >/dev/null; then fail "B's match ended with A's window"; fi
+[ "$(query b connection)" = none ] || fail "B lost the room server with A's window"
+echo "B's match goes on without A's window"
+# A's place waits for its rejoin (30 s), then B wins by disconnection.
+wait_for b network multiplayerMatchEnded >/dev/null
+press b MainMenuButtonPressed
+press b OnlineButtonPressed
+press b RandomMatchButtonPressed
+
+launch c --room-server "$address"
+place c 0
+wait_for c target PlayerNameSubmitted >/dev/null
+type_text c Cy
+press c PlayerNameSubmitted
+press c OnlineButtonPressed
+press c RandomMatchButtonPressed
+for w in b c; do wait_for "$w" target WhiteSeedButtonPressed >/dev/null; done
+save c "$artifacts/window-online-third-c.png"
+if grep -q "in the background for" "$work/c.log"; then fail "window C started a server too"; fi
+[ "$(grep -c "listening on" "$(server_log)")" = 1 ] || fail "more than one server listened"
+echo "B and C meet in a new match through the same server"
+
+for w in b c; do close_window "$w"; done
 echo "online window test passed"
