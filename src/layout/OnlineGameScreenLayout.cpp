@@ -13,6 +13,7 @@
 #include "online/MultiplayerGameManager.h"
 #include "online/MultiplayerGameUI.h"
 #include "online/MultiplayerSelectSeedUI.h"
+#include "online/OpponentConnectionLine.h"
 #include "platform/Animator.h"
 #include "platform/BoxTouchArea.h"
 #include "platform/Button.h"
@@ -152,6 +153,13 @@ std::unique_ptr<SceneNode> BuildOnlineGameScreen(Engine& /*engine*/) {
     checker->opponentTryingToReconnectUIObject = opponentAway;
     // Above the panels, so that it is seen while one of them is up.
     AddConnectionIndicator(*canvasNode, {0, -455, 0});
+
+    // The opponent's dropped connection, on the board under the turn markers.
+    auto* away = canvasNode->AddChild("OpponentConnection")->AddComponent<OpponentConnectionLine>();
+    away->lineTextObject = menu::AddLabel(*away->node(), "OpponentDisconnectedText", "",
+                                          {0, 215, 0}, {500, 40}, 22, Color::Error());
+    away->lineTextObject->SetActive(false);
+    manager->theOpponentConnectionLine = away;
 
     manager->backgroundCanvas = canvas;
     manager->SelectSeedUIObject = selectNode;

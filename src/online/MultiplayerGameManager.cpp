@@ -9,6 +9,7 @@
 #include "online/MultiplayerGrid.h"
 #include "online/MultiplayerSelectSeedUI.h"
 #include "online/NetworkManager.h"
+#include "online/OpponentConnectionLine.h"
 #include "platform/DebugLog.h"
 #include "platform/DelayedCall.h"
 #include "platform/Engine.h"
@@ -160,6 +161,7 @@ void MultiplayerGameManager::AlternatePlayStateOverNetwork() {
 
 void MultiplayerGameManager::EndWatchdog() {
     if (InGameInternetChecker* checker = theInGameInternetChecker.get()) checker->MatchEnded();
+    if (OpponentConnectionLine* line = theOpponentConnectionLine.get()) line->Clear();
 }
 
 void MultiplayerGameManager::CallWin() {
@@ -335,6 +337,7 @@ void MultiplayerGameManager::RestartOnlineMatch() {
         select->ResetForNewMatch();
     if (InGameInternetChecker* checker = theInGameInternetChecker.get())
         checker->ResetForNewMatch();
+    if (OpponentConnectionLine* line = theOpponentConnectionLine.get()) line->ResetForNewMatch();
     MultiplayerGrid* board = SharedBoard();
     if (board) {
         theGrid = board;

@@ -20,6 +20,7 @@
 namespace bv {
 
 class InGameInternetChecker;
+class OpponentConnectionLine;
 class MultiplayerGrid;
 class NetworkManager;
 
@@ -41,6 +42,7 @@ class MultiplayerGameManager : public GameManager, public RoomListener {
     Ref<NetworkManager> theNetworkManager;
     bool multiplayerMatchStarted = false;
     Ref<InGameInternetChecker> theInGameInternetChecker;
+    Ref<OpponentConnectionLine> theOpponentConnectionLine;
     // One line on the board, shown for a while when this device plays another colour than the
     // one it confirmed (both confirmed the same one and the room's creator kept it).
     Ref<SceneNode> colourNoticeTextObject;

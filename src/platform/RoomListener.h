@@ -33,8 +33,9 @@ class RoomListener {
     // The player left on purpose, or its rejoin window ran out. It is no longer in the room
     // state when this arrives; `player` is its last record.
     virtual void OnPlayerLeftRoom(const RoomPlayer& /*player*/) {}
-    // The player's connection dropped (player.inactive true) or it rejoined (false).
-    virtual void OnPlayerConnectionChanged(const RoomPlayer& /*player*/) {}
+    // The player's connection dropped (player.inactive true; its slot waits `rejoinSeconds`
+    // for a rejoin before the player counts as left) or it rejoined (false, 0).
+    virtual void OnPlayerConnectionChanged(const RoomPlayer& /*player*/, int /*rejoinSeconds*/) {}
     // `changed` holds the keys just set; `player` the whole record after the change. The
     // local player gets this too, once the service has taken the change.
     virtual void OnPlayerPropertiesChanged(const RoomPlayer& /*player*/,

@@ -124,6 +124,7 @@ BV_MESSAGE(msg::PlayerLeft, "player_left") { v("actor", m.actor); }
 BV_MESSAGE(msg::PlayerConnection, "player_connection") {
     v("actor", m.actor);
     v("inactive", m.inactive);
+    v("rejoin_seconds", m.rejoinSeconds);
 }
 BV_MESSAGE(msg::PropertiesChanged, "props_changed") {
     v("actor", m.actor);

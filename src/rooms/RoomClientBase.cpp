@@ -166,7 +166,9 @@ void RoomClientBase::Apply(const msg::ServerMessage& message) {
                     if (p.actorNumber != m.actor) continue;
                     p.inactive = m.inactive;
                     RoomPlayer copy = p;
-                    Notify([&](RoomListener& l) { l.OnPlayerConnectionChanged(copy); });
+                    Notify([&](RoomListener& l) {
+                        l.OnPlayerConnectionChanged(copy, m.inactive ? m.rejoinSeconds : 0);
+                    });
                     return;
                 }
             },

@@ -484,7 +484,9 @@ void RoomEngine::DropPeer(PeerId id) {
     waiting_.insert(room->name);
     Log("dropped from \"" + room->name + "\" as " + std::to_string(p.actor) + ": " + p.label +
         "; slot kept for the rejoin window");
-    Send(Audience(*room), msg::PlayerConnection{p.actor, true});
+    Send(Audience(*room),
+         msg::PlayerConnection{p.actor, true,
+                               static_cast<int>(std::ceil(settings_.rejoinWindowSeconds))});
 }
 
 void RoomEngine::Tick() {

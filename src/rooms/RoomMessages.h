@@ -91,6 +91,7 @@ struct PlayerLeft {
 struct PlayerConnection {
     int actor = 0;
     bool inactive = false;
+    int rejoinSeconds = 0;  // while inactive: how long the slot waits for a rejoin
 };
 struct PropertiesChanged {
     int actor = 0;

@@ -6,6 +6,7 @@
 #include "online/MultiplayerGameManager.h"
 #include "online/NetworkManager.h"
 #include "online/OnlineWire.h"
+#include "online/OpponentConnectionLine.h"
 #include "platform/Button.h"
 #include "platform/Engine.h"
 #include "platform/RoomService.h"
@@ -104,8 +105,10 @@ Json OnlineState(Engine& engine) {
     // The lines on the online board, only while one shows.
     Json notices = Json::array();
     if (manager) {
-        for (const Ref<SceneNode>* line : {&manager->colourNoticeTextObject})
-            if (*line && (*line)->ActiveInTree()) notices.push_back(TextOf(*line));
+        OpponentConnectionLine* away = manager->theOpponentConnectionLine.get();
+        for (const Ref<SceneNode>& line :
+             {manager->colourNoticeTextObject, away ? away->lineTextObject : Ref<SceneNode>{}})
+            if (line && line->ActiveInTree()) notices.push_back(TextOf(line));
     }
     if (!notices.empty()) out["boardNotices"] = notices;
     Json room;

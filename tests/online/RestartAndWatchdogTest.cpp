@@ -3,6 +3,7 @@
 #include "TwoDeviceFixture.h"
 #include "online/ConnectionIndicator.h"
 #include "online/InGameInternetChecker.h"
+#include "online/OpponentConnectionLine.h"
 #include "platform/TextLabel.h"
 
 namespace bv::testing {
@@ -251,6 +252,21 @@ TEST_F(InMatchTest, ADroppedConnectionIsTakenUpAgainByItselfAndTouchesMeanwhileA
     ExpectBoardsAgree();
     EXPECT_EQ(a->state(), State::playerPlaying) << "got " << StateName(a->state());
     EXPECT_FALSE(a->net->multiplayerMatchEnded || b->net->multiplayerMatchEnded);
+}
+
+TEST_F(InMatchTest, OpponentsDroppedConnectionIsShownWithItsSecondsLeftUntilItIsBack) {
+    Move(*a, 1, 0, 3, 0);
+    const Ref<SceneNode> line = a->manager->theOpponentConnectionLine->lineTextObject;
+    ASSERT_FALSE(a->Shown(line));
+    b->client.DropConnection();
+    Frames(2);
+    ASSERT_TRUE(a->Shown(line)) << "not shown as soon as the room hears of the drop";
+    EXPECT_EQ(TextOf(line), "Opponent disconnected: 30 s to come back");
+    EXPECT_FALSE(b->Shown(b->manager->theOpponentConnectionLine->lineTextObject))
+        << "the device that dropped shows its own absence";
+    Wait(3);
+    ASSERT_TRUE(b->rooms().InRoom());
+    EXPECT_FALSE(a->Shown(line)) << "still shown with the opponent back";
 }
 
 }  // namespace

@@ -169,7 +169,7 @@ TEST_F(LoopbackTest, DroppedPlayerRejoinsInsideTheWindowWithReplay) {
     b.client->DropConnection();
     Pump();
     EXPECT_EQ(b.rec.Take(), (Lines{"disconnected: connection lost"}));
-    EXPECT_EQ(a.rec.Take(), (Lines{"inactive 2"}));
+    EXPECT_EQ(a.rec.Take(), (Lines{"inactive 2 for 30"}));
     EXPECT_EQ(a.client->PlayerCount(), 2) << "the slot is kept";
     clock.Advance(20);
     ASSERT_TRUE(b.client->ReconnectAndRejoin());
@@ -194,7 +194,7 @@ TEST_F(LoopbackTest, WindowRunsOutOnTheManualClock) {
     Pump();
     clock.Advance(29.9);
     Pump();
-    EXPECT_EQ(a.rec.Take(), (Lines{"inactive 2"}));
+    EXPECT_EQ(a.rec.Take(), (Lines{"inactive 2 for 30"}));
     clock.Advance(0.2);
     Pump();
     EXPECT_EQ(a.rec.Take(), (Lines{"left 2"}));

@@ -58,7 +58,7 @@ TEST(MessageCodec, EveryServiceMessageRoundTrips) {
         msg::LeftRoom{},
         msg::PlayerEntered{RoomPlayer{3, {{"team", 1}}, false}},
         msg::PlayerLeft{2},
-        msg::PlayerConnection{2, true},
+        msg::PlayerConnection{2, true, 30},
         msg::PropertiesChanged{1, {{"team", 0}}},
         msg::MasterChanged{2},
         msg::Event{32, {}, 1},

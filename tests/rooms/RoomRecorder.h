@@ -41,8 +41,9 @@ struct Recorder : RoomListener {
     void OnPlayerLeftRoom(const RoomPlayer& p) override {
         Add("left " + std::to_string(p.actorNumber));
     }
-    void OnPlayerConnectionChanged(const RoomPlayer& p) override {
-        Add((p.inactive ? "inactive " : "active ") + std::to_string(p.actorNumber));
+    void OnPlayerConnectionChanged(const RoomPlayer& p, int rejoinSeconds) override {
+        Add((p.inactive ? "inactive " : "active ") + std::to_string(p.actorNumber) +
+            (p.inactive ? " for " + std::to_string(rejoinSeconds) : ""));
     }
     void OnPlayerPropertiesChanged(const RoomPlayer& p, const PropertyTable&) override {
         Add("properties " + std::to_string(p.actorNumber));

@@ -193,9 +193,9 @@ TEST_F(KilledPeer, OtherGetsPlayerLeftAfterTheWindow) {
     ASSERT_FALSE(peer.WaitForLine("joined as 2", kPatience).empty());
     PumpUntil(a, "entered 2");
     peer.Kill(SIGKILL);
-    PumpUntil(a, "inactive 2");
+    PumpUntil(a, "inactive 2 for 1");
     PumpUntil(a, "left 2");
-    EXPECT_EQ(a.rec.Take(), (Lines{"entered 2", "inactive 2", "left 2"}));
+    EXPECT_EQ(a.rec.Take(), (Lines{"entered 2", "inactive 2 for 1", "left 2"}));
     EXPECT_EQ(a.client.PlayerCount(), 1);
     EXPECT_FALSE(server.process->WaitForLine("rejoin window ended", kPatience).empty());
 }
