@@ -94,13 +94,16 @@ void Engine::CollectSteppers(SceneNode& node) {
     for (auto& child : node.children_) CollectSteppers(*child);
 }
 
+void Engine::RefreshSteppers() {
+    if (!steppersDirty_) return;
+    steppersDirty_ = false;
+    frameSteppers_.clear();
+    lateSteppers_.clear();
+    CollectSteppers(*root_);
+}
+
 void Engine::RunSteps(bool late) {
-    if (steppersDirty_) {
-        steppersDirty_ = false;
-        frameSteppers_.clear();
-        lateSteppers_.clear();
-        CollectSteppers(*root_);
-    }
+    RefreshSteppers();
     // The list is not changed during the walk (a show or hide only marks it for rebuilding), so
     // it is the snapshot the steps are delivered from.
     std::vector<Ref<Component>>& list = late ? lateSteppers_ : frameSteppers_;
@@ -127,8 +130,10 @@ void Engine::ShownChanged(const Component& component) {
     if (component.hasFrame_ || component.hasLateFrame_) steppersDirty_ = true;
 }
 
-double Engine::NextDue() const {
-    if (!startQueue_.empty()) return 0;
+double Engine::NextDue() {
+    RefreshSteppers();
+    for (const Ref<Component>& ref : startQueue_)
+        if (const Component* c = ref.get(); c && c->shown_ && !c->started_) return 0;
     for (const auto* list : {&frameSteppers_, &lateSteppers_})
         for (const Ref<Component>& ref : *list)
             if (const Component* c = ref.get(); c && c->shown_ && c->IsMoving()) return 0;

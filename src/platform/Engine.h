@@ -126,7 +126,7 @@ class Engine {
     // component is moving or a start-up step is waiting, else until the earliest delayed call
     // or timed task falls due; infinity when nothing is pending. A host with nothing due sleeps
     // until input or that time.
-    double NextDue() const;
+    double NextDue();
 
     // Called by SceneNode.
     void QueueStart(Component& component);
@@ -142,6 +142,7 @@ class Engine {
     void ResumeTask(const std::shared_ptr<Task>& task);
     template <class F>
     void ForEachShown(F&& step);
+    void RefreshSteppers();
     void RunSteps(bool late);
     void CollectSteppers(SceneNode& node);
 

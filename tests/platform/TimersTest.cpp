@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "hosts/headless/HeadlessHost.h"
+#include "platform/Animator.h"
 #include "platform/Binding.h"
 #include "platform/DelayedCall.h"
 #include "platform/SceneNode.h"
@@ -254,6 +258,88 @@ TEST(TimersAddressReuse, ANewComponentWhereADestroyedOneLayKeepsItsOwnCalls) {
         host.RunFrames(3);
         EXPECT_EQ(fresh->acts, 1);
         EXPECT_FALSE(DelayedCall::IsPending(*fresh, "Act"));
+    }
+}
+
+TEST(NextDue, TellsHowLongTheEngineHasNothingToDo) {
+    const double kNever = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        std::function<void(HeadlessHost&, Base&)> arrange;
+        double expected;
+    };
+    // Asked right after the arrangement, in the frame's time, before another frame runs.
+    const Case cases[] = {
+        {"nothing pending", [](HeadlessHost&, Base&) {}, kNever},
+        {"a delayed call", [](HeadlessHost&, Base& b) { DelayedCall::Once(b, "Act", 2); }, 2},
+        {"the earliest of two",
+         [](HeadlessHost&, Base& b) {
+             DelayedCall::Repeating(b, "Other", 3, 1);
+             DelayedCall::Once(b, "Act", 1.5);
+         },
+         1.5},
+        {"a waiting task", [](HeadlessHost&, Base& b) { TimedTask::Start(b, "Countdown", 3); }, 1},
+        {"a cancelled call",
+         [](HeadlessHost&, Base& b) {
+             DelayedCall::Once(b, "Act", 2);
+             DelayedCall::CancelAll(b);
+         },
+         kNever},
+        {"a destroyed component's call",
+         [](HeadlessHost&, Base& b) {
+             DelayedCall::Once(b, "Act", 2);
+             b.node()->Destroy();
+         },
+         kNever},
+        {"an animation playing",
+         [](HeadlessHost& host, Base&) {
+             SceneNode& root = host.engine().root();
+             auto* a = root.AddChild("anim")->AddComponent<Animator>();
+             a->AddAnimation("Spin", 1);
+             a->Play("Spin");
+         },
+         0},
+        {"an animation on a hidden node",
+         [](HeadlessHost& host, Base&) {
+             SceneNode& root = host.engine().root();
+             SceneNode* n = root.AddChild("anim");
+             auto* a = n->AddComponent<Animator>();
+             a->AddAnimation("Spin", 1);
+             a->Play("Spin");
+             n->SetActive(false);
+         },
+         kNever},
+        {"a started animation shown again",
+         [](HeadlessHost& host, Base&) {
+             SceneNode* n = host.engine().root().AddChild("anim");
+             auto* a = n->AddComponent<Animator>();
+             a->AddAnimation("Spin", 1);
+             host.RunFrames(1);
+             n->SetActive(false);
+             host.RunFrames(1);
+             n->SetActive(true);
+             a->Play("Spin");
+         },
+         0},
+        {"a start-up step waiting",
+         [](HeadlessHost& host, Base&) {
+             SceneNode& root = host.engine().root();
+             root.AddChild("late")->AddComponent<Base>();
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadlessHost host(10);
+        Engine& e = host.engine();
+        Base* b = e.root().AddChild("b")->AddComponent<Base>();
+        host.RunFrames(1);
+        c.arrange(host, *b);
+        const double got = e.NextDue();
+        if (std::isinf(c.expected))
+            EXPECT_TRUE(std::isinf(got)) << "expected nothing due, got " << got;
+        else
+            EXPECT_NEAR(got, c.expected, 1e-6);
     }
 }
 

@@ -139,14 +139,18 @@ Track Music(int rate) {
 
 }  // namespace
 
+namespace {
+namespace a = assets;
+constexpr std::array kKnown{a::kClipButton,          a::kClipMusic,        a::kClipSeedDropped,
+                            a::kClipSeedPicked,      a::kClipWinLoss,      a::kClipSelectSeed,
+                            a::kClipChangePlayState, a::kClipSeedCantMove, a::kClipLastInput};
+}  // namespace
+
 bool ClipSynth::Knows(std::string_view name) {
-    namespace a = assets;
-    static constexpr std::array kKnown{
-        a::kClipButton,          a::kClipMusic,        a::kClipSeedDropped,
-        a::kClipSeedPicked,      a::kClipWinLoss,      a::kClipSelectSeed,
-        a::kClipChangePlayState, a::kClipSeedCantMove, a::kClipLastInput};
     return std::find(kKnown.begin(), kKnown.end(), name) != kKnown.end();
 }
+
+std::vector<std::string_view> ClipSynth::Names() { return {kKnown.begin(), kKnown.end()}; }
 
 std::vector<int16_t> ClipSynth::Make(std::string_view name, int rate, int channels) {
     rate = std::max(8000, rate);

@@ -14,6 +14,8 @@ class ClipSynth {
     // Unknown names give a plain soft blip.
     static std::vector<int16_t> Make(std::string_view name, int rate, int channels);
     static bool Knows(std::string_view name);
+    // Every clip name the synthesiser knows.
+    static std::vector<std::string_view> Names();
 };
 
 }  // namespace bv

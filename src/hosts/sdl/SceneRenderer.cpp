@@ -296,7 +296,7 @@ void SceneRenderer::AddNode(Engine& engine, const Entry& entry, const Mapping& m
                 if (progress > 0) AddPicture(image->picture, fill, tint, 0);
                 continue;
             }
-            double angle = image->picture == assets::kSpinner ? std::fmod(time_ * 300.0, 360.0) : 0;
+            double angle = image->picture == assets::kSpinner ? SpinnerAngle() : 0;
             AddPicture(image->picture.empty() ? std::string(assets::kRect) : image->picture, rect,
                        tint, image->cornerRadius * unit, angle);
         } else if (auto* sprite = dynamic_cast<Sprite*>(c)) {
@@ -306,8 +306,7 @@ void SceneRenderer::AddNode(Engine& engine, const Entry& entry, const Mapping& m
                 SDL_FPoint centre{rect.x + rect.w / 2, rect.y + rect.h / 2};
                 r = {centre.x - side / 2, centre.y - side / 2, side, side};
             }
-            double angle =
-                sprite->picture == assets::kSpinner ? std::fmod(time_ * 300.0, 360.0) : 0;
+            double angle = sprite->picture == assets::kSpinner ? SpinnerAngle() : 0;
             AddPicture(sprite->picture, r, Scaled(sprite->color, rgb, alpha), 0, angle);
         } else if (auto* label = dynamic_cast<TextLabel*>(c)) {
             int align = label->align == TextLabel::Align::Left
@@ -372,9 +371,15 @@ void SceneRenderer::AddNotice(const std::string& notice, const Mapping& map) {
     AddText(notice, 22 * u, inner, 1, true, {0.96f, 0.94f, 0.88f, 1});
 }
 
+double SceneRenderer::SpinnerAngle() {
+    animated_ = true;
+    return std::fmod(time_ * 300.0, 360.0);
+}
+
 bool SceneRenderer::Prepare(Engine& engine, int outputW, int outputH, const Overlay& overlay) {
     ++frame_;
     time_ = engine.time();
+    animated_ = false;
     copies_.clear();
     placed_.clear();
     placing_ = nullptr;

@@ -75,6 +75,9 @@ class SceneRenderer {
     void Draw();
     // Forget the last drawn frame, so that the next Prepare reports a change.
     void Invalidate() { lastHash_ = 0; }
+    // Whether the last prepared frame shows something that turns with the clock alone (a
+    // spinner), so that the next frame differs even when nothing in the tree moved.
+    bool IsAnimated() const { return animated_; }
 
     // What the last Prepare placed, back to front, when recording: each text line with its
     // string and pixel size, each picture and fill with an empty string. For tests that measure
@@ -109,6 +112,7 @@ class SceneRenderer {
                  std::vector<Entry>& effects);
     void AddEffect(const Entry& entry, const Mapping& map);
     void AddNotice(const std::string& notice, const Mapping& map);
+    double SpinnerAngle();
 
     SDL_Renderer* renderer_;
     DebugLog& log_;
@@ -130,6 +134,7 @@ class SceneRenderer {
     uint64_t frame_ = 0;
     uint64_t lastHash_ = 0;
     double time_ = 0;
+    bool animated_ = false;
 };
 
 }  // namespace bv

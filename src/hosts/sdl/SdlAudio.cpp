@@ -71,9 +71,27 @@ void SdlAudio::Open() {
     Mix_GroupChannels(kMusicChannels, kChannels - 1, kSfxTag);
     playing_.resize(kChannels);
     ApplyVolumes();
+    made_ = std::async(std::launch::async, [rate = rate_, channels = channels_] {
+        std::map<std::string, std::vector<int16_t>> made;
+        for (std::string_view name : ClipSynth::Names())
+            made.emplace(std::string(name), ClipSynth::Make(name, rate, channels));
+        return made;
+    });
+}
+
+void SdlAudio::TakeMadeClips() {
+    if (!made_.valid()) return;
+    for (auto& [name, samples] : made_.get())
+        if (!clips_.count(name)) AddClip(name, std::move(samples));
+}
+
+size_t SdlAudio::ReadyClips() {
+    TakeMadeClips();
+    return clips_.size();
 }
 
 SdlAudio::~SdlAudio() {
+    if (made_.valid()) made_.wait();
     if (!open_) return;
     Mix_HaltChannel(-1);
     for (auto& [name, clip] : clips_) Mix_FreeChunk(clip.chunk);
@@ -84,13 +102,24 @@ SdlAudio::~SdlAudio() {
 Mix_Chunk* SdlAudio::Clip(const std::string& name) {
     auto it = clips_.find(name);
     if (it != clips_.end()) return it->second.chunk;
+    // The first sound asked for takes what the worker made (waiting for it only if the game
+    // plays a sound within moments of opening).
+    if (made_.valid()) {
+        TakeMadeClips();
+        it = clips_.find(name);
+        if (it != clips_.end()) return it->second.chunk;
+    }
     if (!ClipSynth::Knows(name) &&
         std::find(unknownClips_.begin(), unknownClips_.end(), name) == unknownClips_.end()) {
         unknownClips_.push_back(name);
         Log("No sound for the clip \"" + name + "\": a plain blip plays instead");
     }
+    return AddClip(name, ClipSynth::Make(name, rate_, channels_));
+}
+
+Mix_Chunk* SdlAudio::AddClip(const std::string& name, std::vector<int16_t> samples) {
     ClipData clip;
-    clip.samples = ClipSynth::Make(name, rate_, channels_);
+    clip.samples = std::move(samples);
     clip.chunk = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(clip.samples.data()),
                                    static_cast<Uint32>(clip.samples.size() * sizeof(int16_t)));
     if (!clip.chunk) return nullptr;

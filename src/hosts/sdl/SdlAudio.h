@@ -1,5 +1,7 @@
 #pragma once
-// Sound through SDL2_mixer: one chunk per clip, synthesised at start; music sources play on the
+// Sound through SDL2_mixer: one chunk per clip, every known clip synthesised on a worker thread
+// as the device opens (long before the first sound is asked for, and never in a frame that
+// plays it); music sources play on the
 // channels of the music group, every other source on the effects group; the mixer parameters
 // "MusicVolume" and "SfxVolume" (decibels, -80 silent) set their groups' volumes.
 //
@@ -9,6 +11,7 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <future>
 #include <map>
 #include <string>
 #include <vector>
@@ -35,6 +38,8 @@ class SdlAudio : public AudioOutput {
     bool GetMixerFloat(const std::string& parameter, float& decibels) const override;
 
     bool isOpen() const { return open_; }
+    // Waits for the clips the worker makes; how many clips are ready to play.
+    size_t ReadyClips();
     // The driver the mixer opened on ("dummy" after the fallback), empty when closed.
     const std::string& driver() const { return driver_; }
     // Whether the source is sounding on a channel now.
@@ -49,6 +54,8 @@ class SdlAudio : public AudioOutput {
   private:
     bool OpenDevice(std::string& error);
     Mix_Chunk* Clip(const std::string& name);
+    Mix_Chunk* AddClip(const std::string& name, std::vector<int16_t> samples);
+    void TakeMadeClips();
     bool IsMusic(const std::string& group) const { return group == "Music"; }
     void ApplyVolumes();
 
@@ -61,6 +68,7 @@ class SdlAudio : public AudioOutput {
         Mix_Chunk* chunk = nullptr;
     };
     std::map<std::string, ClipData> clips_;
+    std::future<std::map<std::string, std::vector<int16_t>>> made_;
     std::map<std::string, float> mixer_{{kMusicVolume, 0.0f}, {kSfxVolume, 0.0f}};
     std::vector<Ref<SoundSource>> playing_;  // by channel
     std::vector<std::string> unknownClips_;

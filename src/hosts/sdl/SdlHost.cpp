@@ -3,8 +3,10 @@
 #include <SDL_syswm.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <random>
+#include <thread>
 
 #include "hosts/sdl/SceneRenderer.h"
 #include "hosts/sdl/SdlAudio.h"
@@ -22,6 +24,20 @@ constexpr int kMaxFps = 60;
 constexpr double kMaxStep = 0.25;  // a stalled frame (a dragged window) does not leap the clock
 constexpr Uint32 kCursorBlinkMs = 530;
 }  // namespace
+
+bool SdlHost::WantsSoftwareRenderer() {
+    const char* driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    if (driver) return SDL_strcasecmp(driver, "software") == 0;
+#ifdef __linux__
+    // No render node: no GPU for GL to use.
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec))
+        if (entry.path().filename().string().rfind("renderD", 0) == 0) return false;
+    return !std::filesystem::exists("/dev/nvidia0", ec);
+#else
+    return false;
+#endif
+}
 
 std::filesystem::path SdlHost::DefaultPreferencesPath() {
     char* base = SDL_GetPrefPath("brimvale", "brimvale");
@@ -80,7 +96,13 @@ SdlHost::SdlHost(Options options) : options_(std::move(options)) {
         return;
     }
     SDL_SetWindowMinimumSize(window_, 270, 480);
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    // The software renderer draws into the window's own surface. Asked for by name
+    // (SDL_RENDER_DRIVER=software), or taken where the machine shows no GPU, it is set up without
+    // any GL: a GL stack that only emulates a GPU costs memory, start-up time and a copy per
+    // frame, and draws no faster.
+    const bool software = WantsSoftwareRenderer();
+    if (software) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (!software) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) {
         error_ = std::string("no renderer: ") + SDL_GetError();
@@ -116,14 +138,14 @@ uint64_t SdlHost::nativeWindowId() const {
     return 0;
 }
 
-double SdlHost::FrameIntervalMs() const {
+int SdlHost::FrameRate() const {
     int hz = kMaxFps;
     SDL_DisplayMode mode;
     if (window_ &&
         SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(window_)), &mode) == 0 &&
         mode.refresh_rate > 0)
         hz = std::min(kMaxFps, mode.refresh_rate);
-    return 1000.0 / hz;
+    return hz;
 }
 
 void SdlHost::PointerAt(float windowX, float windowY, float& x, float& y) const {
@@ -217,11 +239,52 @@ void SdlHost::HandleEvent(const SDL_Event& event) {
     }
 }
 
+double SdlHost::SecondsUntilDue() {
+    if (redraw_) return 0;
+    const bool stepping = shown_ || device_->runInBackground();
+    if (!stepping) return 0.1;  // a hidden app only watches for its window coming back
+    double due = engine_->NextDue();
+    if (shown_ && scene_->IsAnimated()) due = 0;
+    // Network replies come in on a socket, not as window events: poll at the frame rate while
+    // a room service is doing anything.
+    if (RoomService* rooms = engine_->rooms(); rooms && rooms->State() != ClientState::Disconnected)
+        due = 0;
+    if (shown_ && PointerInput::FocusedInput(*engine_)) {
+        Uint64 ticks = SDL_GetTicks64();
+        due = std::min(due, static_cast<double>(kCursorBlinkMs - ticks % kCursorBlinkMs) / 1000.0);
+    }
+    if (shown_ && !share_->Notice(SDL_GetTicks64()).empty()) due = std::min(due, 0.1);
+    return due;
+}
+
+void SdlHost::WaitUntilDue() {
+    using Clock = std::chrono::steady_clock;
+    const double due = SecondsUntilDue();
+    const auto interval = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(1.0 / FrameRate()));
+    const Clock::time_point now = Clock::now();
+    if (due <= 0) {
+        // Something moves: frames on exact deadlines, one interval apart; a frame that ran late
+        // starts the count again rather than rushing the next ones.
+        nextFrame_ += interval;
+        if (nextFrame_ < now || nextFrame_ > now + interval) nextFrame_ = now;
+        std::this_thread::sleep_until(nextFrame_);
+        return;
+    }
+    // Nothing moves: sleep until input or until the next thing falls due, at most a second at
+    // a time.
+    const double seconds = std::min(due, 1.0);
+    SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(seconds * 1000.0)));
+    nextFrame_ = Clock::now();
+}
+
 bool SdlHost::RunFrame() {
     if (!ok()) return false;
     Engine::Scope scope(*engine_);
-    Uint64 frameStart = SDL_GetPerformanceCounter();
-    if (lastCounter_ == 0) lastCounter_ = frameStart;
+    if (framesRun_++ > 0) WaitUntilDue();
+    const Uint64 workStart = SDL_GetPerformanceCounter();
+    lastFrame_ = {};
+    if (lastCounter_ == 0) lastCounter_ = workStart;
 
     // 1. Input and room callbacks.
     SDL_Event event;
@@ -229,15 +292,19 @@ bool SdlHost::RunFrame() {
     if (!running_ || device_->quitRequested()) return false;
 
     // 2. The step, on the real clock; a hidden app's clock stands still unless it runs in the
-    // background.
+    // background. A long step is cut short only while something moves (a dragged window must
+    // not make a piece leap); after a sleep the clock catches up at once, so that what fell due
+    // meanwhile runs now.
     bool stepping = shown_ || device_->runInBackground();
     if (stepping) {
         Uint64 now = SDL_GetPerformanceCounter();
         double dt = static_cast<double>(now - lastCounter_) /
                     static_cast<double>(SDL_GetPerformanceFrequency());
         lastCounter_ = now;
+        if (moving_) dt = std::min(dt, kMaxStep);
         if (RoomService* rooms = engine_->rooms()) rooms->Service();
-        engine_->Step(static_cast<float>(std::min(dt, kMaxStep)));
+        engine_->Step(static_cast<float>(dt));
+        moving_ = engine_->NextDue() <= 0;
     } else {
         lastCounter_ = SDL_GetPerformanceCounter();
     }
@@ -245,7 +312,8 @@ bool SdlHost::RunFrame() {
 
     // The keyboard's text goes to a field only while one is shown (and brings up an on-screen
     // keyboard where there is one).
-    bool wantText = PointerInput::FocusedInput(*engine_) != nullptr;
+    TextInput* focused = PointerInput::FocusedInput(*engine_);
+    bool wantText = focused != nullptr;
     if (wantText != textInputOn_) {
         textInputOn_ = wantText;
         if (wantText)
@@ -258,7 +326,7 @@ bool SdlHost::RunFrame() {
     if (shown_) {
         SceneRenderer::Overlay overlay;
         overlay.pressed = pointer_.pressed();
-        overlay.focusedInput = PointerInput::FocusedInput(*engine_);
+        overlay.focusedInput = focused;
         overlay.cursorVisible = (SDL_GetTicks() / kCursorBlinkMs) % 2 == 0;
         overlay.notice = share_->Notice(SDL_GetTicks64());
         int ow = 1, oh = 1;
@@ -267,16 +335,12 @@ bool SdlHost::RunFrame() {
         if (scene_->Prepare(*engine_, ow, oh, overlay)) {
             scene_->Draw();
             SDL_RenderPresent(renderer_);
+            lastFrame_.drawn = true;
         }
         redraw_ = false;
     }
-
-    // Pacing: wait out the rest of the frame, waking early for input.
-    double spentMs = static_cast<double>(SDL_GetPerformanceCounter() - frameStart) * 1000.0 /
-                     static_cast<double>(SDL_GetPerformanceFrequency());
-    double interval = stepping ? FrameIntervalMs() : 100.0;
-    int waitMs = static_cast<int>(std::ceil(interval - spentMs));
-    if (waitMs > 0) SDL_WaitEventTimeout(nullptr, waitMs);
+    lastFrame_.workSeconds = static_cast<double>(SDL_GetPerformanceCounter() - workStart) /
+                             static_cast<double>(SDL_GetPerformanceFrequency());
     return true;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // Runs an engine in a real window: a portrait window (540x960 by default, resizable, the content
 // scaled to fit with its aspect kept), the real-time clock, frame pacing at the display's rate
-// capped at 60 frames a second, and drawing only when the picture changed, so that an idle game
-// costs little. Each frame: input and room callbacks, the engine's step, then drawing.
+// capped at 60 frames a second on exact deadlines while anything moves, and drawing only when the
+// picture changed. With nothing moving it sleeps until input or until the engine next has
+// something due (Engine::NextDue), so that an idle game costs next to nothing. Each frame: the
+// wait, input and room callbacks, the engine's step, then drawing.
 //
 // Minimising or hiding the window counts as leaving the app (the engine loses focus, and its
 // clock stops unless the app asked to run in the background); losing the keyboard to another
@@ -10,6 +12,7 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
@@ -55,10 +58,21 @@ class SdlHost {
     SdlShare& share() { return *share_; }
     const std::filesystem::path& preferencesPath() const { return prefsPath_; }
 
+    // What the last frame cost, from the end of its wait to the end of its present.
+    struct FrameStats {
+        double workSeconds = 0;
+        bool drawn = false;
+    };
+    const FrameStats& lastFrame() const { return lastFrame_; }
+
     // Runs frames until the window is closed or the app quits; the exit status.
     int Run();
     // One frame; false once the host should stop.
     bool RunFrame();
+
+    // Whether the window draws with the software renderer: when SDL_RENDER_DRIVER names it, or,
+    // with no driver named, when the machine has no GPU.
+    static bool WantsSoftwareRenderer();
 
     // The user's data folder for the app, with the preference file's name.
     static std::filesystem::path DefaultPreferencesPath();
@@ -67,7 +81,12 @@ class SdlHost {
     void HandleEvent(const SDL_Event& event);
     void PointerAt(float windowX, float windowY, float& x, float& y) const;
     void SetShown(bool shown);
-    double FrameIntervalMs() const;
+    int FrameRate() const;
+    // How long the host may sleep before its next frame: 0 while anything moves.
+    double SecondsUntilDue();
+    // Sleeps until the next frame is due: to an exact frame deadline while anything moves, else
+    // until input or the next delayed call, timed task or blink of the text cursor.
+    void WaitUntilDue();
 
     Options options_;
     std::string error_;
@@ -86,6 +105,10 @@ class SdlHost {
     bool redraw_ = true;
     bool textInputOn_ = false;
     uint64_t lastCounter_ = 0;
+    uint64_t framesRun_ = 0;
+    FrameStats lastFrame_;
+    bool moving_ = true;
+    std::chrono::steady_clock::time_point nextFrame_;
 };
 
 }  // namespace bv

@@ -30,6 +30,8 @@ TEST(SdlAudio, PlaysOnTheDummyDriverWithGroupVolumes) {
     SdlAudio audio;
     audio.Open();
     ASSERT_TRUE(audio.isOpen());
+    EXPECT_EQ(audio.ReadyClips(), ClipSynth::Names().size())
+        << "every clip is made as the device opens, none when it first plays";
     float db = 1;
     EXPECT_TRUE(audio.GetMixerFloat("MusicVolume", db));
     EXPECT_EQ(db, 0);

@@ -57,6 +57,7 @@ void BM_MergeTravelFrame(benchmark::State& state) {
         if (++frames > 80) {
             state.PauseTiming();
             app = std::make_unique<App>(kMerge);
+            Frame(*app);  // the first frame after a rebuild makes every texture again
             frames = 0;
             state.ResumeTiming();
         }
