@@ -10,6 +10,7 @@
 #include <SDL_ttf.h>
 
 #include <CLI/CLI.hpp>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -82,14 +83,17 @@ void ListTargets(bv::Engine& engine) {
 // real window from outside: the window's X11 id (the one to drive: a search by title can find one
 // that is already gone), the menu screen, the online part of the script dump (the lobby with its
 // shown code, the room) and the shown touch targets. Rewritten whole (through a rename, so a
-// reader never sees half a file) when it changed, at most a few times a second.
+// reader never sees half a file) when it changed, at most ten times a second of the wall clock
+// (an idle window runs frames only when something is due, so frames are no measure of time).
 class StateFile {
   public:
     StateFile(std::filesystem::path path, std::uint64_t windowId)
         : path_(std::move(path)), windowId_(windowId) {}
 
     void Frame(bv::Engine& engine, bv::MenuScreen& menu) {
-        if (++frames_ % 10 != 0) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastLook_ < std::chrono::milliseconds(100)) return;
+        lastLook_ = now;
         bv::Engine::Scope scope(engine);
         nlohmann::ordered_json state;
         state["window"] = windowId_;
@@ -132,7 +136,7 @@ class StateFile {
     std::filesystem::path path_;
     std::uint64_t windowId_;
     std::string written_;
-    long long frames_ = 0;
+    std::chrono::steady_clock::time_point lastLook_;
     bool failed_ = false;
 };
 
