@@ -25,8 +25,10 @@ std::unique_ptr<SceneNode> BuildAudioManager() {
     const std::string_view sfx = "Sfx";
     audio->buttonSfxObject = AddSource(*root, "buttonSfxObject", assets::kClipButton, sfx);
     SoundSource* music = AddSource(*root, "musicObject", assets::kClipMusic, "Music");
-    // Nothing in the app starts the music; once someone does, it keeps going.
+    // The music starts with the app and loops at the mixer's music level, so that Music set On
+    // is heard and Off silences it.
     music->loop = true;
+    music->playOnShow = true;
     audio->musicObject = music;
     audio->seedDroppedSfxObject =
         AddSource(*root, "seedDroppedSfxObject", assets::kClipSeedDropped, sfx);

@@ -152,6 +152,7 @@ Json StateDump::Take() {
         log.push_back(line.error ? "error: " + line.text : line.text);
     out["log"] = log;
     out["sounds"] = Sounds();
+    out["music"] = host_.audio().looping().count("musicObject") > 0;
     const int vibrations = host_.device().vibrations;
     out["vibrations"] = vibrations - vibrationsSeen_;
     vibrationsSeen_ = vibrations;

@@ -186,11 +186,13 @@ TEST_F(AudioManagerTest, LocalCuesPlayWhateverTheGameType) {
         rooms.inRoom = true;
         audio->PlayButtonPressedSfx();
         audio->PlayLastInputSfx();
+        audio->musicObject->Stop();
         audio->PlayMusic();
-        EXPECT_EQ(
-            host.audio().TakePlayed(),
-            (std::vector<std::string>{"buttonSfxObject", "lastInputSfxObject", "musicObject"}))
+        EXPECT_EQ(host.audio().TakePlayed(),
+                  (std::vector<std::string>{"buttonSfxObject", "lastInputSfxObject"}))
             << "game type '" << type << "'";
+        EXPECT_EQ(host.audio().looping().count("musicObject"), 1u)
+            << "the music loops, game type '" << type << "'";
     }
     EXPECT_TRUE(rooms.raised.empty());
 }

@@ -7,11 +7,20 @@ namespace bv {
 
 RecordingAudio::RecordingAudio() : mixer_{{"MusicVolume", 0.0f}, {"SfxVolume", 0.0f}} {}
 
+namespace {
+std::string NameOf(const SoundSource& source) {
+    return source.node() ? source.node()->name() : source.clip;
+}
+}  // namespace
+
 void RecordingAudio::Play(SoundSource& source) {
-    played_.push_back(source.node() ? source.node()->name() : source.clip);
+    if (source.loop)
+        looping_.insert(NameOf(source));
+    else
+        played_.push_back(NameOf(source));
 }
 
-void RecordingAudio::Stop(SoundSource&) {}
+void RecordingAudio::Stop(SoundSource& source) { looping_.erase(NameOf(source)); }
 
 void RecordingAudio::SetMixerFloat(const std::string& parameter, float decibels) {
     mixer_[parameter] = decibels;

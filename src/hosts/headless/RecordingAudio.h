@@ -1,8 +1,9 @@
 #pragma once
-// Audio output of the headless host: records which sources were played (by node name) and keeps
-// the mixer parameters.
+// Audio output of the headless host: records which one-shot sources were played (by node name),
+// keeps which looping ones play until they are stopped, and keeps the mixer parameters.
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,12 @@ class RecordingAudio : public AudioOutput {
     // Names of the nodes of the sources played since the last Take.
     std::vector<std::string> TakePlayed();
     const std::vector<std::string>& played() const { return played_; }
+    // Names of the nodes of the looping sources playing now.
+    const std::set<std::string>& looping() const { return looping_; }
 
   private:
     std::vector<std::string> played_;
+    std::set<std::string> looping_;
     std::map<std::string, float> mixer_;
 };
 

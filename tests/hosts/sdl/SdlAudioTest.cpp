@@ -3,11 +3,17 @@
 #include <cstdlib>
 #include <set>
 
+#include "hosts/headless/FakeDevice.h"
 #include "hosts/headless/HeadlessHost.h"
 #include "hosts/sdl/ClipSynth.h"
 #include "hosts/sdl/SdlAudio.h"
+#include "layout/AppLayout.h"
 #include "layout/Assets.h"
+#include "platform/MemoryPreferenceStore.h"
+#include "platform/SeededRandom.h"
 #include "platform/SoundSource.h"
+#include "shell/AudioManager.h"
+#include "shell/SettingsScreen.h"
 
 namespace bv {
 namespace {
@@ -62,6 +68,41 @@ TEST(SdlAudio, PlaysOnTheDummyDriverWithGroupVolumes) {
     host.RunFrames(1);
     audio.Play(*host.engine().root().AddChild("Other")->AddComponent<SoundSource>(
         std::string(assets::kClipLastInput), "Sfx"));
+}
+
+// The whole app on SDL's mixer (dummy driver): the music starts with it, loops, and its level
+// follows the music setting.
+TEST(SdlAudio, TheAppsMusicPlaysFromStartAndFollowsTheMusicSetting) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    auto device = std::make_unique<FakeDevice>();
+    auto sdl = std::make_unique<SdlAudio>();
+    SdlAudio& audio = *sdl;
+    Engine::Services services;
+    services.preferences = std::make_unique<MemoryPreferenceStore>();
+    services.random = std::make_unique<SeededRandom>(1);
+    services.share = std::make_unique<FakeShare>(*device);
+    services.device = std::move(device);
+    services.audio = std::move(sdl);
+    Engine engine(std::move(services));
+    Engine::Scope scope(engine);
+    audio.Open();
+    ASSERT_TRUE(audio.isOpen());
+    BuildApp(engine);
+    for (int i = 0; i < 3; ++i) engine.Step(1.0f / 60);
+    SceneNode* node = engine.FindByName("AudioManager");
+    ASSERT_NE(node, nullptr);
+    SoundSource& music = *node->GetComponent<AudioManager>()->musicObject;
+    EXPECT_TRUE(music.loop);
+    EXPECT_TRUE(audio.IsPlaying(music)) << "the music plays from start-up";
+    EXPECT_EQ(audio.GroupVolume("Music"), 128);
+
+    SettingsScreen* settings = engine.root().GetComponentsInSubtree<SettingsScreen>().front();
+    settings->OffMusicTogglePressed();
+    EXPECT_EQ(audio.GroupVolume("Music"), 0) << "Music Off silences it";
+    EXPECT_EQ(audio.GroupVolume("Sfx"), 128);
+    settings->OnMusicTogglePressed();
+    EXPECT_EQ(audio.GroupVolume("Music"), 128) << "Music On is heard again";
+    EXPECT_TRUE(audio.IsPlaying(music)) << "the loop went on meanwhile";
 }
 
 TEST(ClipSynth, EveryClipIsShortDistinctAndTheMusicIsALoop) {
