@@ -9,13 +9,14 @@
 namespace bv {
 
 namespace {
-constexpr Vec2 kOptionSize{120, 72};
-constexpr float kOnX = 60;
-constexpr float kOffX = 190;
+constexpr Vec2 kOptionSize{110, 72};
+constexpr float kOnX = 40;
+constexpr float kOffX = 165;
 
 // One option row. The indicator's two children are frames around the On and the Off control;
-// the settings screen lights the one in force. They come before the controls so they are drawn
-// beneath them.
+// the settings screen lights the one in force, inside the row's card. They come before the
+// controls so they are drawn beneath them. Both controls look alike, so that only the frame
+// tells which one is chosen.
 SceneNode* AddOption(SceneNode& parent, const std::string& name, const std::string& caption,
                      float y, SettingsScreen& settings, const std::string& onOperation,
                      const std::string& offOperation) {
@@ -28,7 +29,8 @@ SceneNode* AddOption(SceneNode& parent, const std::string& name, const std::stri
     SceneNode* offLook = menu::AddPanel(*indicator, "OffMark", {kOffX, 0, 0}, frame, menu::kLit);
     // Until the settings are loaded, the layout shows the defaults: every option on.
     offLook->GetComponent<Image>()->enabled = false;
-    menu::AddButton(*row, "OnButton", "On", {kOnX, 0, 0}, &settings, onOperation, kOptionSize);
+    menu::AddButton(*row, "OnButton", "On", {kOnX, 0, 0}, &settings, onOperation, kOptionSize,
+                    menu::kBackButton);
     menu::AddButton(*row, "OffButton", "Off", {kOffX, 0, 0}, &settings, offOperation, kOptionSize,
                     menu::kBackButton);
     return indicator;

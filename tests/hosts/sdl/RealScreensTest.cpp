@@ -12,6 +12,7 @@
 #include "hosts/sdl/PointerInput.h"
 #include "hosts/sdl/ScreenAudit.h"
 #include "layout/AppLayout.h"
+#include "layout/MenuWidgets.h"
 #include "match/GameManager.h"
 #include "platform/Canvas.h"
 #include "platform/DrawOrder.h"
@@ -148,6 +149,58 @@ TEST_F(RealScreensTest, MenuScreens) {
         // Back returns to the main menu, as Escape does in the window.
         EXPECT_TRUE(PointerInput::PressBack(host.engine())) << "no back control on " << name;
         Run("wait 1\n");
+    }
+}
+
+// Each option's lit frame surrounds the chosen control only, and stays inside the option's card.
+TEST_F(RealScreensTest, SettingsShowTheChosenStateOnlyInsideEachCard) {
+    Run("wait 9\ntype Ada\npress PlayerNameSubmitted\nwait 2\npress SettingsButtonPressed\nwait "
+        "1\n");
+    const char* rows[] = {"MusicOption", "SfxOption", "VibrationOption"};
+    for (const char* state : {"off", "on"}) {
+        Run(std::string(state) == "off"
+                ? "press OffMusicTogglePressed\npress OffSfxTogglePressed\npress "
+                  "OffVibrationWeight\n"
+                : "press OnMusicTogglePressed\npress OnSfxTogglePressed\npress "
+                  "OnVibrationTogglePressed\n");
+        Draw(std::string("settings-") + state + "-frames");
+        for (const char* row : rows) {
+            SCOPED_TRACE(std::string(row) + " " + state);
+            SceneNode* card = host.engine().FindByName(row);
+            ASSERT_NE(card, nullptr);
+            SDL_FRect r = Map().NodeRect(*card, CanvasOf(*card));
+            auto rectOf = [&](const char* name) {
+                SceneNode* n = card->Find(name);
+                return Map().NodeRect(*n, CanvasOf(*n));
+            };
+            const SDL_FRect chosen = rectOf(std::string(state) == "off" ? "OffButton" : "OnButton");
+            const SDL_FRect other = rectOf(std::string(state) == "off" ? "OnButton" : "OffButton");
+            int outside = 0, aroundChosen = 0, aroundOther = 0;
+            for (int y = static_cast<int>(r.y) - 20; y < r.y + r.h + 20; ++y)
+                for (int x = 0; x < 540; ++x) {
+                    if (!Near(out.Pixel(x, y), menu::kLit, 30)) continue;
+                    const bool inCard = x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+                    if (!inCard) ++outside;
+                    // A frame lies within a few pixels of its control; the controls lie further
+                    // apart than that.
+                    auto near = [&](const SDL_FRect& b, float m) {
+                        return x >= b.x - m && x < b.x + b.w + m && y >= b.y - m &&
+                               y < b.y + b.h + m;
+                    };
+                    if (near(chosen, 10)) ++aroundChosen;
+                    if (near(other, 3)) ++aroundOther;
+                }
+            // Both controls are drawn alike: only the frame tells the chosen one.
+            auto fill = [&](const SDL_FRect& b) {
+                return out.Pixel(static_cast<int>(b.x + 8), static_cast<int>(b.y + b.h / 2));
+            };
+            const SDL_Color c = fill(chosen);
+            EXPECT_TRUE(Near(fill(other), {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1}))
+                << "the control not chosen looks like the chosen one";
+            EXPECT_EQ(outside, 0) << "lit pixels outside the card";
+            EXPECT_GT(aroundChosen, 200) << "the chosen control's frame";
+            EXPECT_EQ(aroundOther, 0) << "lit pixels round the control not chosen";
+        }
     }
 }
 
