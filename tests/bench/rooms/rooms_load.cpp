@@ -1,66 +1,251 @@
-// Load generator for brimvale-rooms: starts the real server on a free port of 127.0.0.1,
-// fills rooms of two network clients that send events to each other, and prints
-// - relay latency p50 and p99 (client to server to the other client) at a fixed event rate,
-// - the highest event rate the server held (everything delivered, p99 under 50 ms),
-// - the server's memory per idle connection.
-// Every client runs on this one thread, polled as a game's frame loop would poll it, so the
-// latency includes up to one loop of this program (well under a millisecond).
+// Load generator for brimvale-rooms. It starts the real server on a free port of 127.0.0.1
+// (optionally pinned with taskset), pins itself to other cores, and drives it from several
+// threads with a small WebSocket client of its own, much cheaper than the server it measures.
+//
+// Open loop: every sender has a fixed schedule and each event carries its scheduled send time,
+// so a server that falls behind shows as latency (receive time minus scheduled send time),
+// never as a generator that slows down with it. It reports offered and delivered rates,
+// p50/p99/p99.9/max and the server's CPU time per relayed event (from /proc).
+//
+// Scenarios:
+//   relay RATE...        500 rooms of two clients (--rooms), each client sending RATE/clients
+//   idle N RATE          N idle connections (hello, a ping every 5 s) and a relay beside them
+//   churn RATE...        sessions on a fixed schedule: connect, random join (or create), leave
+//
+//   rooms_load [--server-cpus 0,1] [--cpus 2-9] [--threads 8] [--server-threads N]
+//              [--server BINARY] [--rooms 500] [--seconds 10] SCENARIO ARGS...
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sched.h>
+#include <sys/epoll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
-#include <functional>
 #include <memory>
+#include <queue>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
-#include "rooms/net/NetRoomClient.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Nanos = std::int64_t;
 
-double NowSeconds() {
-    return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+Nanos Now() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return Nanos(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-struct Client : bv::RoomListener {
-    bv::NetRoomClient net;
-    std::vector<double>* latencies = nullptr;
-    long received = 0;
-    bool ready = false;
-    bool joined = false;
-    Client() { net.AddListener(this); }
-    void OnConnectedToMaster() override { ready = true; }
-    void OnJoinedRoom(bool) override { joined = true; }
-    void OnEvent(std::uint8_t, const bv::NetArray& content, int) override {
-        ++received;
-        if (latencies && content.size() == 1) {
-            if (auto s = std::get_if<std::string>(&content[0]))
-                latencies->push_back(NowSeconds() - std::stod(*s));
+struct Options {
+    std::string serverCpus;
+    std::string cpus;
+    int threads = 8;
+    int serverThreads = 0;  // 0: the server's default
+    std::string server = BRIMVALE_ROOMS_BINARY;
+    int rooms = 500;
+    double seconds = 10;
+    std::string scenario = "relay";
+    std::vector<double> args;
+};
+
+std::vector<int> CpuList(const std::string& text) {
+    std::vector<int> out;
+    std::stringstream ss(text);
+    std::string part;
+    while (std::getline(ss, part, ',')) {
+        auto dash = part.find('-');
+        int lo = std::stoi(part.substr(0, dash));
+        int hi = dash == std::string::npos ? lo : std::stoi(part.substr(dash + 1));
+        for (int c = lo; c <= hi; ++c) out.push_back(c);
+    }
+    return out;
+}
+
+void PinTo(const std::vector<int>& cpus) {
+    if (cpus.empty()) return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int c : cpus) CPU_SET(c, &set);
+    sched_setaffinity(0, sizeof set, &set);
+}
+
+// --- a small WebSocket client: masked frames out (mask 0), plain frames in ---
+
+std::string ClientFrame(const std::string& text) {
+    std::string f;
+    f.push_back(static_cast<char>(0x81));
+    if (text.size() < 126) {
+        f.push_back(static_cast<char>(0x80 | text.size()));
+    } else {
+        f.push_back(static_cast<char>(0x80 | 126));
+        f.push_back(static_cast<char>(text.size() >> 8));
+        f.push_back(static_cast<char>(text.size() & 0xff));
+    }
+    f.append(4, '\0');
+    f += text;
+    return f;
+}
+
+// Takes the next whole server message off the front of `in`; false while none is complete.
+bool NextMessage(std::string& in, std::size_t& at, std::string_view& text) {
+    if (in.size() - at < 2) return false;
+    auto b1 = static_cast<std::uint8_t>(in[at + 1]) & 0x7f;
+    std::size_t head = 2, len = b1;
+    if (b1 == 126) {
+        if (in.size() - at < 4) return false;
+        len = (static_cast<std::uint8_t>(in[at + 2]) << 8) | static_cast<std::uint8_t>(in[at + 3]);
+        head = 4;
+    } else if (b1 == 127) {
+        if (in.size() - at < 10) return false;
+        len = 0;
+        for (int i = 0; i < 8; ++i) len = (len << 8) | static_cast<std::uint8_t>(in[at + 2 + i]);
+        head = 10;
+    }
+    if (in.size() - at < head + len) return false;
+    text = std::string_view(in.data() + at + head, len);
+    at += head + len;
+    return true;
+}
+
+int Connect(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    timeval tv{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool SendAll(int fd, const std::string& bytes) {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        ssize_t n = ::send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        at += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// A blocking connection for the set-up steps (and for churn sessions).
+struct Blocking {
+    int fd = -1;
+    std::string in;
+    std::size_t at = 0;
+
+    bool Open(int port) {
+        fd = Connect(port);
+        if (fd < 0) return false;
+        if (!SendAll(fd,
+                     "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+                     "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                     "Sec-WebSocket-Version: 13\r\n\r\n"))
+            return false;
+        for (;;) {
+            auto end = in.find("\r\n\r\n");
+            if (end != std::string::npos) {
+                at = end + 4;
+                return in.compare(0, 12, "HTTP/1.1 101") == 0;
+            }
+            if (!ReadMore()) return false;
         }
+    }
+    bool ReadMore() {
+        char buf[8192];
+        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) return false;
+        in.append(buf, static_cast<std::size_t>(n));
+        return true;
+    }
+    // Waits for a message holding `needle`; the others are dropped.
+    bool Await(const std::string& needle, std::string* found = nullptr) {
+        for (;;) {
+            std::string_view text;
+            while (NextMessage(in, at, text)) {
+                if (text.find(needle) != std::string_view::npos) {
+                    if (found) *found = std::string(text);
+                    return true;
+                }
+            }
+            if (!ReadMore()) return false;
+        }
+    }
+    bool Send(const std::string& text) { return SendAll(fd, ClientFrame(text)); }
+    bool Hello() { return Send(R"({"t":"hello","v":1,"game":"1.0.0"})") && Await("\"welcome\""); }
+    void Close() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
     }
 };
 
-bool PumpUntil(std::vector<std::unique_ptr<Client>>& cs, const std::function<bool()>& done,
-               double seconds = 20) {
-    double until = NowSeconds() + seconds;
-    while (NowSeconds() < until) {
-        if (done()) return true;
-        for (auto& c : cs) c->net.Service();
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+// --- the server ---
+
+struct ServerProcess {
+    std::unique_ptr<bv::ChildProcess> process;
+    int port = 0;
+    int pid = -1;
+};
+
+ServerProcess StartServer(const Options& o) {
+    std::vector<std::string> args = {"--port",          "0",      "--messages-per-second", "100000",
+                                     "--message-burst", "100000", "--max-connections",     "20000",
+                                     "--max-rooms",     "100000"};
+    if (o.serverThreads > 0)
+        args.insert(args.end(), {"--threads", std::to_string(o.serverThreads)});
+    std::string program = o.server;
+    if (!o.serverCpus.empty()) {
+        args.insert(args.begin(), {"-c", o.serverCpus, program});
+        program = "/usr/bin/taskset";
     }
-    return done();
+    ServerProcess s;
+    s.process = std::make_unique<bv::ChildProcess>(program, args);
+    std::string line = s.process->WaitForLine("listening on ws://127.0.0.1:", 10);
+    if (line.empty()) return s;
+    s.port = std::stoi(line.substr(line.rfind(':') + 1));
+    s.pid = s.process->Pid();
+    s.process->DiscardOutput();
+    return s;
 }
 
-std::vector<std::unique_ptr<Client>>& idlersNone() {
-    static std::vector<std::unique_ptr<Client>> none;
-    return none;
+// User plus system time of a process, in seconds.
+double CpuSeconds(int pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(f)), {});
+    auto close = all.rfind(')');
+    std::stringstream rest(all.substr(close + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14) utime = std::stol(field);
+        if (i == 15) stime = std::stol(field);
+    }
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
 long RssKiB(int pid) {
@@ -72,144 +257,410 @@ long RssKiB(int pid) {
     return -1;
 }
 
-struct Run {
-    double p50 = 0, p99 = 0;
-    long offered = 0, delivered = 0;
+// --- the relay: rooms of two, each client sending on its own schedule ---
+
+struct Sender {
+    int fd = -1;
+    std::string out;
+    std::size_t outAt = 0;
+    std::string in;
+    std::size_t inAt = 0;
+    Nanos next = 0;
+    Nanos period = 0;  // 0: an idle connection, which only pings
+    bool wantsWrite = false;
 };
 
-// `rooms` rooms of two; each client sends `rate` events a second to the other for `seconds`.
-Run Exchange(const std::string& address, int rooms, double rate, double seconds, int round) {
-    std::vector<std::unique_ptr<Client>> cs;
-    std::vector<double> latencies;
-    bv::ServiceSettings s;
-    s.address = address;
-    for (int i = 0; i < rooms * 2; ++i) {
-        cs.push_back(std::make_unique<Client>());
-        cs.back()->latencies = &latencies;
-        cs.back()->net.Connect(s, "1.0.0");
-    }
-    PumpUntil(cs,
-              [&] { return std::all_of(cs.begin(), cs.end(), [](auto& c) { return c->ready; }); });
-    for (int r = 0; r < rooms; ++r) {
-        std::string name = "load-" + std::to_string(round) + "-" + std::to_string(r);
-        cs[2 * r]->net.CreateRoom(name, {});
-        PumpUntil(cs, [&] { return cs[2 * r]->joined; });
-        cs[2 * r + 1]->net.JoinRoom(name);
-    }
-    PumpUntil(cs,
-              [&] { return std::all_of(cs.begin(), cs.end(), [](auto& c) { return c->joined; }); });
+struct ThreadResult {
+    std::vector<std::int32_t> latencyUs;  // of events scheduled inside the window
+    long offered = 0;
+    long delivered = 0;
+    long shed = 0;  // not sent: the client's own queue was full
+    long errors = 0;
+};
 
-    Run run;
-    double start = NowSeconds();
-    std::vector<long> sent(cs.size(), 0);
-    while (NowSeconds() - start < seconds) {
-        double elapsed = NowSeconds() - start;
-        long due = static_cast<long>(elapsed * rate);
-        for (std::size_t i = 0; i < cs.size(); ++i) {
-            for (; sent[i] < due; ++sent[i]) {
-                char t[32];
-                std::snprintf(t, sizeof t, "%.9f", NowSeconds());
-                cs[i]->net.RaiseEvent(11, {std::string(t)}, bv::Receivers::Others);
+constexpr std::size_t kClientQueueCap = 1 << 20;
+
+struct Window {
+    Nanos start = 0, end = 0, drainEnd = 0;
+};
+
+void RunSenders(std::vector<Sender>& senders, const Window& w, ThreadResult& r) {
+    int ep = epoll_create1(0);
+    int timer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK);
+    epoll_event tev{EPOLLIN, {.u64 = ~0ull}};
+    epoll_ctl(ep, EPOLL_CTL_ADD, timer, &tev);
+    using Due = std::pair<Nanos, std::size_t>;
+    std::priority_queue<Due, std::vector<Due>, std::greater<>> due;
+    for (std::size_t i = 0; i < senders.size(); ++i) {
+        Sender& s = senders[i];
+        int flags = fcntl(s.fd, F_GETFL);
+        fcntl(s.fd, F_SETFL, flags | O_NONBLOCK);
+        epoll_event ev{EPOLLIN, {.u64 = i}};
+        epoll_ctl(ep, EPOLL_CTL_ADD, s.fd, &ev);
+        due.push({s.next, i});
+    }
+    auto flush = [&](std::size_t i) {
+        Sender& s = senders[i];
+        while (s.outAt < s.out.size()) {
+            ssize_t n = ::send(s.fd, s.out.data() + s.outAt, s.out.size() - s.outAt, MSG_NOSIGNAL);
+            if (n > 0) {
+                s.outAt += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+            ++r.errors;
+            s.out.clear();
+            s.outAt = 0;
+            return;
+        }
+        if (s.outAt == s.out.size()) {
+            s.out.clear();
+            s.outAt = 0;
+        }
+        bool want = !s.out.empty();
+        if (want != s.wantsWrite) {
+            s.wantsWrite = want;
+            epoll_event ev{
+                static_cast<std::uint32_t>(EPOLLIN) | (want ? std::uint32_t(EPOLLOUT) : 0u),
+                {.u64 = i}};
+            epoll_ctl(ep, EPOLL_CTL_MOD, s.fd, &ev);
+        }
+    };
+    std::vector<epoll_event> events(256);
+    char buf[65536];
+    for (;;) {
+        Nanos now = Now();
+        if (now >= w.drainEnd) break;
+        while (!due.empty() && due.top().first <= now && due.top().first < w.end) {
+            auto [when, i] = due.top();
+            due.pop();
+            Sender& s = senders[i];
+            std::string text;
+            if (s.period == 0) {
+                text = R"({"t":"ping"})";
+                s.next = when + 5'000'000'000;
+            } else {
+                bool counted = when >= w.start;
+                if (counted) ++r.offered;
+                text = R"({"t":"event","code":11,"content":[{"s":")" + std::to_string(when) +
+                       R"("}],"to":"others"})";
+                s.next = when + s.period;
+                if (s.out.size() > kClientQueueCap) {
+                    if (counted) ++r.shed;
+                    due.push({s.next, i});
+                    continue;
+                }
+            }
+            s.out += ClientFrame(text);
+            due.push({s.next, i});
+            flush(i);
+        }
+        Nanos wake = due.empty() || due.top().first >= w.end ? w.drainEnd : due.top().first;
+        itimerspec spec{};
+        spec.it_value.tv_sec = wake / 1000000000;
+        spec.it_value.tv_nsec = wake % 1000000000;
+        timerfd_settime(timer, TFD_TIMER_ABSTIME, &spec, nullptr);
+        int n = epoll_wait(ep, events.data(), static_cast<int>(events.size()), 100);
+        Nanos got = Now();
+        for (int k = 0; k < n; ++k) {
+            if (events[k].data.u64 == ~0ull) {
+                std::uint64_t ticks = 0;
+                [[maybe_unused]] ssize_t ignored = ::read(timer, &ticks, sizeof ticks);
+                continue;
+            }
+            std::size_t i = events[k].data.u64;
+            Sender& s = senders[i];
+            if (events[k].events & EPOLLOUT) flush(i);
+            if (!(events[k].events & (EPOLLIN | EPOLLHUP | EPOLLERR))) continue;
+            ssize_t m = ::recv(s.fd, buf, sizeof buf, 0);
+            if (m <= 0) {
+                if (m == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+                    ++r.errors;
+                    epoll_ctl(ep, EPOLL_CTL_DEL, s.fd, nullptr);
+                }
+                continue;
+            }
+            s.in.append(buf, static_cast<std::size_t>(m));
+            std::string_view text;
+            while (NextMessage(s.in, s.inAt, text)) {
+                auto at = text.find(R"("s":")");
+                if (text.find(R"("t":"event")") == std::string_view::npos ||
+                    at == std::string_view::npos)
+                    continue;
+                Nanos sent = std::strtoll(text.data() + at + 5, nullptr, 10);
+                if (sent < w.start || sent >= w.end) continue;
+                ++r.delivered;
+                r.latencyUs.push_back(static_cast<std::int32_t>((got - sent) / 1000));
+            }
+            if (s.inAt > 0) {
+                s.in.erase(0, s.inAt);
+                s.inAt = 0;
             }
         }
-        for (auto& c : cs) c->net.Service();
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
-    for (long n : sent) run.offered += n;
-    // What is still on its way gets a moment to arrive.
-    PumpUntil(
-        cs,
-        [&] {
-            long got = 0;
-            for (auto& c : cs) got += c->received;
-            return got >= run.offered;
-        },
-        2);
-    for (auto& c : cs) run.delivered += c->received;
-    std::sort(latencies.begin(), latencies.end());
-    if (!latencies.empty()) {
-        run.p50 = latencies[latencies.size() / 2];
-        run.p99 = latencies[latencies.size() * 99 / 100];
+    ::close(timer);
+    ::close(ep);
+}
+
+struct Summary {
+    double offeredRate = 0, deliveredRate = 0;
+    double p50 = 0, p99 = 0, p999 = 0, max = 0;  // ms
+    long shed = 0, errors = 0, lost = 0;
+};
+
+Summary Summarise(std::vector<ThreadResult>& results, double seconds) {
+    Summary s;
+    std::vector<std::int32_t> all;
+    long offered = 0, delivered = 0;
+    for (auto& r : results) {
+        offered += r.offered;
+        delivered += r.delivered;
+        s.shed += r.shed;
+        s.errors += r.errors;
+        all.insert(all.end(), r.latencyUs.begin(), r.latencyUs.end());
     }
-    for (auto& c : cs) c->net.Disconnect();
-    PumpUntil(
-        cs, [] { return false; }, 0.2);
-    return run;
+    s.offeredRate = offered / seconds;
+    s.deliveredRate = delivered / seconds;
+    s.lost = offered - delivered - s.shed;
+    std::sort(all.begin(), all.end());
+    auto at = [&](double q) {
+        if (all.empty()) return 0.0;
+        return all[std::min(all.size() - 1, static_cast<std::size_t>(q * all.size()))] / 1000.0;
+    };
+    s.p50 = at(0.5);
+    s.p99 = at(0.99);
+    s.p999 = at(0.999);
+    s.max = all.empty() ? 0 : all.back() / 1000.0;
+    return s;
+}
+
+// Opens `rooms` rooms of two (and `idle` idle connections), spread over the threads.
+bool Populate(int port, int rooms, int idle, int threads, int round,
+              std::vector<std::vector<Sender>>& perThread) {
+    perThread.assign(static_cast<std::size_t>(threads), {});
+    std::atomic<bool> ok{true};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            auto& mine = perThread[static_cast<std::size_t>(t)];
+            for (int r = t; r < rooms && ok; r += threads) {
+                Blocking a, b;
+                std::string name = "load-" + std::to_string(round) + "-" + std::to_string(r);
+                if (!a.Open(port) || !a.Hello() || !b.Open(port) || !b.Hello() ||
+                    !a.Send(
+                        R"({"t":"create","name":")" + name +
+                        R"(","options":{"max":2,"open":true,"visible":false,"props":{},"lobby":[]}})") ||
+                    !a.Await("\"joined\"") || !b.Send(R"({"t":"join","name":")" + name + "\"}") ||
+                    !b.Await("\"joined\"") || !a.Await("\"player_entered\"")) {
+                    ok = false;
+                    return;
+                }
+                for (Blocking* c : {&a, &b}) {
+                    Sender s;
+                    s.fd = c->fd;
+                    s.in = c->in.substr(c->at);
+                    s.period = 1;  // a sender; its period is set per run
+                    mine.push_back(std::move(s));
+                }
+            }
+            for (int i = t; i < idle && ok; i += threads) {
+                Blocking c;
+                if (!c.Open(port) || !c.Hello()) {
+                    ok = false;
+                    return;
+                }
+                Sender s;
+                s.fd = c.fd;
+                mine.push_back(std::move(s));
+            }
+        });
+    }
+    for (auto& w : workers) w.join();
+    return ok;
+}
+
+// One relay run; the senders' periods are set, their phases are spread here.
+Summary Relay(const Options& o, const ServerProcess& server,
+              std::vector<std::vector<Sender>>& perThread, double& cpuPerEventUs) {
+    Window w;
+    const Nanos warm = 1'000'000'000;
+    Nanos base = Now() + 200'000'000;
+    w.start = base + warm;
+    w.end = w.start + static_cast<Nanos>(o.seconds * 1e9);
+    w.drainEnd = w.end + 2'000'000'000;
+    long k = 0;
+    for (auto& v : perThread) {
+        for (auto& s : v) {
+            // Phases spread so that the senders do not fire together; idle ones ping every 5 s.
+            Nanos span = s.period != 0 ? s.period : 5'000'000'000;
+            s.next = base + (span * (k % 997)) / 997;
+            ++k;
+        }
+    }
+    std::vector<ThreadResult> results(perThread.size());
+    std::vector<std::thread> workers;
+    double cpu = 0;
+    std::thread meter([&] {
+        auto at = [](Nanos t) {
+            std::this_thread::sleep_for(std::chrono::nanoseconds(std::max<Nanos>(0, t - Now())));
+        };
+        at(w.start);
+        cpu = CpuSeconds(server.pid);
+        at(w.end);
+        cpu = CpuSeconds(server.pid) - cpu;
+    });
+    for (std::size_t t = 0; t < perThread.size(); ++t)
+        workers.emplace_back([&, t] { RunSenders(perThread[t], w, results[t]); });
+    for (auto& th : workers) th.join();
+    meter.join();
+    Summary s = Summarise(results, o.seconds);
+    cpuPerEventUs = s.deliveredRate > 0 ? cpu * 1e6 / (s.deliveredRate * o.seconds) : 0;
+    return s;
+}
+
+void PrintRelay(const Summary& s, double cpuUs) {
+    std::printf("%9.0f  %9.0f  %8.3f  %8.3f  %8.3f  %9.3f  %7.1f  %ld/%ld/%ld\n", s.offeredRate,
+                s.deliveredRate, s.p50, s.p99, s.p999, s.max, cpuUs, s.shed, s.lost, s.errors);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    int rooms = argc > 1 ? std::stoi(argv[1]) : 20;
-    double rate = argc > 2 ? std::stod(argv[2]) : 20;
-    int idle = argc > 3 ? std::stoi(argv[3]) : 200;
+    Options o;
+    int i = 1;
+    for (; i < argc; ++i) {
+        std::string a = argv[i];
+        auto next = [&] { return std::string(i + 1 < argc ? argv[++i] : ""); };
+        if (a == "--server-cpus") {
+            o.serverCpus = next();
+        } else if (a == "--cpus") {
+            o.cpus = next();
+        } else if (a == "--threads") {
+            o.threads = std::stoi(next());
+        } else if (a == "--server-threads") {
+            o.serverThreads = std::stoi(next());
+        } else if (a == "--server") {
+            o.server = next();
+        } else if (a == "--rooms") {
+            o.rooms = std::stoi(next());
+        } else if (a == "--seconds") {
+            o.seconds = std::stod(next());
+        } else {
+            break;
+        }
+    }
+    if (i < argc) o.scenario = argv[i++];
+    for (; i < argc; ++i) o.args.push_back(std::stod(argv[i]));
 
-    bv::ChildProcess server(BRIMVALE_ROOMS_BINARY,
-                            {"--port", "0", "--messages-per-second", "100000", "--message-burst",
-                             "100000", "--max-connections", "5000"});
-    std::string line = server.WaitForLine("listening on ws://127.0.0.1:", 10);
-    if (line.empty()) {
+    ServerProcess server = StartServer(o);
+    if (server.port == 0) {
         std::fprintf(stderr, "the server did not start\n");
         return 1;
     }
-    std::string address = "ws://127.0.0.1:" + line.substr(line.rfind(':') + 1);
-    server.DiscardOutput();
-    int pid = -1;
-    {
-        // The server's pid, for its memory: the child of this process.
-        std::ifstream f("/proc/self/task/" + std::to_string(getpid()) + "/children");
-        f >> pid;
-    }
+    // The generator holds as many sockets as the server; as root it may hold more than the
+    // server's own limit, which the server keeps.
+    rlimit lim{65536, 65536};
+    setrlimit(RLIMIT_NOFILE, &lim);
+    PinTo(CpuList(o.cpus));
+    std::printf("server pid %d on cpus [%s], generator on [%s] with %d threads\n", server.pid,
+                o.serverCpus.c_str(), o.cpus.c_str(), o.threads);
 
-    Run fixed = Exchange(address, rooms, rate, 5, 0);
-    std::printf("fixed rate: %d rooms x 2 clients x %.0f events/s = %.0f events/s\n", rooms, rate,
-                rooms * 2 * rate);
-    std::printf("  relay latency p50 %.3f ms, p99 %.3f ms; delivered %ld of %ld\n", fixed.p50 * 1e3,
-                fixed.p99 * 1e3, fixed.delivered, fixed.offered);
-
-    double held = 0;
-    for (double r = 50; r <= 12800; r *= 2) {
-        Run run = Exchange(address, rooms, r, 3, static_cast<int>(r));
-        bool ok = run.delivered >= run.offered && run.p99 < 0.050;
-        std::printf("  %8.0f events/s: p50 %.3f ms, p99 %.3f ms, delivered %ld of %ld%s\n",
-                    rooms * 2 * r, run.p50 * 1e3, run.p99 * 1e3, run.delivered, run.offered,
-                    ok ? "" : "  (not held)");
-        if (!ok) break;
-        held = rooms * 2 * r;
-    }
-    std::printf("highest event rate held: %.0f events/s\n", held);
-
-    // Memory on a fresh server, so that what the runs above freed does not hide the growth.
-    bv::ChildProcess fresh(BRIMVALE_ROOMS_BINARY, {"--port", "0", "--max-connections", "5000"});
-    line = fresh.WaitForLine("listening on ws://127.0.0.1:", 10);
-    std::string freshAddress = "ws://127.0.0.1:" + line.substr(line.rfind(':') + 1);
-    fresh.DiscardOutput();
-    int freshPid = -1;
-    {
-        std::ifstream f("/proc/self/task/" + std::to_string(getpid()) + "/children");
-        while (f >> freshPid) {
-            if (freshPid != pid) break;
+    const char* header =
+        "  offered  delivered   p50 ms    p99 ms  p99.9 ms     max ms  cpu us  "
+        "shed/lost/errors\n";
+    if (o.scenario == "relay" || o.scenario == "idle") {
+        int idle = o.scenario == "idle" && !o.args.empty() ? static_cast<int>(o.args[0]) : 0;
+        std::vector<double> rates;
+        for (std::size_t k = o.scenario == "idle" ? 1 : 0; k < o.args.size(); ++k)
+            rates.push_back(o.args[k]);
+        if (rates.empty()) rates.push_back(20000);
+        long rssBefore = RssKiB(server.pid);
+        std::vector<std::vector<Sender>> perThread;
+        if (!Populate(server.port, o.rooms, idle, o.threads, 0, perThread)) {
+            std::fprintf(stderr, "could not open every connection\n");
+            return 1;
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        long rssAfter = RssKiB(server.pid);
+        std::printf("%d rooms of 2 clients, %d idle connections; server RSS %ld -> %ld KiB\n",
+                    o.rooms, idle, rssBefore, rssAfter);
+        if (idle > 0)
+            std::printf("memory per connection: %.1f KiB\n",
+                        double(rssAfter - rssBefore) / (idle + 2.0 * o.rooms));
+        std::printf("%s", header);
+        for (double rate : rates) {
+            const Nanos period = static_cast<Nanos>(1e9 * 2.0 * o.rooms / rate);
+            for (auto& v : perThread)
+                for (auto& s : v)
+                    if (s.period != 0) s.period = period;
+            double cpuUs = 0;
+            Summary s = Relay(o, server, perThread, cpuUs);
+            PrintRelay(s, cpuUs);
+        }
+        return 0;
     }
-    PumpUntil(
-        idlersNone(), [] { return false; }, 0.5);
-    long before = RssKiB(freshPid);
-    std::vector<std::unique_ptr<Client>> idlers;
-    bv::ServiceSettings s;
-    s.address = freshAddress;
-    for (int i = 0; i < idle; ++i) {
-        idlers.push_back(std::make_unique<Client>());
-        idlers.back()->net.Connect(s, "1.0.0");
+    if (o.scenario == "churn") {
+        std::printf("sessions/s offered  held   join p50 ms  p99 ms  p99.9 ms  max ms  failed\n");
+        for (double rate : o.args) {
+            Nanos start = Now() + 200'000'000;
+            Nanos end = start + static_cast<Nanos>(o.seconds * 1e9);
+            Nanos period = static_cast<Nanos>(1e9 * o.threads / rate);
+            std::vector<std::vector<std::int32_t>> lat(static_cast<std::size_t>(o.threads));
+            std::vector<long> failed(static_cast<std::size_t>(o.threads), 0);
+            std::vector<std::thread> workers;
+            for (int t = 0; t < o.threads; ++t) {
+                workers.emplace_back([&, t] {
+                    for (Nanos when = start + period * t / o.threads; when < end; when += period) {
+                        while (Now() < when)
+                            std::this_thread::sleep_for(std::chrono::microseconds(
+                                std::max<Nanos>(1, (when - Now()) / 1000)));
+                        Blocking c;
+                        bool ok =
+                            c.Open(server.port) && c.Hello() &&
+                            c.Send(
+                                R"({"t":"join_random","filter":{"random_room":{"i":1}},"max":2})");
+                        std::string answer;
+                        ok = ok && c.Await("\"t\":\"j", &answer);
+                        if (ok && answer.find("join_failed") != std::string::npos) {
+                            ok =
+                                c.Send(
+                                    R"({"t":"create","name":"","options":{"max":2,"open":true,)"
+                                    R"("visible":true,"props":{"random_room":{"i":1}},"lobby":["random_room"]}})") &&
+                                c.Await("\"joined\"");
+                        }
+                        Nanos joined = Now();
+                        ok = ok && c.Send(R"({"t":"leave"})") && c.Await("\"left_room\"");
+                        c.Close();
+                        if (!ok) {
+                            ++failed[static_cast<std::size_t>(t)];
+                            continue;
+                        }
+                        lat[static_cast<std::size_t>(t)].push_back(
+                            static_cast<std::int32_t>((joined - when) / 1000));
+                    }
+                });
+            }
+            for (auto& w : workers) w.join();
+            double took = (Now() - start) / 1e9;
+            std::vector<std::int32_t> all;
+            long fails = 0;
+            for (std::size_t t = 0; t < lat.size(); ++t) {
+                all.insert(all.end(), lat[t].begin(), lat[t].end());
+                fails += failed[t];
+            }
+            std::sort(all.begin(), all.end());
+            auto at = [&](double q) {
+                return all.empty()
+                           ? 0.0
+                           : all[std::min(all.size() - 1, std::size_t(q * all.size()))] / 1000.0;
+            };
+            std::printf("%18.0f  %5.0f  %11.3f  %6.3f  %8.3f  %6.3f  %ld\n", rate,
+                        all.size() / took, at(0.5), at(0.99), at(0.999),
+                        all.empty() ? 0.0 : all.back() / 1000.0, fails);
+        }
+        return 0;
     }
-    bool all = PumpUntil(idlers, [&] {
-        return std::all_of(idlers.begin(), idlers.end(), [](auto& c) { return c->ready; });
-    });
-    PumpUntil(
-        idlers, [] { return false; }, 1);
-    long after = RssKiB(freshPid);
-    std::printf("memory per idle connection: %.1f KiB (server RSS %ld -> %ld KiB for %d%s)\n",
-                double(after - before) / idle, before, after, idle,
-                all ? "" : ", not all connected");
-    return 0;
+    std::fprintf(stderr, "unknown scenario %s\n", o.scenario.c_str());
+    return 2;
 }

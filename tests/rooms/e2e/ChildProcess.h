@@ -19,6 +19,7 @@ class ChildProcess {
     // Waits up to `seconds` for a line (stdout or stderr) that holds `needle`; answers it or "".
     std::string WaitForLine(const std::string& needle, double seconds);
     void Kill(int signal);
+    pid_t Pid() const { return pid_; }
     // Waits up to `seconds` for the exit; its status as from waitpid, or -1.
     int Wait(double seconds);
     const std::vector<std::string>& Lines() const { return lines_; }
