@@ -17,6 +17,22 @@ void BM_DecodeRemoteCall(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeRemoteCall);
 
+// An event as a match sends it, through the quick path and through the general one.
+std::string EventText() {
+    return bv::codec::Encode(bv::msg::ClientMessage{
+        bv::msg::RaiseEvent{10, {std::string("white"), bv::Vec2{1, 2}}, bv::Receivers::Others}});
+}
+void BM_DecodeEventQuick(benchmark::State& state) {
+    std::string text = EventText();
+    for (auto _ : state) benchmark::DoNotOptimize(bv::codec::DecodeClientQuick(text));
+}
+BENCHMARK(BM_DecodeEventQuick);
+void BM_DecodeEventGeneral(benchmark::State& state) {
+    std::string text = EventText();
+    for (auto _ : state) benchmark::DoNotOptimize(bv::codec::DecodeClientGeneral(text));
+}
+BENCHMARK(BM_DecodeEventGeneral);
+
 void BM_EncodeEvent(benchmark::State& state) {
     bv::msg::ServerMessage m = bv::msg::Event{10, {std::string("white")}, 1};
     for (auto _ : state) benchmark::DoNotOptimize(bv::codec::Encode(m));
