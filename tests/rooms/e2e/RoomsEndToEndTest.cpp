@@ -594,6 +594,28 @@ TEST(RoomsOverTls, ClientThatTrustsTheCertificateConnectsAndJoins) {
     }
     EXPECT_EQ(rec.lines, (Lines{"connected", "joined"}));
 
+    // A second client lands on another event loop; its join moves the connection, TLS state
+    // and all, to the loop of the room, and the two relay through it.
+    NetRoomClient guest;
+    Recorder grec;
+    guest.AddListener(&grec);
+    ASSERT_TRUE(guest.Connect(settings, "1.0.0"));
+    until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    asked = false;
+    bool raised = false;
+    auto heard = [&] {
+        return std::find(rec.lines.begin(), rec.lines.end(), "event 5 from 2") != rec.lines.end();
+    };
+    while (std::chrono::steady_clock::now() < until && !heard()) {
+        client.Service();
+        guest.Service();
+        if (!asked && guest.State() == ClientState::Ready) asked = guest.JoinRoom("secure");
+        if (!raised && guest.InRoom()) raised = guest.RaiseEvent(5, {}, Receivers::Others);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(heard()) << "expected the guest's event, got "
+                         << ::testing::PrintToString(rec.lines);
+
     // A client that does not trust it is refused by its own check.
     NetRoomClient stranger;
     Recorder srec;
