@@ -7,11 +7,13 @@ free port of 127.0.0.1, and the server gets into trouble mid-match:
         are back in the lobby with neither statistic changed.
   stop  the server is stopped with SIGSTOP for 20 s and continued: both devices reconnect, the
         match resumes, and a move made after it lands on both boards.
+  gone  the server (which keeps a dropped place 8 s) is killed and never comes back: once the
+        rejoin window it told the devices has run out, each loses by disconnection.
 
 The script is fed to brimvale-script on its standard input as the test goes, so that the test
 acts on the server between its commands. Every wait is bounded; nothing may hang.
 
-Usage: server_trouble_net.py BRIMVALE_ROOMS BRIMVALE_SCRIPT kill|stop
+Usage: server_trouble_net.py BRIMVALE_ROOMS BRIMVALE_SCRIPT kill|stop|gone
 """
 
 import json
@@ -33,12 +35,16 @@ def expect(what, got, want):
         problems.append(f"{what}: expected {want!r}, got {got!r}")
 
 
+flags = ["--rejoin-window", "8"] if scenario == "gone" else []
+
+
 def start_server(port):
     """A server on 127.0.0.1:port (0: a free one), its output appended to the log."""
     path = os.path.join(work, "server.log")
     start = os.path.getsize(path) if os.path.exists(path) else 0
     with open(path, "a") as log:
-        p = subprocess.Popen([rooms, "--host", "127.0.0.1", "--port", str(port)], stderr=log)
+        p = subprocess.Popen([rooms, "--host", "127.0.0.1", "--port", str(port)] + flags,
+                             stderr=log)
     until = time.monotonic() + 15
     while time.monotonic() < until and p.poll() is None:
         with open(path) as log:
@@ -149,8 +155,22 @@ try:
         expect("A's board after its move", board(moved["A"]) != board(playing["A"]), True)
         expect("B's board after A's move", board(moved["B"]), board(moved["A"]))
         expect("B's state after A's move", moved["B"]["game"]["gameState"], "playerPlaying")
+    elif scenario == "gone":
+        server.send_signal(signal.SIGKILL)
+        server.wait(15)
+        send("wait 2")
+        lost = dump()
+        for w in "AB":
+            expect(f"{w}'s connection after the kill", lost[w].get("connection"), "reconnecting")
+            expect(f"{w}'s seconds left to rejoin", 0 < lost[w].get("secondsLeftToRejoin", 0) <= 6,
+                   True)
+        over = dump_until(lambda d: d["network"]["multiplayerMatchEnded"], 20)
+        for w in "AB":
+            expect(f"{w}'s loss panel", over[w]["game"]["shown"]["GameOverUIObject"], True)
+            expect(f"{w}'s matches played", over[w]["prefs"].get("matchesPlayed", 0), 1)
+            expect(f"{w}'s matches won", over[w]["prefs"].get("matchesWon", 0), 0)
     else:
-        raise SystemExit("usage: server_trouble_net.py ROOMS SCRIPT kill|stop")
+        raise SystemExit("usage: server_trouble_net.py ROOMS SCRIPT kill|stop|gone")
 finally:
     try:
         devices.stdin.close()
