@@ -19,6 +19,9 @@ namespace {
 // Heights on a result panel: the colour sentence, and the colour picture under it.
 constexpr float kResultSentenceY = 70;
 constexpr float kResultPictureY = -40;
+// The loss screen's reds: light on the dark panel, dark under the notice's white text.
+constexpr Color kLossTitle{1.0f, 0.5f, 0.47f, 1};
+constexpr Color kLossNotice{0.66f, 0.1f, 0.1f, 1};
 }  // namespace
 
 SceneNode* AddSpriteNode(SceneNode& parent, std::string name, std::string_view picture, Color color,
@@ -172,30 +175,29 @@ struct ResultLooks {
 
 // The colour sentence and picture of a result panel. The sentence goes to two labels: the first
 // is its drop shadow, the second the sentence itself on top, so that it reads once. The colour
-// picture sits under the sentence on a light disc (a black seed on the dark panel would vanish
-// otherwise) and shows on every result. The picture holder the screens show only on results by
-// disconnection (and online) is a lit ring around that picture, not the picture's parent: the
-// human's colour is worth showing on every result.
+// picture sits under the sentence in a lit ring on a light disc (a black seed on the dark panel
+// would vanish otherwise); the ring is the pictures' holder, which the screens show on a result
+// by disconnection only.
 void AddResultDetails(SceneNode& panel, ResultUI& screen) {
     SceneNode* textHolder = panel.AddChild("SeedTypeTextHolder");
     textHolder->SetLocalPosition({0, kResultSentenceY, 0});
     menu::AddLabel(*textHolder, "SeedTypeTextShadow", "", {2, -2, 0}, {420, 44}, 32,
                    {0, 0, 0, 0.55f});
     menu::AddLabel(*textHolder, "SeedTypeText", "", {}, {420, 44}, 32, menu::kText);
-    const Vec3 picture{0, kResultPictureY - kResultSentenceY, 0};
-    AddSpriteNode(*textHolder, "SeedPlate", assets::kCircle, {0.6f, 0.62f, 0.66f, 1}, picture,
-                  {104, 104});
-    SceneNode* black = AddSpriteNode(*textHolder, "BlackSeedImage", assets::kCircle, kBlackSeed,
-                                     picture, {84, 84});
-    SceneNode* white = AddSpriteNode(*textHolder, "WhiteSeedImage", assets::kCircle, kWhiteSeed,
-                                     picture, {84, 84});
+    SceneNode* holder = AddSpriteNode(panel, "SeedImageHolder", assets::kRing, menu::kLit,
+                                      {0, kResultPictureY, 0}, {124, 124});
+    AddSpriteNode(*holder, "SeedPlate", assets::kCircle, {0.6f, 0.62f, 0.66f, 1}, {}, {104, 104});
+    SceneNode* black =
+        AddSpriteNode(*holder, "BlackSeedImage", assets::kCircle, kBlackSeed, {}, {84, 84});
+    SceneNode* white =
+        AddSpriteNode(*holder, "WhiteSeedImage", assets::kCircle, kWhiteSeed, {}, {84, 84});
     black->SetActive(false);
     white->SetActive(false);
+    holder->SetActive(false);
     screen.seedTypeTextHolder = textHolder;
     screen.blackSeedImage = black;
     screen.whiteSeedImage = white;
-    screen.seedImageHolder = AddSpriteNode(panel, "SeedImageHolder", assets::kRing, menu::kLit,
-                                           {0, kResultPictureY, 0}, {124, 124});
+    screen.seedImageHolder = holder;
 }
 
 SceneNode* AddNotice(SceneNode& parent, std::string name, std::string text, Color color) {
@@ -219,7 +221,7 @@ SceneNode* AddResultScreen(ResultUI& screen, const ResultLooks& looks, GameManag
                    looks.titleColour);
     for (int i = 0; i < 2; ++i)
         *looks.captionFields[i] = menu::AddLabel(*panel, looks.captionNames[i], looks.captions[i],
-                                                 {0, 140, 0}, {420, 40}, menu::kBodySize);
+                                                 {0, 130, 0}, {420, 64}, menu::kBodySize);
     AddResultDetails(*panel, screen);
     menu::AddButton(*panel, "MainMenuButton", "Main menu", {0, -190, 0}, &screen,
                     "MainMenuButtonPressed", {300, 80}, kConfirm);
@@ -255,7 +257,7 @@ void AddResultScreens(SceneNode& canvas, GameManager& manager, GameUI& ui) {
         AddResultScreen(*loss,
                         {"GameOverPanel",
                          "Defeat",
-                         Color::Error(),
+                         kLossTitle,
                          {"HopeGameOverText", "DisconnectGameOverText"},
                          {"Better luck in the next match.", "You lost: the connection was lost."},
                          {&loss->hopeGameOverText, &loss->disconnectGameOverTextUI},
@@ -263,7 +265,7 @@ void AddResultScreens(SceneNode& canvas, GameManager& manager, GameUI& ui) {
                          &loss->gameOverPanelObject,
                          "GameOverNotice",
                          "You lose",
-                         Color::Error()},
+                         kLossNotice},
                         manager, ui);
     manager.theGameOverUI = loss;
 }

@@ -185,9 +185,9 @@ TEST_F(ScreenWiringTest, EveryFieldOfTheMatchComponentsIsWired) {
     EXPECT_FALSE(loss.noticeUI->activeSelf());
 }
 
-// Each result panel says the human's colour once and shows its picture, on an ordinary result
-// as on one by disconnection.
-TEST_F(ScreenWiringTest, AResultPanelShowsTheColourSentenceOnceAndTheColourPicture) {
+// Each result panel says the human's colour once; its picture shows only on a result by
+// disconnection.
+TEST_F(ScreenWiringTest, AResultPanelShowsTheColourSentenceOnceAndThePictureOnADisconnection) {
     struct Case {
         bool win;
         bool disconnect;
@@ -215,8 +215,10 @@ TEST_F(ScreenWiringTest, AResultPanelShowsTheColourSentenceOnceAndTheColourPictu
         SceneNode& black = c.win ? *win.blackSeedImage : *loss.blackSeedImage;
         SceneNode& white = c.win ? *win.whiteSeedImage : *loss.whiteSeedImage;
         const bool isBlack = std::string(c.colour) == "black";
-        EXPECT_EQ(black.ActiveInTree(), isBlack) << "black picture shown";
-        EXPECT_EQ(white.ActiveInTree(), !isBlack) << "white picture shown";
+        EXPECT_EQ(black.ActiveInTree(), isBlack && c.disconnect) << "black picture shown";
+        EXPECT_EQ(white.ActiveInTree(), !isBlack && c.disconnect) << "white picture shown";
+        EXPECT_EQ(black.activeSelf(), isBlack) << "black picture chosen";
+        EXPECT_EQ(white.activeSelf(), !isBlack) << "white picture chosen";
 
         // Both labels carry the sentence; only one reads as text, the other is its shadow.
         SceneNode& holder = c.win ? *win.seedTypeTextHolder : *loss.seedTypeTextHolder;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include "hosts/sdl/PointerInput.h"
 #include "hosts/sdl/ScreenAudit.h"
 #include "layout/AppLayout.h"
+#include "layout/GameScreenWidgets.h"
 #include "layout/MenuWidgets.h"
 #include "match/GameManager.h"
 #include "platform/Canvas.h"
@@ -321,6 +323,61 @@ TEST_F(RealScreensTest, WinPanelOverADimmedBoard) {
     EXPECT_TRUE(Near(out.Pixel(static_cast<int>(r.x + 8), static_cast<int>(r.y + r.h / 2)),
                      inner->GetComponent<Image>()->color));
 }
+
+// The result panels: the colour picture (in its lit ring) shows on a result by disconnection
+// only; every text of each panel reads at the smallest window.
+struct ResultCase {
+    const char* name;
+    void (GameManager::*call)();
+    const char* panel;
+    bool picture;
+};
+class ResultPanelTest : public RealScreensTest, public ::testing::WithParamInterface<ResultCase> {};
+
+TEST_P(ResultPanelTest, ShowsTheColourPictureOnADisconnectionOnly) {
+    const ResultCase& c = GetParam();
+    StartMatch("white");
+    {
+        Engine::Scope scope(host.engine());
+        (grid().theGameManager.get()->*c.call)();
+    }
+    Run("wait 2.5\n");
+    Draw(c.name);
+    SceneNode* panel = host.engine().FindByName(c.panel);
+    ASSERT_TRUE(panel && panel->ActiveInTree());
+    SceneNode* holder = panel->Find("SeedImageHolder");
+    ASSERT_NE(holder, nullptr);
+    SDL_FRect r = Map().NodeRect(*holder, CanvasOf(*holder));
+    int ring = 0, seed = 0;
+    for (int y = static_cast<int>(r.y); y < r.y + r.h; ++y)
+        for (int x = static_cast<int>(r.x); x < r.x + r.w; ++x) {
+            if (Near(out.Pixel(x, y), menu::kLit, 30)) ++ring;
+            if (Near(out.Pixel(x, y), game_widgets::kWhiteSeed, 8)) ++seed;
+        }
+    if (c.picture) {
+        EXPECT_GT(ring, 300) << "the lit ring round the picture";
+        EXPECT_GT(seed, 2000) << "the white seed's picture";
+    } else {
+        EXPECT_EQ(ring, 0) << "no ring on an ordinary result";
+        EXPECT_LT(seed, 50) << "no picture on an ordinary result";
+    }
+    OffscreenRenderer small(360, 640, host.engine().log());
+    for (const std::string& fault : audit::AuditTexts(host.engine(), small, {}))
+        ADD_FAILURE() << fault;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Results, ResultPanelTest,
+    ::testing::Values(
+        ResultCase{"win-panel", &GameManager::CallWin, "WinPanel", false},
+        ResultCase{"loss-panel", &GameManager::CallGameOver, "GameOverPanel", false},
+        ResultCase{"win-disconnect", &GameManager::CallDisconnectWin, "WinPanel", true},
+        ResultCase{"loss-disconnect", &GameManager::CallDisconnectLoss, "GameOverPanel", true}),
+    [](const ::testing::TestParamInfo<ResultCase>& info) {
+        std::string n = info.param.name;
+        std::replace(n.begin(), n.end(), '-', '_');
+        return n;
+    });
 
 }  // namespace
 }  // namespace bv
