@@ -1,7 +1,6 @@
 #include "online/NetworkManager.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 #include "online/InGameInternetChecker.h"
@@ -11,6 +10,7 @@
 #include "platform/DelayedCall.h"
 #include "platform/Engine.h"
 #include "platform/RoomService.h"
+#include "platform/TextFold.h"
 #include "shell/GameAutoloader.h"
 #include "shell/MenuScreen.h"
 #include "shell/OnlineScreen.h"
@@ -18,12 +18,6 @@
 namespace bv {
 
 namespace {
-
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
 
 MultiplayerGameManager* OnlineManager(Engine* e) {
     SceneNode* n = e ? e->FindWithTag("multiplayerGameManager") : nullptr;
@@ -111,10 +105,10 @@ void NetworkManager::JoinRoomOfTypes() {
     if (!rooms) return;
     switch (currentMatchType) {
         case allMatchType::join:
-            rooms->JoinRoom(Lower(matchName));
+            rooms->JoinRoom(FoldCase(matchName));
             break;
         case allMatchType::host:
-            rooms->CreateRoom(Lower(matchName), wire::HostedRoomOptions());
+            rooms->CreateRoom(FoldCase(matchName), wire::HostedRoomOptions());
             break;
         case allMatchType::random:
             rooms->JoinRandomRoom(wire::RandomRoomFilter(), MAX_PLAYERS);
@@ -254,7 +248,7 @@ void NetworkManager::OnJoinedRoom(bool rejoined) {
             break;
         case allMatchType::join:
             CallMenu("InstanceMultiplayerGameScreen");
-            if (lobby) lobby->JoinMatchFoundMatch(Lower(matchName));
+            if (lobby) lobby->JoinMatchFoundMatch(FoldCase(matchName));
             break;
     }
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <random>
 
+#include "platform/TextFold.h"
 #include "rooms/TextCheck.h"
 
 namespace bv {
@@ -275,7 +276,8 @@ RoomEngine::Outcome RoomEngine::OnCreate(PeerId id, Peer& p, const msg::CreateRo
         FailJoin(id, kind, room_error::kBadRequest, "the service holds as many rooms as it may");
         return Outcome::Accepted;
     }
-    std::string name = m.name.empty() ? NewRoomName() : m.name;
+    // Names are kept folded, so that a name matches whatever its letters' case, in any script.
+    std::string name = m.name.empty() ? NewRoomName() : FoldCase(m.name);
     if (rooms_.count(name) != 0 || directory_.Contains(name)) {
         FailJoin(id, kind, room_error::kNameTaken, "a room named \"" + name + "\" exists");
         return Outcome::Accepted;
@@ -322,8 +324,9 @@ RoomEngine::Outcome RoomEngine::OnJoin(PeerId id, Peer& p, const msg::JoinRoom& 
         return Refuse(id, room_error::kBadRequest, "already in a room; leave it first");
     std::string e = CheckText(m.name, settings_.maxRoomNameBytes, false, "the room name");
     if (!e.empty()) return Refuse(id, room_error::kBadRequest, e);
-    Room* room = FindRoom(m.name);
-    if (room == nullptr && HeldElsewhere(m.name, p)) return Outcome::Move;
+    const std::string name = FoldCase(m.name);
+    Room* room = FindRoom(name);
+    if (room == nullptr && HeldElsewhere(name, p)) return Outcome::Move;
     if (room == nullptr) {
         FailJoin(id, kind, room_error::kRoomNotFound, "no room named \"" + m.name + "\"");
         return Outcome::Accepted;
@@ -365,8 +368,9 @@ RoomEngine::Outcome RoomEngine::OnRejoin(PeerId id, Peer& p, const msg::Rejoin& 
     std::string e = CheckText(m.name, settings_.maxRoomNameBytes, false, "the room name");
     if (e.empty()) e = CheckText(m.token, 64, false, "the token");
     if (!e.empty()) return Refuse(id, room_error::kBadRequest, e);
-    Room* room = FindRoom(m.name);
-    if (room == nullptr && HeldElsewhere(m.name, p)) return Outcome::Move;
+    const std::string name = FoldCase(m.name);
+    Room* room = FindRoom(name);
+    if (room == nullptr && HeldElsewhere(name, p)) return Outcome::Move;
     Slot* slot = nullptr;
     if (room != nullptr && room->gameVersion == p.gameVersion) {
         for (Slot& s : room->slots) {

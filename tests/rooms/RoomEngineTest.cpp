@@ -181,6 +181,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "failed 4"},
         MatchCase{
             "join by name", {{"abc1234", Named(2)}}, msg::JoinRoom{"abc1234"}, "joined abc1234"},
+        MatchCase{"join by name in another case", {{"abc1234", Named(2)}}, msg::JoinRoom{"ABC1234"},
+                  "joined abc1234"},
+        MatchCase{"join by name in another case, beyond ASCII",
+                  {{"\xC3\x89mile1234", Named(2)}},     // Émile1234
+                  msg::JoinRoom{"\xC3\xA9MILE1234"},   // éMILE1234
+                  "joined \xC3\xA9mile1234"},
+        MatchCase{"create a name taken in another case",
+                  {{"\xC3\x85sa0042", Named(2)}},      // Åsa0042
+                  msg::CreateRoom{"\xC3\xA5SA0042", Named(2)},
+                  "failed 4"},
         MatchCase{"join a missing room", {}, msg::JoinRoom{"nobody0000"}, "failed 1"},
         MatchCase{
             "join a full room", {{"abc1234", Named(2), 2}}, msg::JoinRoom{"abc1234"}, "failed 2"},
