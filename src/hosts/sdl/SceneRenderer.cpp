@@ -430,7 +430,79 @@ bool SceneRenderer::Prepare(Engine& engine, int outputW, int outputH, const Over
     return changed;
 }
 
+namespace {
+// The pixels a copy may touch: its rectangle, or for a turned copy the square its corners sweep.
+SDL_Rect Bounds(const SDL_FRect& r, double angle) {
+    float x0 = r.x, y0 = r.y, x1 = r.x + r.w, y1 = r.y + r.h;
+    if (angle != 0) {
+        float cx = r.x + r.w / 2, cy = r.y + r.h / 2;
+        float half = std::sqrt(r.w * r.w + r.h * r.h) / 2;
+        x0 = cx - half, y0 = cy - half, x1 = cx + half, y1 = cy + half;
+    }
+    int ix = static_cast<int>(std::floor(x0)) - 1, iy = static_cast<int>(std::floor(y0)) - 1;
+    return {ix, iy, static_cast<int>(std::ceil(x1)) + 1 - ix,
+            static_cast<int>(std::ceil(y1)) + 1 - iy};
+}
+
+void Grow(SDL_Rect& area, const SDL_Rect& r) {
+    if (area.w <= 0 || area.h <= 0)
+        area = r;
+    else
+        SDL_UnionRect(&area, &r, &area);
+}
+}  // namespace
+
+SDL_Rect SceneRenderer::ChangedArea() const {
+    // The lists agree at both ends; what lies between, in either list, is what changed.
+    size_t head = 0;
+    while (head < drawn_.size() && head < copies_.size() && drawn_[head] == copies_[head]) ++head;
+    size_t tail = 0;
+    while (tail < drawn_.size() - head && tail < copies_.size() - head &&
+           drawn_[drawn_.size() - 1 - tail] == copies_[copies_.size() - 1 - tail])
+        ++tail;
+    SDL_Rect area{0, 0, 0, 0};
+    for (size_t i = head; i < drawn_.size() - tail; ++i)
+        Grow(area, Bounds(drawn_[i].dst, drawn_[i].angle));
+    for (size_t i = head; i < copies_.size() - tail; ++i)
+        Grow(area, Bounds(copies_[i].dst, copies_[i].angle));
+    SDL_Rect clipped{0, 0, 0, 0};
+    if (area.w > 0 && area.h > 0) SDL_IntersectRect(&area, &clip_, &clipped);
+    return clipped;
+}
+
 void SceneRenderer::Draw() {
+    const bool partial = onlyChanges_ && drawnValid_ &&
+                         std::memcmp(&drawnClear_, &clear_, sizeof clear_) == 0 &&
+                         SDL_RectEquals(&drawnClip_, &clip_);
+    if (partial) {
+        SDL_Rect area = ChangedArea();
+        if (area.w > 0 && area.h > 0) DrawCopies(&area);
+    } else {
+        DrawCopies(nullptr);
+    }
+    drawn_ = copies_;
+    drawnClear_ = clear_;
+    drawnClip_ = clip_;
+    drawnValid_ = true;
+}
+
+// Everything, or only what touches `area` (inside the content), clipped to it.
+void SceneRenderer::DrawCopies(const SDL_Rect* area) {
+    if (area) {
+        SDL_Color clear = ToSdl(clear_);
+        SDL_RenderSetClipRect(renderer_, area);
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, 255);
+        SDL_RenderFillRect(renderer_, area);
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+        for (const Copy& copy : copies_) {
+            SDL_Rect b = Bounds(copy.dst, copy.angle);
+            if (!SDL_HasIntersection(&b, area)) continue;
+            DrawCopy(copy);
+        }
+        SDL_RenderSetClipRect(renderer_, nullptr);
+        return;
+    }
     SDL_RenderSetClipRect(renderer_, nullptr);
     SDL_Color bars = ToSdl(bars_);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
@@ -441,21 +513,23 @@ void SceneRenderer::Draw() {
     SDL_RenderFillRect(renderer_, &clip_);
     SDL_RenderSetClipRect(renderer_, &clip_);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-    for (const Copy& copy : copies_) {
-        if (!copy.texture) {
-            SDL_SetRenderDrawColor(renderer_, copy.tint.r, copy.tint.g, copy.tint.b, copy.tint.a);
-            SDL_RenderFillRectF(renderer_, &copy.dst);
-            continue;
-        }
-        SDL_SetTextureColorMod(copy.texture, copy.tint.r, copy.tint.g, copy.tint.b);
-        SDL_SetTextureAlphaMod(copy.texture, copy.tint.a);
-        if (copy.angle != 0)
-            SDL_RenderCopyExF(renderer_, copy.texture, nullptr, &copy.dst, copy.angle, nullptr,
-                              SDL_FLIP_NONE);
-        else
-            SDL_RenderCopyF(renderer_, copy.texture, nullptr, &copy.dst);
-    }
+    for (const Copy& copy : copies_) DrawCopy(copy);
     SDL_RenderSetClipRect(renderer_, nullptr);
+}
+
+void SceneRenderer::DrawCopy(const Copy& copy) {
+    if (!copy.texture) {
+        SDL_SetRenderDrawColor(renderer_, copy.tint.r, copy.tint.g, copy.tint.b, copy.tint.a);
+        SDL_RenderFillRectF(renderer_, &copy.dst);
+        return;
+    }
+    SDL_SetTextureColorMod(copy.texture, copy.tint.r, copy.tint.g, copy.tint.b);
+    SDL_SetTextureAlphaMod(copy.texture, copy.tint.a);
+    if (copy.angle != 0)
+        SDL_RenderCopyExF(renderer_, copy.texture, nullptr, &copy.dst, copy.angle, nullptr,
+                          SDL_FLIP_NONE);
+    else
+        SDL_RenderCopyF(renderer_, copy.texture, nullptr, &copy.dst);
 }
 
 }  // namespace bv

@@ -73,8 +73,19 @@ class SceneRenderer {
 
     bool Prepare(Engine& engine, int outputW, int outputH, const Overlay& overlay);
     void Draw();
-    // Forget the last drawn frame, so that the next Prepare reports a change.
-    void Invalidate() { lastHash_ = 0; }
+    // Forget the last drawn frame, so that the next Prepare reports a change and the next Draw
+    // draws everything.
+    void Invalidate() {
+        lastHash_ = 0;
+        drawnValid_ = false;
+    }
+    // For a target that keeps its pixels from one present to the next (the software renderer):
+    // Draw then redraws only the area where this frame's list differs from the last one drawn,
+    // so that a travelling piece costs its own few squares, not the whole window.
+    void SetRedrawsOnlyChanges(bool on) {
+        onlyChanges_ = on;
+        drawnValid_ = false;
+    }
     // Whether the last prepared frame shows something that turns with the clock alone (a
     // spinner), so that the next frame differs even when nothing in the tree moved.
     bool IsAnimated() const { return animated_; }
@@ -101,7 +112,18 @@ class SceneRenderer {
         SDL_FRect dst{};
         SDL_Color tint{255, 255, 255, 255};
         double angle = 0;
+        bool operator==(const Copy& o) const {
+            return texture == o.texture && dst.x == o.dst.x && dst.y == o.dst.y &&
+                   dst.w == o.dst.w && dst.h == o.dst.h && tint.r == o.tint.r &&
+                   tint.g == o.tint.g && tint.b == o.tint.b && tint.a == o.tint.a &&
+                   angle == o.angle;
+        }
     };
+    // The whole-pixel area that differs between the last drawn list and this one; empty when
+    // nothing does.
+    SDL_Rect ChangedArea() const;
+    void DrawCopies(const SDL_Rect* area);
+    void DrawCopy(const Copy& copy);
     SDL_Texture* Picture(const std::string& name, int w, int h, float corner);
     void AddPicture(const std::string& name, SDL_FRect rect, Color tint, float corner,
                     double angle = 0);
@@ -135,6 +157,11 @@ class SceneRenderer {
     uint64_t lastHash_ = 0;
     double time_ = 0;
     bool animated_ = false;
+    bool onlyChanges_ = false;
+    bool drawnValid_ = false;
+    std::vector<Copy> drawn_;
+    Color drawnClear_;
+    SDL_Rect drawnClip_{};
 };
 
 }  // namespace bv

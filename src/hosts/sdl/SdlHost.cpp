@@ -112,6 +112,11 @@ SdlHost::SdlHost(Options options) : options_(std::move(options)) {
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
     scene_ = std::make_unique<SceneRenderer>(renderer_, engine_->log());
+    // The software renderer draws into the window's surface, which keeps its pixels between
+    // presents; a GPU's back buffer does not.
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE))
+        scene_->SetRedrawsOnlyChanges(true);
     SDL_StopTextInput();
 }
 

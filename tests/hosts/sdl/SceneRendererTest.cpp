@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "hosts/headless/HeadlessHost.h"
@@ -206,6 +207,48 @@ TEST_F(RendererTest, PrepareTellsWhetherAnythingChanged) {
     EXPECT_FALSE(r.Prepare(host.engine(), 540, 960, {}));
     panel->SetActive(false);
     EXPECT_TRUE(r.Prepare(host.engine(), 540, 960, {}));
+}
+
+// A renderer that redraws only what changed must leave exactly the picture a whole redraw makes,
+// through moves over neighbours, a node hidden and shown, and a turning spinner.
+TEST_F(RendererTest, RedrawingOnlyTheChangesGivesTheWholePicture) {
+    OffscreenRenderer partial{540, 960, host.engine().log()};
+    partial.scene().SetRedrawsOnlyChanges(true);
+    SceneNode* mover = host.engine().root().Find("Seed00");
+    SceneNode* spinner = panel->AddChild("Spinner");
+    spinner->SetSize({50, 50});
+    spinner->AddComponent<Image>(Color{1, 1, 1, 1}, std::string(assets::kSpinner));
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } steps[] = {
+        {"first frame", [] {}},
+        {"a seed moves over its neighbour",
+         [&] {
+             mover->SetLocalPosition({0.9f, 0.5f, 0});
+         }},
+        {"and on",
+         [&] {
+             mover->SetLocalPosition({2.2f, 1.1f, 0});
+         }},
+        {"the panel hidden", [&] { panel->SetActive(false); }},
+        {"the panel back", [&] { panel->SetActive(true); }},
+        {"the spinner turns", [&] { host.RunFrames(7); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        out.scene().Invalidate();
+        out.Render(host.engine());
+        partial.Render(host.engine());
+        int differing = 0;
+        for (int y = 0; y < 960; y += 2)
+            for (int x = 0; x < 540; x += 2) {
+                SDL_Color a = out.Pixel(x, y), b = partial.Pixel(x, y);
+                differing += a.r != b.r || a.g != b.g || a.b != b.b;
+            }
+        EXPECT_EQ(differing, 0) << "pixels that differ from a whole redraw";
+    }
 }
 
 TEST_F(RendererTest, HigherSpriteOrderDrawsOnTopOfLaterSiblings) {
