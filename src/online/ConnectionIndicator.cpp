@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "online/NetworkManager.h"
+#include "platform/DelayedCall.h"
 #include "platform/Engine.h"
 #include "platform/TextLabel.h"
 
@@ -14,6 +15,14 @@ constexpr Color kConnected{0.45f, 0.85f, 0.55f, 1};
 constexpr Color kReconnecting{0.98f, 0.8f, 0.3f, 1};
 
 }  // namespace
+
+ConnectionIndicator::ConnectionIndicator() {
+    RegisterOperation("Blink", &ConnectionIndicator::Blink);
+}
+
+void ConnectionIndicator::Blink() {
+    if (Flashing()) DelayedCall::Once(*this, "Blink", kFlashPeriodSeconds);
+}
 
 bool ConnectionIndicator::Flashing() const {
     const Engine* e = const_cast<ConnectionIndicator*>(this)->engine();
@@ -32,6 +41,7 @@ void ConnectionIndicator::Frame() {
     if (net->refusedTouchCount() != refusalsSeen_) {
         refusalsSeen_ = net->refusedTouchCount();
         flashUntil_ = e->time() + kFlashSeconds;
+        Blink();
     }
     using S = NetworkManager::allConnectionStatus;
     switch (net->ConnectionStatus()) {

@@ -21,7 +21,11 @@ class ConnectionIndicator : public Component {
     Ref<TextLabel> statusText;
     Ref<NetworkManager> theNetworkManager;  // found by the tag "networkManager" when unset
 
+    ConnectionIndicator();
     void Frame() override;
+    // One step of a flash; by name through DelayedCall, which also keeps a resting window
+    // drawing frames while the flash lasts.
+    void Blink();
     // Whether the line is flashing for a refused touch now.
     bool Flashing() const;
 
