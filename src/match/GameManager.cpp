@@ -153,6 +153,8 @@ void GameManager::InvokeActiveScreen() {
 void GameManager::SetPlayStateUI() {
     const bool human = gameState == allGameStates::playerPlaying;
     if (!human && gameState != allGameStates::enemyPlaying) return;
+    // Each turn takes up the opponent's name again, should it have come late.
+    if (GameUI* ui = theGameUI.get()) ui->SetPlayerNameUI();
     SetShown(playerTurnHolderObject, human);
     SetShown(opponentTurnHolderObject, !human);
     SetTextColor(playerBoardData.get(), 0, human ? Color::Active() : Color::Inactive());

@@ -199,10 +199,11 @@ void GameUI::SetPlayerNameUI() {
         if (own) own->text = autoloader.playerName();
         if (other) other->text = "Computer";
     } else if (autoloader.gameType == "online") {
-        if (own && own->text != autoloader.playerName()) {
-            own->text = autoloader.playerName();
-            if (other) other->text = OpponentName();
-        }
+        if (own && own->text != autoloader.playerName()) own->text = autoloader.playerName();
+        // The opponent's name may reach this device after the match began (its property comes
+        // through the room service on its own): take it whenever the service knows it, so the
+        // plate is never left empty.
+        if (std::string name = OpponentName(); other && !name.empty()) other->text = name;
     }
 }
 

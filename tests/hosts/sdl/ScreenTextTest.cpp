@@ -105,6 +105,12 @@ constexpr const char* kNamed =
     "wait 8.1\ntype Ada\npress PlayerNameSubmitted\n@B type Bo \xC3\xA5"
     "dahl\n"
     "@B press PlayerNameSubmitted\nwait 1.5\n";
+// The lobby test's host takes a name in a script the font has no glyphs for: it must show as
+// boxes, never as nothing.
+constexpr const char* kUnusualNames =
+    "wait 8.1\ntype \xE6\x9D\x8E\xE5\xB0\x8F\xE9\xBE\x8D\npress PlayerNameSubmitted\n"
+    "@B type Bo \xC3\xA5"
+    "dahl\n@B press PlayerNameSubmitted\nwait 1.5\n";
 
 TEST_F(ScreenTextTest, MenusAndSettingsReadWell) {
     Run("wait 2\n");
@@ -121,7 +127,7 @@ TEST_F(ScreenTextTest, MenusAndSettingsReadWell) {
 }
 
 TEST_F(ScreenTextTest, LobbyScreensReadWellInEveryState) {
-    Run(kNamed);
+    Run(kUnusualNames);
     Run("press OnlineButtonPressed\n@B press OnlineButtonPressed\nwait 0.5\n");
     Check("lobby-select");
     Run("press PrivateMatchButtonPressed\nwait 0.1\n");
