@@ -120,6 +120,17 @@ window_geometry() {  # W: sets X Y WIDTH HEIGHT of game W's window
   shell=$(xdo getwindowgeometry --shell "${wid[$1]}")
   eval "$shell"
 }
+# Moves game W's window to (X_OF_WINDOW, 0); windows side by side leave every click its own.
+place() {  # W X_OF_WINDOW
+  local _
+  xdo windowmove "${wid[$1]}" "$2" 0
+  for _ in $(seq 100); do
+    window_geometry "$1"
+    if [ "$X" = "$2" ] && [ "$Y" = 0 ]; then return 0; fi
+    sleep 0.1
+  done
+  fail "game $1's window stays at $X,$Y, not at $2,0"
+}
 click() {  # W "x y" in frame pixels (the window shows the frame one to one)
   local cx cy
   read -r cx cy <<<"$2"

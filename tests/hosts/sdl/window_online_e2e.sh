@@ -50,17 +50,6 @@ to_lobby() {  # W NAME
   press "$1" OnlineButtonPressed
   press "$1" PrivateMatchButtonPressed
 }
-# Side by side, so that the screen holds both.
-place() {  # W X_OF_WINDOW
-  local _
-  xdo windowmove "${wid[$1]}" "$2" 0
-  for _ in $(seq 100); do
-    window_geometry "$1"
-    if [ "$X" = "$2" ] && [ "$Y" = 0 ]; then return 0; fi
-    sleep 0.1
-  done
-  fail "game $1's window stays at $X,$Y, not at $2,0"
-}
 save() {  # W PNG
   window_geometry "$1"
   python3 "$tools" save-window "$screen" "$X" "$Y" "$WIDTH" "$HEIGHT" "$2"
