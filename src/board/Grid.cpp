@@ -486,6 +486,16 @@ std::string Grid::ScanGameState(const std::string& seedType) {
     return result;
 }
 
+std::string Grid::EndReason(const std::string& seedType) {
+    for (const auto& column : gridArray)
+        for (const Ref<SceneNode>& n : column)
+            if (Seed* s = SeedOf(n); s && s->seedHeight() >= 6) return "A seed of height 6";
+    const std::string result = ScanGameState(seedType);
+    if (result == "win") return "No " + Opposite(seedType) + " seed can move";
+    if (result == "gameover") return "No " + seedType + " seed can move";
+    return "";
+}
+
 namespace {
 // True when `tall` owns a seed of height 6, or when every seed of `moving` that the scan looked
 // at cannot move (and there was at least one).

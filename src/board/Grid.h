@@ -95,6 +95,9 @@ class Grid : public Component {
     std::string CheckForGameState(const std::string& seedType);
     // What CheckForGameState would answer, with no result called and nothing logged.
     std::string ScanGameState(const std::string& seedType);
+    // Why the match is decided for the side playing `seedType`, in a line for the player: "A seed
+    // of height 6" or "No <colour> seed can move"; empty while it is not decided.
+    std::string EndReason(const std::string& seedType);
     bool CheckForWinGame(const std::string& seedType);
     bool CheckForGameOver(const std::string& seedType);
     std::string CheckGridForSeedHeightsOnGameState(const Ref<SceneNode>& seed) const;

@@ -223,6 +223,8 @@ SceneNode* AddResultScreen(ResultUI& screen, const ResultLooks& looks, GameManag
         *looks.captionFields[i] = menu::AddLabel(*panel, looks.captionNames[i], looks.captions[i],
                                                  {0, 130, 0}, {420, 64}, menu::kBodySize);
     AddResultDetails(*panel, screen);
+    screen.reasonText = menu::AddLabel(*panel, "ReasonText", "", {0, -122, 0}, {420, 36},
+                                       menu::kBodySize, menu::kDimText);
     menu::AddButton(*panel, "MainMenuButton", "Main menu", {0, -190, 0}, &screen,
                     "MainMenuButtonPressed", {300, 80}, kConfirm);
     *looks.panelMarkField = AddSpriteNode(*panel, looks.panelMark, assets::kGlow, looks.titleColour,

@@ -29,6 +29,7 @@ void GameOverUI::SetGameOver(const std::string& playerSeedType) {
     SetShown(seedImageHolder, false);
     SetShown(disconnectGameOverTextUI, false);
     ShowColour(playerSeedType);
+    ShowReason(playerSeedType);
 }
 
 void GameOverUI::SetDisconnectGameOver(const std::string& playerSeedType) {
@@ -39,6 +40,7 @@ void GameOverUI::SetDisconnectGameOver(const std::string& playerSeedType) {
     PlayResultSound();
     SetShown(seedImageHolder, true);
     ShowColour(playerSeedType);
+    ShowReason(playerSeedType, "The connection was lost");
 }
 
 void GameOverUI::LoadStatsData() {

@@ -1,5 +1,6 @@
 #include "match/ResultUI.h"
 
+#include "board/Grid.h"
 #include "match/GameManager.h"
 #include "match/GameUI.h"
 #include "platform/DelayedCall.h"
@@ -55,6 +56,18 @@ void ResultUI::ShowColour(const std::string& playerSeedType) {
     for (size_t i = 0; i < 2; ++i)
         if (SceneNode* c = holder->Child(i))
             if (auto* text = c->GetComponent<TextLabel>()) text->text = sentence;
+}
+
+void ResultUI::ShowReason(const std::string& playerSeedType, const char* disconnection) {
+    SceneNode* n = reasonText.get();
+    auto* label = n ? n->GetComponent<TextLabel>() : nullptr;
+    if (!label) return;
+    std::string reason;
+    if (disconnection)
+        reason = disconnection;
+    else if (GameManager* manager = theGameManager.get())
+        if (Grid* grid = manager->theGrid.get()) reason = grid->EndReason(playerSeedType);
+    label->text = reason;
 }
 
 void ResultUI::MainMenuButtonPressed() {

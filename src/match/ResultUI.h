@@ -28,6 +28,7 @@ class ResultUI : public Component {
     Ref<SceneNode> seedImageHolder;
     Ref<SceneNode> blackSeedImage;
     Ref<SceneNode> whiteSeedImage;
+    Ref<SceneNode> reasonText;  // a text label: the line saying why the match ended
     Ref<GameManager> theGameManager;
     Ref<AudioManager> theAudioManager;
     Ref<GameUI> theGameUI;
@@ -54,6 +55,9 @@ class ResultUI : public Component {
     // Shows the picture of "black" or "white", hides the other, and writes "With the <colour>
     // seed" into the first two labels of `seedTypeTextHolder`. Any other colour changes nothing.
     void ShowColour(const std::string& playerSeedType);
+    // Writes why the match ended into `reasonText`: the board's reason, or `disconnection` for a
+    // result by disconnection (when given).
+    void ShowReason(const std::string& playerSeedType, const char* disconnection = nullptr);
 
     static void SetShown(const Ref<SceneNode>& node, bool shown);
     // The preference store of this component's engine (or the running one); null outside one.

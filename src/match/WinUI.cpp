@@ -32,6 +32,7 @@ void WinUI::SetWinner(const std::string& playerSeedType) {
     SetShown(seedImageHolder, false);
     CountResult();
     ShowColour(playerSeedType);
+    ShowReason(playerSeedType);
 }
 
 void WinUI::SetDisconnectWinner(const std::string& playerSeedType) {
@@ -42,6 +43,7 @@ void WinUI::SetDisconnectWinner(const std::string& playerSeedType) {
     CountResult();
     SetShown(seedImageHolder, true);
     ShowColour(playerSeedType);
+    ShowReason(playerSeedType, "Your opponent left");
 }
 
 void WinUI::LoadStatsData() {

@@ -1,9 +1,9 @@
 #include "platform/TextFold.h"
 
+#include <utf8proc.h>
+
 #include <cstdlib>
 #include <memory>
-
-#include <utf8proc.h>
 
 namespace bv {
 

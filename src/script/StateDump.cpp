@@ -19,6 +19,7 @@
 #include "platform/Button.h"
 #include "platform/DrawOrder.h"
 #include "platform/SoundSource.h"
+#include "platform/TextLabel.h"
 #include "shell/AudioManager.h"
 #include "shell/GameAutoloader.h"
 #include "shell/MenuScreen.h"
@@ -179,6 +180,14 @@ Json StateDump::Game(MenuScreen* menu) const {
         manager->theWinUi ? manager->theWinUi.get() : OnParentOf<WinUI>(manager->WinUIObject);
     GameOverUI* loss = manager->theGameOverUI ? manager->theGameOverUI.get()
                                               : OnParentOf<GameOverUI>(manager->GameOverUIObject);
+    // Why the match ended, as the shown result panel says it.
+    std::string reason;
+    ResultUI* result = Shown(manager->WinUIObject)        ? static_cast<ResultUI*>(win)
+                       : Shown(manager->GameOverUIObject) ? static_cast<ResultUI*>(loss)
+                                                          : nullptr;
+    if (SceneNode* n = result ? result->reasonText.get() : nullptr)
+        if (auto* label = n->GetComponent<TextLabel>()) reason = label->text;
+    game["resultReason"] = reason;
     Json shown;
     shown["SelectSeedUIObject"] = Shown(manager->SelectSeedUIObject);
     shown["WinUIObject"] = Shown(manager->WinUIObject);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "board/BoardFixture.h"
 #include "board/Grid.h"
 #include "platform/ScriptedRandom.h"
@@ -49,6 +52,25 @@ TEST_P(Scan, DecidesTheMatchForTheHuman) {
     for (const char* mark : {"current", "target", "danger", "hint"})
         EXPECT_EQ(f.Marked(mark), Points{}) << mark;
     EXPECT_EQ(f.Sounds(), Points{});
+}
+
+// The line a result panel shows for each position of the table.
+TEST_P(Scan, SaysWhyTheMatchIsDecided) {
+    const ScanCase& c = GetParam();
+    const std::map<std::string, std::string> reasons = {
+        {"StartPlaysOn", ""},
+        {"HumanSixWins", "A seed of height 6"},
+        {"OpponentSixLoses", "A seed of height 6"},
+        {"EveryOpponentBlocked", "No black seed can move"},
+        {"LoneFreeOpponentOfHeightOneHasNoPartner", "No black seed can move"},
+        {"HumanLeftWithoutAMove", "No white seed can move"},
+        {"HumanBlackSeesTheMirror", "No white seed can move"},
+        {"UnsetColourPlaysOn", ""}};
+    ASSERT_TRUE(reasons.count(c.name)) << "no reason written for " << c.name;
+    BoardFixture f("white");
+    f.SetPosition(c.diagram);
+    EXPECT_EQ(f.grid->EndReason(c.human), reasons.at(c.name));
+    EXPECT_EQ(f.Sounds(), Points{}) << "saying why asks for no sound";
 }
 
 INSTANTIATE_TEST_SUITE_P(

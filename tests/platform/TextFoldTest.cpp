@@ -1,6 +1,6 @@
-#include "platform/TextFold.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/TextFold.h"
 
 namespace bv {
 namespace {
@@ -12,10 +12,13 @@ TEST(TextFold, TextsThatDifferOnlyInCaseFoldAlike) {
     };
     for (const Case& c : {
              Case{"Ada4884", "ada4884"},
-             Case{"\xC3\x89mile1234", "\xC3\xA9MILE1234"},           // Émile, éMILE
-             Case{"\xC3\x85sa0042", "\xC3\xA5SA0042"},               // Åsa, åSA
-             Case{"Stra\xC3\x9F" "e", "STRASSE"},                    // Straße
-             Case{"\xCE\xA3\xCE\xBF\xCF\x86\xCE\xAF\xCE\xB1", "\xCF\x83\xCE\xBF\xCF\x86\xCE\xAF\xCE\xB1"},  // Σοφία
+             Case{"\xC3\x89mile1234", "\xC3\xA9MILE1234"},  // Émile, éMILE
+             Case{"\xC3\x85sa0042", "\xC3\xA5SA0042"},      // Åsa, åSA
+             Case{"Stra\xC3\x9F"
+                  "e",
+                  "STRASSE"},  // Straße
+             Case{"\xCE\xA3\xCE\xBF\xCF\x86\xCE\xAF\xCE\xB1",
+                  "\xCF\x83\xCE\xBF\xCF\x86\xCE\xAF\xCE\xB1"},  // Σοφία
              Case{"\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD", "\xD0\xB8\xD0\xB2\xD0\xB0\xD0\xBD"},  // Иван
              Case{"e\xCC\x81mile", "\xC3\x89MILE"},  // a combining accent, a precomposed one
          })
@@ -30,7 +33,10 @@ TEST(TextFold, DifferentLettersStayDifferent) {
 }
 
 TEST(TextFold, TextThatIsNotUtf8LowersOnlyItsAsciiLetters) {
-    EXPECT_EQ(FoldCase("AB\xFF" "C"), "ab\xFF" "c");
+    EXPECT_EQ(FoldCase("AB\xFF"
+                       "C"),
+              "ab\xFF"
+              "c");
 }
 
 }  // namespace
