@@ -23,6 +23,9 @@ fail() {
 }
 command -v python3 >/dev/null || fail "python3 is needed to read the dumps"
 
+# The log exists before the server starts, so that the first look at it cannot race the
+# server's own redirection.
+: >"$work/server.log"
 "$rooms" --host 127.0.0.1 --port 0 2>"$work/server.log" &
 server=$!
 port=""
