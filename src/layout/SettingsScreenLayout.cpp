@@ -1,8 +1,11 @@
 #include "layout/SettingsScreenLayout.h"
 
 #include "layout/Assets.h"
+#include "layout/LoadingScreenLayout.h"
 #include "layout/MenuWidgets.h"
+#include "platform/Button.h"
 #include "platform/Image.h"
+#include "platform/TextInput.h"
 #include "shell/MenuScreen.h"
 #include "shell/SettingsScreen.h"
 
@@ -52,6 +55,22 @@ std::unique_ptr<SceneNode> BuildSettingsScreen(MenuScreen& menu, AudioOutput& mi
     settings->vibrationOptionToggle =
         AddOption(*screen, "VibrationOption", "Vibration", -110, *settings,
                   "OnVibrationTogglePressed", "OffVibrationWeight");
+
+    // The player's name: the field and the button that keeps it; Enter in the field presses it.
+    SceneNode* nameRow =
+        menu::AddPanel(*screen, "NameOption", {0, -260, 0}, {480, 150}, menu::kPanel);
+    menu::AddLabel(*nameRow, "Caption", "Your name", {-120, 40, 0}, {200, 50}, menu::kBodySize,
+                   menu::kText, TextLabel::Align::Left);
+    SceneNode* fieldNode =
+        menu::AddPanel(*nameRow, "NameInputField", {-60, -30, 0}, {320, 70}, menu::kText);
+    auto* field = fieldNode->AddComponent<TextInput>();
+    field->placeholder = "Your name";
+    field->characterLimit = kPlayerNameLimit;
+    settings->nameInputFieldObject = field;
+    SceneNode* save = menu::AddButton(*nameRow, "SaveNameButton", "Save", {165, -30, 0}, settings,
+                                      "PlayerNameChangePressed", {110, 70});
+    field->onSubmit.emplace_back(save->GetComponent<Button>(), "Press");
+    settings->theMenuScreen = &menu;
     return screen;
 }
 

@@ -5,7 +5,9 @@
 #include "platform/AudioOutput.h"
 #include "platform/Engine.h"
 #include "platform/Image.h"
+#include "platform/TextInput.h"
 #include "shell/GameAutoloader.h"
+#include "shell/MenuScreen.h"
 #include "shell/PreferenceKeys.h"
 
 namespace bv {
@@ -30,6 +32,21 @@ SettingsScreen::SettingsScreen() {
     RegisterOperation("OffSfxTogglePressed", &SettingsScreen::OffSfxTogglePressed);
     RegisterOperation("OnVibrationTogglePressed", &SettingsScreen::OnVibrationTogglePressed);
     RegisterOperation("OffVibrationWeight", &SettingsScreen::OffVibrationWeight);
+    RegisterOperation("PlayerNameChangePressed", &SettingsScreen::PlayerNameChangePressed);
+}
+
+void SettingsScreen::OnShow() {
+    if (TextInput* field = nameInputFieldObject.get())
+        field->SetText(GameAutoloader::GetInstance().playerName());
+}
+
+void SettingsScreen::PlayerNameChangePressed() {
+    TextInput* field = nameInputFieldObject.get();
+    if (!field) return;
+    const std::string name = field->text();
+    if (Engine* e = engine()) e->preferences().SetString(std::string(prefs::kPlayerName), name);
+    GameAutoloader::GetInstance().playerName(name);
+    if (MenuScreen* menu = theMenuScreen.get()) menu->DisplayPlayerName();
 }
 
 void SettingsScreen::Start() {

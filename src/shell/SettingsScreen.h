@@ -1,7 +1,8 @@
 #pragma once
 // The settings screen: music, sound effects and vibration, each on or off. Music and effects act
 // at once on the sound mixer, vibration on GameAutoloader::canVibrate; all three are stored when
-// the screen is hidden.
+// the screen is hidden. The player's name can be changed here too: stored at once under the key
+// the first launch uses.
 
 #include "platform/Component.h"
 #include "platform/Ref.h"
@@ -9,7 +10,9 @@
 namespace bv {
 
 class AudioOutput;
+class MenuScreen;
 class SceneNode;
+class TextInput;
 
 class SettingsScreen : public Component {
   public:
@@ -23,9 +26,15 @@ class SettingsScreen : public Component {
     Ref<SceneNode> sfxOptionToggle;
     Ref<SceneNode> vibrationOptionToggle;
     AudioOutput* audioMix = nullptr;  // the engine's mixer; outlives every screen
+    Ref<TextInput> nameInputFieldObject;
+    Ref<MenuScreen> theMenuScreen;  // greets the player by the new name
 
     void Start() override;
     void OnHide() override;
+    // The name field shows the name in use each time the screen shows.
+    void OnShow() override;
+    // Stores the field's text as the player's name (as the first launch does) and uses it.
+    void PlayerNameChangePressed();
 
     void OnMusicTogglePressed();
     void OffMusicTogglePressed();

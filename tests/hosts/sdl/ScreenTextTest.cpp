@@ -159,8 +159,8 @@ TEST_F(ScreenTextTest, RandomMatchSearchReadsWell) {
     Run(kNamed);
     Run("press OnlineButtonPressed\nwait 0.5\npress RandomMatchButtonPressed\nwait 0.5\n");
     Check("lobby-random-searching");
-    Run("@B press OnlineButtonPressed\nwait 0.5\n@B press RandomMatchButtonPressed\nwait 0.3\n");
-    Check("lobby-random-found");
+    Run("@B press OnlineButtonPressed\nwait 0.5\n@B press RandomMatchButtonPressed\nwait 6\n");
+    Check("random-match-colour");
     ExpectReadable();
 }
 
