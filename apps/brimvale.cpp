@@ -20,16 +20,16 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hosts/headless/HeadlessHost.h"
 #include "hosts/sdl/OffscreenRenderer.h"
 #include "hosts/sdl/PointerInput.h"
 #include "hosts/sdl/SdlHost.h"
+#include "hosts/sdl/TouchTargets.h"
 #include "layout/AppLayout.h"
 #include "online/NetworkManager.h"
-#include "platform/BoxTouchArea.h"
-#include "platform/Button.h"
 #include "platform/FilePreferenceStore.h"
 #include "script/OnlineStateDump.h"
 #include "script/ScriptRunner.h"
@@ -46,32 +46,9 @@ constexpr const char* kDefaultRoomServer = "ws://127.0.0.1:7350";
 // A room server started by a window stops once no game has used it for this long.
 constexpr int kServerIdleExitSeconds = 300;
 
-// A shown touch target: its operation, node, parent node and centre in pixels of the 540x960
-// frame, topmost last. Tells a tester (or a test driving the real window) where to click.
-struct Target {
-    std::string operation, node, parent;
-    int x = 0, y = 0;
-};
+using Target = bv::TouchTarget;
 
-std::vector<Target> Targets(bv::Engine& engine) {
-    std::vector<Target> out;
-    bv::SceneRenderer::Mapping map = bv::SceneRenderer::MapFor(engine, 540, 960);
-    for (const bv::SceneRenderer::Entry& e : bv::SceneRenderer::Order(engine)) {
-        std::string operation;
-        if (auto* b = e.node->GetComponent<bv::Button>(); b && b->CanPress() && !b->onPress.empty())
-            operation = b->onPress.front().operation;
-        else if (auto* t = e.node->GetComponent<bv::BoxTouchArea>();
-                 t && t->CanTouch() && !t->onTouch.empty())
-            operation = t->onTouch.front().operation;
-        if (operation.empty()) continue;
-        SDL_FRect r = map.NodeRect(*e.node, e.canvas);
-        if (r.w <= 0 || r.h <= 0) continue;
-        out.push_back({operation, e.node->name(),
-                       e.node->parent() ? e.node->parent()->name() : std::string("-"),
-                       static_cast<int>(r.x + r.w / 2), static_cast<int>(r.y + r.h / 2)});
-    }
-    return out;
-}
+std::vector<Target> Targets(bv::Engine& engine) { return Target::Shown(engine, 540, 960); }
 
 void ListTargets(bv::Engine& engine) {
     for (const Target& t : Targets(engine))
@@ -99,14 +76,7 @@ class StateFile {
         state["window"] = windowId_;
         state["screenState"] = bv::MenuScreen::StateName(menu.screenState);
         state["online"] = bv::OnlineState(engine);
-        nlohmann::ordered_json targets = nlohmann::ordered_json::array();
-        for (const Target& t : Targets(engine))
-            targets.push_back({{"operation", t.operation},
-                               {"node", t.node},
-                               {"parent", t.parent},
-                               {"x", t.x},
-                               {"y", t.y}});
-        state["targets"] = std::move(targets);
+        state["targets"] = Target::Json(Targets(engine));
         std::string text =
             state.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
         if (text == written_) return;
@@ -242,7 +212,7 @@ int main(int argc, char** argv) {
         options.preferences = prefsPath;
         options.seed = seed;
         options.logEcho = &std::cerr;
-        bv::SdlHost host(options);
+        bv::SdlHost host(std::move(options));
         if (!host.ok()) {
             std::cerr << "brimvale: " << host.error()
                       << "\n(without a display, use brimvale-script, or brimvale --screenshot FILE "

@@ -11,9 +11,22 @@
 // steps. Stopping a name stops every running task started under that name. A task ends with its
 // component's destruction; hiding the component's node does not stop it.
 
-#include <coroutine>
 #include <exception>
 #include <string_view>
+#if __has_include(<coroutine>)
+#include <coroutine>
+namespace bv::co {
+using std::coroutine_handle;
+using std::suspend_always;
+}  // namespace bv::co
+#else
+// The browser build's standard library has coroutines only under their earlier names.
+#include <experimental/coroutine>
+namespace bv::co {
+using std::experimental::coroutine_handle;
+using std::experimental::suspend_always;
+}  // namespace bv::co
+#endif
 
 namespace bv {
 
@@ -28,18 +41,18 @@ class TimedTask {
     struct promise_type {
         double wait = 0;  // seconds to wait, set by the last co_await
         TimedTask get_return_object() {
-            return TimedTask(std::coroutine_handle<promise_type>::from_promise(*this));
+            return TimedTask(co::coroutine_handle<promise_type>::from_promise(*this));
         }
-        std::suspend_always initial_suspend() noexcept { return {}; }
-        std::suspend_always final_suspend() noexcept { return {}; }
+        co::suspend_always initial_suspend() noexcept { return {}; }
+        co::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}
         void unhandled_exception() { std::terminate(); }
-        std::suspend_always await_transform(WaitSeconds w) {
+        co::suspend_always await_transform(WaitSeconds w) {
             wait = w.seconds;
             return {};
         }
     };
-    using Handle = std::coroutine_handle<promise_type>;
+    using Handle = co::coroutine_handle<promise_type>;
 
     TimedTask(TimedTask&& other) noexcept : handle_(other.handle_) { other.handle_ = {}; }
     TimedTask& operator=(TimedTask&&) = delete;

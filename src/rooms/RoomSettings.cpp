@@ -15,6 +15,8 @@ const std::vector<SettingRow>& RoomSettingsTable() {
         {"threads", &S::threads, 0, 256,
          "event loops serving the connections, each with its own share of the rooms; 0: one per "
          "core this process may run on"},
+        {"web-root", &S::webRoot, 0, 0,
+         "folder whose files are served over HTTP on the same address (the game's web page)"},
         {"max-connections", &S::maxConnections, 1, 100000, "connections served at once"},
         {"max-frame-bytes", &S::maxFrameBytes, 256, 1 << 20, "largest message a client may send"},
         {"max-queued-messages", &S::maxQueuedMessages, 16, 100000,

@@ -29,6 +29,7 @@ struct RoomSettings {
     int port = 7350;
     std::string tlsCertificate;
     std::string tlsKey;
+    std::string webRoot;  // a folder served over HTTP beside the rooms; none when empty
     int maxConnections = 1024;
     int maxFrameBytes = 16384;
     int maxQueuedMessages = 1024;

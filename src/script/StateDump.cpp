@@ -18,6 +18,7 @@
 #include "match/WinUI.h"
 #include "platform/Button.h"
 #include "platform/DrawOrder.h"
+#include "platform/PreferenceStore.h"
 #include "platform/SoundSource.h"
 #include "platform/TextLabel.h"
 #include "shell/AudioManager.h"
@@ -139,7 +140,7 @@ Json StateDump::Take() {
                     if (std::find(buttons.begin(), buttons.end(), b.operation) == buttons.end())
                         buttons.push_back(b.operation);
     out["buttons"] = buttons;
-    out["prefs"] = Preferences();
+    out["prefs"] = Preferences(host_.engine().preferences());
     Json mixer = Json::object();
     for (const char* parameter : {"MusicVolume", "SfxVolume"}) {
         float decibels = 0;
@@ -165,7 +166,7 @@ Json StateDump::Take() {
     return out;
 }
 
-Json StateDump::Game(MenuScreen* menu) const {
+Json StateDump::Game(MenuScreen* menu) {
     GameManager* manager = ManagerOf(menu);
     if (!manager) return Json();
     Json game;
@@ -205,7 +206,7 @@ Json StateDump::Game(MenuScreen* menu) const {
     return game;
 }
 
-Json StateDump::Board(MenuScreen* menu) const {
+Json StateDump::Board(MenuScreen* menu) {
     Json out;
     Grid* grid = GridOf(menu);
     if (!grid) return out;
@@ -253,10 +254,10 @@ Json StateDump::Board(MenuScreen* menu) const {
     return out;
 }
 
-Json StateDump::Preferences() const {
+Json StateDump::Preferences(const PreferenceStore& store) {
     Json prefs = Json::object();
-    for (const auto& [key, value] : host_.engine().preferences().All())
-        std::visit([&](const auto& v) { prefs[key] = v; }, value);
+    for (const auto& entry : store.All())
+        std::visit([&](const auto& v) { prefs[entry.first] = v; }, entry.second);
     return prefs;
 }
 

@@ -11,6 +11,7 @@ namespace bv {
 
 class HeadlessHost;
 class MenuScreen;
+class PreferenceStore;
 
 class StateDump {
   public:
@@ -22,10 +23,13 @@ class StateDump {
     // The app's menu, found in the tree (null before the app is built).
     MenuScreen* FindMenu() const;
 
+    // The match and the board of `menu`'s app as a dump shows them, for a host of the real
+    // game (the browser's page) that reports the same.
+    static nlohmann::ordered_json Game(MenuScreen* menu);
+    static nlohmann::ordered_json Board(MenuScreen* menu);
+    static nlohmann::ordered_json Preferences(const PreferenceStore& store);
+
   private:
-    nlohmann::ordered_json Game(MenuScreen* menu) const;
-    nlohmann::ordered_json Board(MenuScreen* menu) const;
-    nlohmann::ordered_json Preferences() const;
     nlohmann::ordered_json Sounds();
 
     HeadlessHost& host_;

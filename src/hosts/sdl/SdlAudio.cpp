@@ -71,7 +71,13 @@ void SdlAudio::Open() {
     Mix_GroupChannels(kMusicChannels, kChannels - 1, kSfxTag);
     playing_.resize(kChannels);
     ApplyVolumes();
-    made_ = std::async(std::launch::async, [rate = rate_, channels = channels_] {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    // A browser page has no threads: there the clips are made when the first is asked for.
+    constexpr std::launch kLaunch = std::launch::deferred;
+#else
+    constexpr std::launch kLaunch = std::launch::async;
+#endif
+    made_ = std::async(kLaunch, [rate = rate_, channels = channels_] {
         std::map<std::string, std::vector<int16_t>> made;
         for (std::string_view name : ClipSynth::Names())
             made.emplace(std::string(name), ClipSynth::Make(name, rate, channels));

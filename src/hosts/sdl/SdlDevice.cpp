@@ -1,8 +1,10 @@
 #include "hosts/sdl/SdlDevice.h"
 
+#ifndef __EMSCRIPTEN__
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <sys/socket.h>
+#endif
 
 #include "platform/DebugLog.h"
 
@@ -29,6 +31,9 @@ void SdlDevice::Vibrate() {
 }
 
 bool SdlDevice::AnyInterfaceUp() {
+#ifdef __EMSCRIPTEN__
+    return true;  // a page cannot list interfaces; the browser's device asks the browser
+#else
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0) return false;
     bool up = false;
@@ -41,6 +46,7 @@ bool SdlDevice::AnyInterfaceUp() {
     }
     freeifaddrs(list);
     return up;
+#endif
 }
 
 bool SdlDevice::IsNetworkReachable() const { return AnyInterfaceUp(); }

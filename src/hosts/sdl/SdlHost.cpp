@@ -53,8 +53,10 @@ SdlHost::SdlHost(Options options) : options_(std::move(options)) {
         std::random_device entropy;
         seed = (static_cast<uint64_t>(entropy()) << 32) ^ entropy();
     }
-    auto device = std::make_unique<SdlDevice>();
-    auto share = std::make_unique<SdlShare>();
+    std::unique_ptr<SdlDevice> device =
+        options_.makeDevice ? options_.makeDevice() : std::make_unique<SdlDevice>();
+    std::unique_ptr<SdlShare> share =
+        options_.makeShare ? options_.makeShare() : std::make_unique<SdlShare>();
     auto audio = std::make_unique<SdlAudio>();
     device_ = device.get();
     share_ = share.get();
@@ -69,8 +71,12 @@ SdlHost::SdlHost(Options options) : options_(std::move(options)) {
     engine_->log().SetEcho(options_.logEcho);
     Engine::Scope scope(*engine_);
 
-    prefsPath_ = options_.preferences.empty() ? DefaultPreferencesPath() : options_.preferences;
-    engine_->SetPreferences(std::make_unique<FilePreferenceStore>(prefsPath_, engine_->log()));
+    if (options_.makePreferences) {
+        engine_->SetPreferences(options_.makePreferences(engine_->log()));
+    } else {
+        prefsPath_ = options_.preferences.empty() ? DefaultPreferencesPath() : options_.preferences;
+        engine_->SetPreferences(std::make_unique<FilePreferenceStore>(prefsPath_, engine_->log()));
+    }
     audio_->Open();
 
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
@@ -286,7 +292,7 @@ void SdlHost::WaitUntilDue() {
 bool SdlHost::RunFrame() {
     if (!ok()) return false;
     Engine::Scope scope(*engine_);
-    if (framesRun_++ > 0) WaitUntilDue();
+    if (framesRun_++ > 0 && !options_.pacedByCaller) WaitUntilDue();
     const Uint64 workStart = SDL_GetPerformanceCounter();
     lastFrame_ = {};
     if (lastCounter_ == 0) lastCounter_ = workStart;

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -24,6 +25,8 @@
 
 namespace bv {
 
+class DebugLog;
+class PreferenceStore;
 class SceneRenderer;
 class SdlAudio;
 class SdlDevice;
@@ -38,6 +41,14 @@ class SdlHost {
         uint64_t seed = 0;                  // 0: seeded from entropy
         std::string title = "Brimvale";
         std::ostream* logEcho = nullptr;  // where the debug log's lines are echoed, if anywhere
+        // A host on another platform (the browser) supplies its own device services, share
+        // sheet and preference store in place of the desktop's; each is optional.
+        std::function<std::unique_ptr<SdlDevice>()> makeDevice;
+        std::function<std::unique_ptr<SdlShare>()> makeShare;
+        std::function<std::unique_ptr<PreferenceStore>(DebugLog&)> makePreferences;
+        // The caller paces the frames (the browser calls once per animation frame), so a frame
+        // never waits for the next one.
+        bool pacedByCaller = false;
     };
     explicit SdlHost(Options options);
     ~SdlHost();
@@ -56,6 +67,7 @@ class SdlHost {
     SdlDevice& device() { return *device_; }
     SdlAudio& audio() { return *audio_; }
     SdlShare& share() { return *share_; }
+    SDL_Renderer* renderer() { return renderer_; }
     const std::filesystem::path& preferencesPath() const { return prefsPath_; }
 
     // What the last frame cost, from the end of its wait to the end of its present.

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <utility>
+
 #include "platform/DebugLog.h"
 
 namespace bv {
@@ -9,15 +11,19 @@ namespace bv {
 void SdlShare::ShareText(const std::string& subject, const std::string& body,
                          const std::string& chooserTitle) {
     (void)chooserTitle;  // a clipboard has no chooser
-    lastShared_ = body;
-    shownAt_ = SDL_GetTicks64();
     if (SDL_SetClipboardText(body.c_str()) == 0) {
-        notice_ = "Copied to the clipboard: " + body;
+        Show(body, "Copied to the clipboard: " + body);
     } else {
-        notice_ = "Could not copy to the clipboard. " + body;
+        Show(body, "Could not copy to the clipboard. " + body);
         Log(std::string("Share of \"") + subject +
             "\" could not reach the clipboard: " + SDL_GetError());
     }
+}
+
+void SdlShare::Show(const std::string& body, std::string notice) {
+    lastShared_ = body;
+    notice_ = std::move(notice);
+    shownAt_ = SDL_GetTicks64();
 }
 
 std::string SdlShare::Notice(uint64_t nowMs) const {

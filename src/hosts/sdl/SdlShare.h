@@ -20,6 +20,10 @@ class SdlShare : public ShareService {
 
     static constexpr uint64_t kNoticeMs = 3500;
 
+  protected:
+    // Shows `notice` for kNoticeMs from now, for `body` shared.
+    void Show(const std::string& body, std::string notice);
+
   private:
     std::string notice_;
     std::string lastShared_;

@@ -9,6 +9,7 @@
 #include <deque>
 #include <vector>
 
+#include "rooms/Heartbeat.h"
 #include "rooms/MessageCodec.h"
 #include "rooms/SteadyClock.h"
 #include "rooms/net/ServiceAddress.h"
@@ -215,12 +216,12 @@ struct NetRoomClient::Impl : Events {
 
     void OnOpened(Connection* c) override {
         if (c != current.get()) return;
-        lastHeard = clock.NowSeconds();
+        heartbeat.Heard(clock.NowSeconds());
         owner.Opened();
     }
     void OnText(Connection* c, const std::string& text) override {
         if (c != current.get()) return;
-        lastHeard = clock.NowSeconds();
+        heartbeat.Heard(clock.NowSeconds());
         auto d = codec::DecodeServer(text);
         if (!d.message) {
             End(DisconnectCause::ConnectionLost, "the service sent a bad message: " + d.error);
@@ -242,7 +243,7 @@ struct NetRoomClient::Impl : Events {
     void Send(const std::string& text) {
         if (!current) return;
         current->Send(text);
-        lastSent = clock.NowSeconds();
+        heartbeat.Sent(clock.NowSeconds());
     }
 
     NetRoomClient& owner;
@@ -253,8 +254,7 @@ struct NetRoomClient::Impl : Events {
     std::shared_ptr<Connection> current;
     std::vector<std::shared_ptr<Connection>> closing;
     ServiceSettings settings;
-    double lastSent = 0;
-    double lastHeard = 0;
+    Heartbeat heartbeat;
 };
 
 NetRoomClient::NetRoomClient(const Clock* clock) : impl_(std::make_unique<Impl>(*this, clock)) {}
@@ -296,7 +296,7 @@ bool NetRoomClient::OpenTransport(const ServiceSettings& settings) {
         impl_->current =
             std::make_shared<Conn<PlainStream>>(*impl_, impl_->ioc, *address, settings);
     }
-    impl_->lastSent = impl_->lastHeard = impl_->clock.NowSeconds();
+    impl_->heartbeat.Start(impl_->clock.NowSeconds());
     impl_->current->Start();
     return true;
 }
@@ -319,17 +319,10 @@ void NetRoomClient::PollTransport() {
                                  [](const std::shared_ptr<Connection>& c) { return c->Done(); }),
                   closing.end());
     if (!impl_->current) return;
-    const double now = impl_->clock.NowSeconds();
-    const ServiceSettings& s = impl_->settings;
-    if (impl_->current->Open()) {
-        if (now - impl_->lastHeard >= s.timeoutSeconds) {
-            impl_->End(
-                DisconnectCause::ServerTimeout,
-                "no answer from the service for " + std::to_string(int(s.timeoutSeconds)) + " s");
-            return;
-        }
-        if (now - impl_->lastSent >= s.heartbeatSeconds) Transmit(msg::Ping{});
-    }
+    if (!impl_->current->Open()) return;
+    impl_->heartbeat.Beat(
+        impl_->clock.NowSeconds(), impl_->settings, [this] { Transmit(msg::Ping{}); },
+        [this](const std::string& detail) { impl_->End(DisconnectCause::ServerTimeout, detail); });
 }
 
 }  // namespace bv

@@ -134,6 +134,10 @@ bool RoomServer::Start(std::string& error) {
             return false;
         }
     }
+    if (!s.webRoot.empty()) {
+        c.webRoot = WebRoot::Open(s.webRoot, error);
+        if (!c.webRoot) return false;
+    }
     auto address = net::ip::make_address(s.host, ec);
     if (ec) {
         error = "not an IP address: " + s.host;
@@ -164,6 +168,9 @@ bool RoomServer::Start(std::string& error) {
     c.Log(std::to_string(threads) + " event loop" + (threads == 1 ? "" : "s"));
     c.Log(std::string("listening on ") + (c.tls ? "wss://" : "ws://") + s.host + ":" +
           std::to_string(Port()));
+    if (c.webRoot)
+        c.Log("serving the files of " + s.webRoot + " at " + (c.tls ? "https://" : "http://") +
+              s.host + ":" + std::to_string(Port()) + "/");
     impl_->idleSince = c.clock.NowSeconds();
     impl_->Accept();
     impl_->WatchIdle();

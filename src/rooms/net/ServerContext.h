@@ -16,6 +16,7 @@
 #include "rooms/RoomSettings.h"
 #include "rooms/RoomSink.h"
 #include "rooms/SteadyClock.h"
+#include "rooms/net/WebRoot.h"
 
 namespace bv {
 
@@ -39,6 +40,7 @@ struct ServerContext {
     SteadyClock clock;
     MemoryRoomDirectory directory;
     std::optional<boost::asio::ssl::context> tls;
+    std::optional<WebRoot> webRoot;    // files served beside the rooms (--web-root)
     std::atomic<int> connections{0};   // accepted and not yet ended
     std::atomic<int> openSessions{0};  // past their handshake
     std::atomic<PeerId> nextPeer{1};

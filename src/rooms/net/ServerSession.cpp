@@ -259,6 +259,18 @@ bool ServerSession::ProcessUpgrade() {
         if (closing_) inAt_ = in_.size();
         return false;
     }
+    // With a web root, a request for a file is answered here, one to a connection (so that a
+    // client cannot queue up answers it does not read).
+    if (const auto& web = loop_.Server().webRoot) {
+        if (std::optional<std::string> answer = web->AnswerRaw(data.substr(0, end))) {
+            QueueRaw(std::move(*answer));
+            inAt_ = in_.size();
+            closing_ = true;
+            endAfterFlush_ = true;
+            FinishWrites();
+            return false;
+        }
+    }
     bool accepted = false;
     QueueRaw(ws::AnswerUpgrade(data.substr(0, end), accepted));
     inAt_ += end;

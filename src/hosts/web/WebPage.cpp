@@ -1,0 +1,142 @@
+#include "hosts/web/WebPage.h"
+
+#include <SDL.h>
+#include <emscripten.h>
+
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "hosts/sdl/PointerInput.h"
+#include "hosts/sdl/SdlHost.h"
+#include "hosts/sdl/TouchTargets.h"
+#include "hosts/web/WebDevice.h"
+#include "hosts/web/WebPreferenceStore.h"
+#include "hosts/web/WebShare.h"
+#include "layout/AppLayout.h"
+#include "online/NetworkManager.h"
+#include "platform/Engine.h"
+#include "platform/TextInput.h"
+#include "script/OnlineStateDump.h"
+#include "script/StateDump.h"
+#include "shell/MenuScreen.h"
+
+namespace bv {
+
+namespace {
+
+constexpr const char* kPreferencesKey = "brimvale.preferences";
+
+// Shows or hides the page's text field, with the game field's text in it; keeps it focused
+// while shown (a touch on the canvas takes the focus away).
+// clang-format off
+EM_JS(void, PageKeyboard, (int shown, const char* text), {
+    const field = document.getElementById("keyboard");
+    if (!field) return;
+    if (shown) {
+        const value = UTF8ToString(text);
+        if (field.value !== value) field.value = value;
+        if (document.activeElement !== field) field.focus({preventScroll : true});
+    } else if (document.activeElement === field) {
+        field.blur();
+    }
+});
+// clang-format on
+
+}  // namespace
+
+WebPage::WebPage(const std::string& roomServer) {
+    SdlHost::Options options;
+    options.makeDevice = [] { return std::make_unique<WebDevice>(); };
+    options.makeShare = [] { return std::make_unique<WebShare>(); };
+    options.makePreferences = [](DebugLog& log) {
+        return std::make_unique<WebPreferenceStore>(kPreferencesKey, log);
+    };
+    options.pacedByCaller = true;
+    options.logEcho = &std::cerr;  // the browser's console
+    host_ = std::make_unique<SdlHost>(std::move(options));
+    if (!host_->ok()) return;
+    Engine& engine = host_->engine();
+    Engine::Scope scope(engine);
+    engine.SetRooms(&rooms_);
+    menu_ = &BuildApp(engine);
+    menu_->theNetworkManager->serviceSettings.address = roomServer;
+    engine.log().Log("Online play goes through the room service at " + roomServer);
+}
+
+WebPage::~WebPage() {
+    if (host_) {
+        Engine::Scope scope(host_->engine());
+        host_->engine().SetRooms(nullptr);
+    }
+}
+
+bool WebPage::ok() const { return host_ && host_->ok(); }
+
+const std::string& WebPage::error() const { return host_->error(); }
+
+void WebPage::Frame() {
+    if (!ok()) return;
+    host_->RunFrame();
+    FollowKeyboard();
+    if (!firstFrameDone_) {
+        firstFrameDone_ = true;
+        // When the first picture was drawn, on the page's clock, for the measurements.
+        EM_ASM({ Module.firstFrameMs = performance.now(); });
+    }
+}
+
+void WebPage::FollowKeyboard() {
+    Engine::Scope scope(host_->engine());
+    TextInput* field = PointerInput::FocusedInput(host_->engine());
+    if (!field && !keyboardShown_) return;
+    keyboardShown_ = field != nullptr;
+    PageKeyboard(keyboardShown_ ? 1 : 0, field ? field->text().c_str() : "");
+}
+
+std::string WebPage::FieldChanged(const std::string& text) {
+    Engine& engine = host_->engine();
+    Engine::Scope scope(engine);
+    TextInput* field = PointerInput::FocusedInput(engine);
+    if (!field) return text;
+    const std::string& now = field->text();
+    if (text.size() >= now.size() && text.compare(0, now.size(), now) == 0) {
+        field->Type(std::string_view(text).substr(now.size()));  // typed on
+    } else if (now.compare(0, text.size(), text) == 0) {
+        while (field->text().size() > text.size()) field->Backspace();  // erased from the end
+    } else {
+        field->SetText("");  // changed in the middle: typed anew, within the limit
+        field->Type(text);
+    }
+    return field->text();
+}
+
+void WebPage::FieldKey(const std::string& key) {
+    Engine& engine = host_->engine();
+    Engine::Scope scope(engine);
+    if (key == "Enter")
+        PointerInput::Submit(engine);
+    else if (key == "Escape")
+        PointerInput::PressBack(engine);
+}
+
+std::string WebPage::State() {
+    if (!ok()) return "{}";
+    Engine& engine = host_->engine();
+    Engine::Scope scope(engine);
+    int w = 1, h = 1;
+    SDL_GetRendererOutputSize(host_->renderer(), &w, &h);
+    nlohmann::ordered_json state;
+    state["screenState"] = MenuScreen::StateName(menu_->screenState);
+    state["game"] = StateDump::Game(menu_);
+    state["board"] = StateDump::Board(menu_);
+    state["online"] = OnlineState(engine);
+    state["preferences"] = StateDump::Preferences(engine.preferences());
+    TextInput* field = PointerInput::FocusedInput(engine);
+    state["field"] = field ? nlohmann::ordered_json(field->text()) : nlohmann::ordered_json();
+    state["shared"] = host_->share().lastShared();
+    state["output"] = {w, h};
+    state["targets"] = TouchTarget::Json(TouchTarget::Shown(engine, w, h));
+    return state.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+}  // namespace bv

@@ -1,0 +1,51 @@
+#pragma once
+// The game in a browser page: the window host drawing into the page's canvas with the
+// browser's services (storage, share sheet or clipboard, vibration, reachability), the room
+// client on the browser's WebSocket, and the page's hidden text field, which brings up a
+// phone's keyboard while the game shows a field to type into. The browser calls Frame() once
+// per animation frame.
+
+#include <memory>
+#include <string>
+
+#include "rooms/web/WebRoomClient.h"
+
+namespace bv {
+
+class MenuScreen;
+class SdlHost;
+
+class WebPage {
+  public:
+    // `roomServer` is the room service online play uses (the page's own address).
+    explicit WebPage(const std::string& roomServer);
+    ~WebPage();
+    WebPage(const WebPage&) = delete;
+    WebPage& operator=(const WebPage&) = delete;
+
+    bool ok() const;
+    const std::string& error() const;
+
+    void Frame();
+
+    // What a test of the page reads: the menu screen, the match and the board, the online
+    // part of a script dump, the stored preferences, the text of the field typed into, the last
+    // shared text and the shown touch targets in pixels of the canvas. One line of JSON.
+    std::string State();
+    // The page's text field changed to `text`: the game's field follows it, within its limit.
+    // Answers the game field's text.
+    std::string FieldChanged(const std::string& text);
+    // A key pressed on the page's text field: "Enter" submits, "Escape" presses back.
+    void FieldKey(const std::string& key);
+
+  private:
+    void FollowKeyboard();
+
+    WebRoomClient rooms_;  // outlives the host, whose engine holds it until the last frame
+    std::unique_ptr<SdlHost> host_;
+    MenuScreen* menu_ = nullptr;
+    bool keyboardShown_ = false;
+    bool firstFrameDone_ = false;
+};
+
+}  // namespace bv

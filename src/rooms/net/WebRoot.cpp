@@ -1,0 +1,219 @@
+#include "rooms/net/WebRoot.h"
+
+#include <algorithm>
+#include <boost/beast/http.hpp>
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace bv {
+
+namespace http = boost::beast::http;
+
+namespace {
+
+// Larger files are not the page's; refusing them keeps a request from filling the memory.
+constexpr std::uintmax_t kMaxFileBytes = 64u << 20;
+
+std::string Lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+std::string_view View(boost::beast::string_view text) { return {text.data(), text.size()}; }
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The path with its %XX escapes decoded; nullopt for a broken escape.
+std::optional<std::string> Decode(std::string_view path) {
+    std::string out;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (path[i] != '%') {
+            out += path[i];
+            continue;
+        }
+        if (i + 2 >= path.size()) return std::nullopt;
+        const int high = HexDigit(path[i + 1]), low = HexDigit(path[i + 2]);
+        if (high < 0 || low < 0) return std::nullopt;
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return out;
+}
+
+WebRoot::Response Plain(const WebRoot::Request& request, http::status status, std::string text) {
+    WebRoot::Response res{status, request.version()};
+    res.set(http::field::server, "brimvale-rooms");
+    res.set(http::field::content_type, "text/plain; charset=utf-8");
+    res.keep_alive(request.keep_alive());
+    if (request.method() != http::verb::head) res.body() = std::move(text) + "\n";
+    res.prepare_payload();
+    return res;
+}
+
+}  // namespace
+
+std::optional<WebRoot> WebRoot::Open(const std::filesystem::path& folder, std::string& error) {
+    std::error_code ec;
+    std::filesystem::path root = std::filesystem::canonical(folder, ec);
+    if (ec || !std::filesystem::is_directory(root, ec)) {
+        error = "the web root is not a folder: " + folder.string();
+        return std::nullopt;
+    }
+    return WebRoot(root);
+}
+
+std::optional<std::filesystem::path> WebRoot::Inside(const std::filesystem::path& path) const {
+    // Every link resolved, the file must still be under the root.
+    std::error_code ec;
+    std::filesystem::path real = std::filesystem::canonical(path, ec);
+    if (ec) return std::nullopt;
+    auto [r, p] = std::mismatch(root_.begin(), root_.end(), real.begin(), real.end());
+    if (r != root_.end()) return std::nullopt;
+    if (std::filesystem::is_directory(real, ec)) return Inside(real / "index.html");
+    if (!std::filesystem::is_regular_file(real, ec)) return std::nullopt;
+    return real;
+}
+
+std::optional<std::filesystem::path> WebRoot::Resolve(std::string_view target) const {
+    target = target.substr(0, target.find_first_of("?#"));
+    if (target.empty() || target.front() != '/') return std::nullopt;
+    std::optional<std::string> decoded = Decode(target);
+    if (!decoded || decoded->find_first_of(std::string_view("\0\\", 2)) != std::string::npos)
+        return std::nullopt;
+    std::filesystem::path path = root_;
+    std::istringstream segments(*decoded);
+    for (std::string segment; std::getline(segments, segment, '/');) {
+        if (segment.empty()) continue;
+        // Neither a way up nor a hidden file (".git", ".env").
+        if (segment.front() == '.') return std::nullopt;
+        path /= segment;
+    }
+    return Inside(path);
+}
+
+std::string WebRoot::ContentType(const std::filesystem::path& file) {
+    static const std::pair<const char*, const char*> kTypes[] = {
+        {".html", "text/html; charset=utf-8"},
+        {".js", "text/javascript; charset=utf-8"},
+        {".wasm", "application/wasm"},
+        {".css", "text/css; charset=utf-8"},
+        {".json", "application/json"},
+        {".txt", "text/plain; charset=utf-8"},
+        {".png", "image/png"},
+        {".svg", "image/svg+xml"},
+        {".ico", "image/x-icon"},
+        {".ttf", "font/ttf"},
+        {".webmanifest", "application/manifest+json"},
+    };
+    const std::string extension = Lower(file.extension().string());
+    for (const auto& [ext, type] : kTypes)
+        if (extension == ext) return type;
+    return "application/octet-stream";
+}
+
+bool WebRoot::AcceptsGzip(std::string_view acceptEncoding) {
+    std::size_t start = 0;
+    while (start <= acceptEncoding.size()) {
+        std::size_t end = acceptEncoding.find(',', start);
+        if (end == std::string_view::npos) end = acceptEncoding.size();
+        std::string_view item = acceptEncoding.substr(start, end - start);
+        start = end + 1;
+        const std::size_t semicolon = item.find(';');
+        const std::string coding = Lower(Trim(item.substr(0, semicolon)));
+        if (coding != "gzip" && coding != "*") continue;
+        if (semicolon == std::string_view::npos) return true;
+        const std::string parameter = Lower(Trim(item.substr(semicolon + 1)));
+        // "q=0", "q=0.0", "q=0.000": not acceptable.
+        if (parameter.rfind("q=", 0) != 0) return true;
+        const std::string q = parameter.substr(2);
+        return q.find_first_not_of("0.") != std::string::npos;
+    }
+    return false;
+}
+
+std::optional<std::string> WebRoot::AnswerRaw(std::string_view text) const {
+    http::request_parser<http::string_body> parser;
+    parser.eager(true);
+    boost::beast::error_code ec;
+    parser.put(boost::asio::buffer(text.data(), text.size()), ec);
+    Response res;
+    if (ec || !parser.is_header_done()) {
+        res = Plain(Request{http::verb::get, "/", 11}, http::status::bad_request, "Bad request");
+    } else {
+        const Request& request = parser.get();
+        for (const auto& token : http::token_list(request[http::field::connection]))
+            if (boost::beast::iequals(token, "upgrade") &&
+                boost::beast::iequals(request[http::field::upgrade], "websocket"))
+                return std::nullopt;
+        res = Answer(request);
+    }
+    res.keep_alive(false);
+    std::ostringstream out;
+    out << res;
+    return out.str();
+}
+
+WebRoot::Response WebRoot::Answer(const Request& request) const {
+    if (request.method() != http::verb::get && request.method() != http::verb::head) {
+        Response res = Plain(request, http::status::method_not_allowed, "Only GET and HEAD");
+        res.set(http::field::allow, "GET, HEAD");
+        return res;
+    }
+    const std::optional<std::filesystem::path> file = Resolve(View(request.target()));
+    if (!file) return Plain(request, http::status::not_found, "Not found");
+
+    std::filesystem::path sent = *file;
+    bool gzip = false;
+    if (AcceptsGzip(View(request[http::field::accept_encoding]))) {
+        std::filesystem::path packed = *file;
+        packed += ".gz";
+        if (std::optional<std::filesystem::path> inside = Inside(packed)) {
+            sent = *inside;
+            gzip = true;
+        }
+    }
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(sent, ec);
+    std::ifstream in(sent, std::ios::binary);
+    if (ec || size > kMaxFileBytes || !in)
+        return Plain(request, http::status::not_found, "Not found");
+    std::string body;
+    if (request.method() == http::verb::get) {
+        body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!in && !in.eof()) return Plain(request, http::status::internal_server_error, "");
+    }
+
+    Response res{http::status::ok, request.version()};
+    res.set(http::field::server, "brimvale-rooms");
+    res.set(http::field::content_type, ContentType(*file));
+    if (gzip) res.set(http::field::content_encoding, "gzip");
+    res.set(http::field::vary, "Accept-Encoding");
+    // A new build of the page is picked up at the next load.
+    res.set(http::field::cache_control, "no-cache");
+    res.set("X-Content-Type-Options", "nosniff");
+    res.keep_alive(request.keep_alive());
+    if (request.method() == http::verb::get) {
+        res.body() = std::move(body);
+        res.prepare_payload();
+    } else {
+        res.content_length(size);
+    }
+    return res;
+}
+
+}  // namespace bv
