@@ -4,6 +4,20 @@ namespace bv {
 
 bool MemoryRoomDirectory::Add(const RoomListing& listing) {
     std::lock_guard<std::mutex> lock(mutex_);
+    return AddLocked(listing);
+}
+
+std::optional<std::string> MemoryRoomDirectory::AddUnlessWaiting(const RoomListing& listing,
+                                                                 const PropertyTable& filter,
+                                                                 bool& added) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    added = false;
+    auto waiting = FindRandomLocked(listing.gameVersion, filter, listing.maxPlayers);
+    if (!waiting) added = AddLocked(listing);
+    return waiting;
+}
+
+bool MemoryRoomDirectory::AddLocked(const RoomListing& listing) {
     if (byName_.count(listing.name) != 0) return false;
     std::uint64_t order = next_++;
     byName_.emplace(listing.name, Entry{listing, order});
@@ -41,6 +55,12 @@ std::optional<std::string> MemoryRoomDirectory::FindRandom(const std::string& ga
                                                            const PropertyTable& filter,
                                                            int maxPlayers) const {
     std::lock_guard<std::mutex> lock(mutex_);
+    return FindRandomLocked(gameVersion, filter, maxPlayers);
+}
+
+std::optional<std::string> MemoryRoomDirectory::FindRandomLocked(const std::string& gameVersion,
+                                                                 const PropertyTable& filter,
+                                                                 int maxPlayers) const {
     for (const auto& [order, name] : byAge_) {
         const RoomListing& r = byName_.at(name).listing;
         if (!r.isOpen || !r.isVisible || r.playerCount >= r.maxPlayers) continue;

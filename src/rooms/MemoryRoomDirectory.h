@@ -22,9 +22,15 @@ class MemoryRoomDirectory : public RoomDirectory {
     std::optional<std::string> FindRandom(const std::string& gameVersion,
                                           const PropertyTable& filter,
                                           int maxPlayers) const override;
+    std::optional<std::string> AddUnlessWaiting(const RoomListing& listing,
+                                                const PropertyTable& filter, bool& added) override;
     std::size_t Count() const override;
 
   private:
+    bool AddLocked(const RoomListing& listing);
+    std::optional<std::string> FindRandomLocked(const std::string& gameVersion,
+                                                const PropertyTable& filter, int maxPlayers) const;
+
     struct Entry {
         RoomListing listing;
         std::uint64_t order = 0;

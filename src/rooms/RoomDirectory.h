@@ -36,6 +36,12 @@ class RoomDirectory {
     virtual std::optional<std::string> FindRandom(const std::string& gameVersion,
                                                   const PropertyTable& filter,
                                                   int maxPlayers) const = 0;
+    // In one step: the room FindRandom(listing's game version, filter, listing's maximum) would
+    // answer, or else the listing added (then nullopt, and `added` false when the name is
+    // listed already). Two creators of a searcher's room on two event loops thus meet.
+    virtual std::optional<std::string> AddUnlessWaiting(const RoomListing& listing,
+                                                        const PropertyTable& filter,
+                                                        bool& added) = 0;
     virtual std::size_t Count() const = 0;
 };
 

@@ -260,17 +260,23 @@ RoomEngine::Outcome RoomEngine::OnCreate(PeerId id, Peer& p, const msg::CreateRo
     // it lists would find an open room now, the creator joins that one instead: two searchers
     // who each found nothing and then create at about the same time still meet, because the
     // second create finds the first's room in this same step.
-    if (m.name.empty() && m.options.isVisible && !m.options.lobbyProperties.empty()) {
+    const bool searchersRoom =
+        m.name.empty() && m.options.isVisible && !m.options.lobbyProperties.empty();
+    // Joins the waiting room `found` when it takes this peer, here or on the loop that holds it.
+    auto joinWaiting = [&](const std::optional<std::string>& found) -> std::optional<Outcome> {
+        if (!found) return std::nullopt;
+        Room* open = FindRoom(*found);
+        if (open == nullptr && HeldElsewhere(*found, p)) return Outcome::Move;
+        std::string why;
+        if (open == nullptr || JoinRefusal(*open, p, why) != 0) return std::nullopt;
+        Log("create by " + p.label + " joins the waiting room \"" + open->name + "\"");
+        Enter(id, p, *open);
+        return Outcome::Accepted;
+    };
+    if (searchersRoom) {
         auto found =
             directory_.FindRandom(p.gameVersion, ListedProperties(m.options), m.options.maxPlayers);
-        Room* open = found ? FindRoom(*found) : nullptr;
-        if (found && open == nullptr && HeldElsewhere(*found, p)) return Outcome::Move;
-        std::string why;
-        if (open != nullptr && JoinRefusal(*open, p, why) == 0) {
-            Log("create by " + p.label + " joins the waiting room \"" + open->name + "\"");
-            Enter(id, p, *open);
-            return Outcome::Accepted;
-        }
+        if (auto outcome = joinWaiting(found)) return *outcome;
     }
     if (directory_.Count() >= static_cast<std::size_t>(settings_.maxRooms)) {
         FailJoin(id, kind, room_error::kBadRequest, "the service holds as many rooms as it may");
@@ -286,10 +292,24 @@ RoomEngine::Outcome RoomEngine::OnCreate(PeerId id, Peer& p, const msg::CreateRo
     room->name = name;
     room->gameVersion = p.gameVersion;
     room->options = m.options;
-    RoomListing listing{
-        name, p.gameVersion, m.options.maxPlayers, 0, m.options.isOpen, m.options.isVisible,
-        {},   home_};
-    if (!directory_.Add(listing)) {
+    RoomListing listing{name,
+                        p.gameVersion,
+                        m.options.maxPlayers,
+                        0,
+                        m.options.isOpen,
+                        m.options.isVisible,
+                        ListedProperties(m.options),
+                        home_};
+    bool added = false;
+    if (searchersRoom) {
+        // Another loop's searcher may have listed its room since the look above.
+        auto waiting = directory_.AddUnlessWaiting(listing, listing.lobbyProperties, added);
+        if (auto outcome = joinWaiting(waiting)) return *outcome;
+        if (waiting) added = directory_.Add(listing);
+    } else {
+        added = directory_.Add(listing);
+    }
+    if (!added) {
         FailJoin(id, kind, room_error::kNameTaken, "a room named \"" + name + "\" exists");
         return Outcome::Accepted;
     }
