@@ -278,6 +278,8 @@ RoomEngine::Outcome RoomEngine::OnCreate(PeerId id, Peer& p, const msg::CreateRo
             directory_.FindRandom(p.gameVersion, ListedProperties(m.options), m.options.maxPlayers);
         if (auto outcome = joinWaiting(found)) return *outcome;
     }
+    // Rooms whose every player is away hold no one up: the longest-abandoned one makes way.
+    if (directory_.Count() >= static_cast<std::size_t>(settings_.maxRooms)) CloseAbandonedRoom();
     if (directory_.Count() >= static_cast<std::size_t>(settings_.maxRooms)) {
         FailJoin(id, kind, room_error::kBadRequest, "the service holds as many rooms as it may");
         return Outcome::Accepted;
@@ -430,6 +432,7 @@ RoomEngine::Outcome RoomEngine::OnRejoin(PeerId id, Peer& p, const msg::Rejoin& 
     p.actor = slot->player.actorNumber;
     p.moves = 0;
     Log("rejoined \"" + room->name + "\" as " + std::to_string(p.actor) + " by " + p.label);
+    UpdateListing(*room);
     SendJoined(id, *room, *slot, true);
     return Outcome::Accepted;
 }
@@ -508,6 +511,7 @@ void RoomEngine::DropPeer(PeerId id) {
     waiting_.insert(room->name);
     Log("dropped from \"" + room->name + "\" as " + std::to_string(p.actor) + ": " + p.label +
         "; slot kept for the rejoin window");
+    UpdateListing(*room);
     Send(Audience(*room),
          msg::PlayerConnection{p.actor, true,
                                static_cast<int>(std::ceil(settings_.rejoinWindowSeconds))});
@@ -564,8 +568,74 @@ void RoomEngine::RemoveSlot(Room& room, int actor, const char* why) {
 void RoomEngine::CloseRoom(std::string name) {
     directory_.Remove(name);
     waiting_.erase(name);
+    if (Room* room = FindRoom(name)) {
+        replayBytes_ -= room->replayBytes;
+        if (sharedReplayBytes_) *sharedReplayBytes_ -= room->replayBytes;
+    }
     rooms_.erase(name);
     Log("room closed \"" + name + "\"");
+}
+
+bool RoomEngine::Abandoned(const Room& room) {
+    return std::none_of(room.slots.begin(), room.slots.end(),
+                        [](const Slot& s) { return s.peer != 0; });
+}
+
+void RoomEngine::CloseAbandonedRoom() {
+    const Room* oldest = nullptr;
+    double since = 0;
+    for (const std::string& name : waiting_) {
+        Room* room = FindRoom(name);
+        if (room == nullptr || !Abandoned(*room)) continue;
+        double last = 0;
+        for (const Slot& s : room->slots) last = std::max(last, s.droppedAt);
+        if (oldest == nullptr || last < since) {
+            oldest = room;
+            since = last;
+        }
+    }
+    if (oldest == nullptr) return;
+    Log("every player of \"" + oldest->name + "\" is away: it makes way for a new room");
+    CloseRoom(oldest->name);
+}
+
+std::size_t RoomEngine::ReplayCost(const ReplayEntry& entry) {
+    // A bound on what the entry takes to send: every string could double in escapes, and a
+    // number of any value fits in 24 characters.
+    std::size_t bytes = 96;
+    auto values = [&](const NetArray& a) {
+        for (const NetValue& v : a) {
+            bytes += 80;
+            if (auto* t = std::get_if<std::string>(&v)) bytes += 2 * t->size();
+        }
+    };
+    std::visit(Overload{
+                   [&](const msg::ObjectCreated& c) { bytes += 2 * c.object.templateName.size(); },
+                   [&](const msg::Call& c) {
+                       bytes += 2 * c.method.size();
+                       values(c.args);
+                   },
+               },
+               entry);
+    return bytes;
+}
+
+std::string RoomEngine::LogRoomFor(const Room& room, const ReplayEntry& entry) const {
+    if (room.replay.size() >= static_cast<std::size_t>(settings_.maxReplayLog) ||
+        room.replayBytes + ReplayCost(entry) > static_cast<std::size_t>(settings_.maxReplayBytes))
+        return "the room's replay log is full";
+    const std::size_t total = sharedReplayBytes_ ? sharedReplayBytes_->load() : replayBytes_;
+    if (total + ReplayCost(entry) > static_cast<std::size_t>(settings_.maxReplayBytesTotal))
+        return "the service holds as much replay log as it may";
+    return "";
+}
+
+void RoomEngine::AppendReplay(Room& room, ReplayEntry entry) {
+    const std::size_t cost = ReplayCost(entry);
+    room.replayBytes += cost;
+    replayBytes_ += cost;
+    if (sharedReplayBytes_) *sharedReplayBytes_ += cost;
+    room.replay.push_back(std::move(entry));
 }
 
 void RoomEngine::UpdateListing(const Room& room) {
@@ -574,7 +644,8 @@ void RoomEngine::UpdateListing(const Room& room) {
                   room.options.maxPlayers,
                   static_cast<int>(room.slots.size()),
                   room.options.isOpen,
-                  room.options.isVisible,
+                  // A room whose every player is away is no place for a newcomer to wait in.
+                  room.options.isVisible && !Abandoned(room),
                   {},
                   home_};
     l.lobbyProperties = ListedProperties(room.options);
@@ -626,12 +697,11 @@ RoomEngine::Outcome RoomEngine::OnCreateObject(PeerId id, Peer& p, const msg::Cr
         e = "view id " + std::to_string(m.viewId) + " is taken";
     if (e.empty() && room->objects.size() >= static_cast<std::size_t>(settings_.maxObjectsPerRoom))
         e = "the room holds as many objects as it may";
-    if (e.empty() && room->replay.size() >= static_cast<std::size_t>(settings_.maxReplayLog))
-        e = "the room's replay log is full";
-    if (!e.empty()) return Refuse(id, room_error::kBadRequest, e);
     msg::ObjectCreated c{RoomObject{m.viewId, m.templateName, m.position, p.actor}};
+    if (e.empty()) e = LogRoomFor(*room, c);
+    if (!e.empty()) return Refuse(id, room_error::kBadRequest, e);
     room->objects.push_back(c.object);
-    room->replay.push_back(c);
+    AppendReplay(*room, c);
     Send(Audience(*room, id), c);
     return Outcome::Accepted;
 }
@@ -646,10 +716,10 @@ RoomEngine::Outcome RoomEngine::OnCall(PeerId id, Peer& p, const msg::RemoteCall
                      [&](const RoomObject& o) { return o.viewId == m.viewId; }))
         return Refuse(id, room_error::kNoSuchView,
                       "the room has no view " + std::to_string(m.viewId));
-    if (room->replay.size() >= static_cast<std::size_t>(settings_.maxReplayLog))
-        return Refuse(id, room_error::kBadRequest, "the room's replay log is full");
     msg::Call c{m.viewId, m.method, m.args, p.actor};
-    room->replay.push_back(c);
+    if (std::string full = LogRoomFor(*room, c); !full.empty())
+        return Refuse(id, room_error::kBadRequest, full);
+    AppendReplay(*room, c);
     Send(Audience(*room), c);
     return Outcome::Accepted;
 }

@@ -6,6 +6,7 @@
 // engines may share one directory, each holding its own rooms (its `home`): a peer that asks
 // for a room another engine holds is handed over to that engine.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -66,6 +67,11 @@ class RoomEngine {
 
     std::size_t RoomCount() const { return rooms_.size(); }
     std::size_t PeerCount() const { return peers_.size(); }
+    // Bytes the replay logs of this engine's rooms stand for (ReplayCost).
+    std::size_t ReplayBytes() const { return replayBytes_; }
+    // Engines that serve one service together count their replay logs against its total in
+    // one place; without it the engine counts only its own.
+    void ShareReplayTotal(std::atomic<std::size_t>* total) { sharedReplayBytes_ = total; }
     std::size_t ReplayLogSize(const std::string& room) const;
 
   private:
@@ -85,6 +91,7 @@ class RoomEngine {
         std::vector<Slot> slots;  // ascending actor number
         std::vector<RoomObject> objects;
         std::vector<ReplayEntry> replay;
+        std::size_t replayBytes = 0;  // ReplayCost of every entry
     };
     Outcome Refuse(PeerId peer, std::int16_t code, const std::string& message);
     void FailJoin(PeerId peer, msg::JoinKind kind, std::int16_t code, const std::string& message);
@@ -106,6 +113,14 @@ class RoomEngine {
     // Removes a slot for good: the others are told, the master moves, an empty room closes.
     void RemoveSlot(Room& room, int actor, const char* why);
     void CloseRoom(std::string name);  // by value: the room owns the string
+    static bool Abandoned(const Room& room);
+    // Closes the room whose every player has been away the longest, when there is one.
+    void CloseAbandonedRoom();
+    // Bytes an entry stands for in the replay limits: at least what it takes to send.
+    static std::size_t ReplayCost(const ReplayEntry& entry);
+    // "" when the entry fits the room's and the service's replay limits, else why not.
+    std::string LogRoomFor(const Room& room, const ReplayEntry& entry) const;
+    void AppendReplay(Room& room, ReplayEntry entry);
     void UpdateListing(const Room& room);
 
     // Why a join of this room is refused, or 0.
@@ -138,6 +153,8 @@ class RoomEngine {
     std::unordered_map<PeerId, Peer> peers_;
     std::map<std::string, std::unique_ptr<Room>> rooms_;
     std::set<std::string> waiting_;  // rooms with inactive slots
+    std::size_t replayBytes_ = 0;
+    std::atomic<std::size_t>* sharedReplayBytes_ = nullptr;
     struct Random;
     std::unique_ptr<Random> random_;
 };

@@ -21,6 +21,8 @@ struct RoomSettings {
     int maxNameBytes = 64;  // template and method names, game version
     int maxObjectsPerRoom = 16;
     int maxReplayLog = 2048;
+    int maxReplayBytes = 1 << 20;
+    int maxReplayBytesTotal = 256 << 20;
     double rejoinWindowSeconds = 30.0;
 
     // Connections.
@@ -31,6 +33,9 @@ struct RoomSettings {
     std::string tlsKey;
     std::string webRoot;  // a folder served over HTTP beside the rooms; none when empty
     int maxConnections = 1024;
+    int maxConnectionsPerAddress = 256;
+    int createsPerMinute = 20;
+    int createsPerMinutePerAddress = 120;
     int maxFrameBytes = 16384;
     int maxQueuedMessages = 1024;
     int maxQueuedBytes = 1 << 20;

@@ -1,5 +1,7 @@
 #include "rooms/net/EventLoop.h"
 
+#include <malloc.h>
+
 #include <boost/asio/post.hpp>
 #include <chrono>
 
@@ -15,14 +17,18 @@ EventLoop::EventLoop(ServerContext& server, int index)
       engine_(
           server.settings, server.clock, server.directory, *this,
           [&server](const std::string& line) { server.Log(line); }, index),
-      ticker_(io_) {}
+      ticker_(io_) {
+    engine_.ShareReplayTotal(&server.replayBytes);
+}
 
 EventLoop::~EventLoop() = default;
 
 void EventLoop::Start(boost::asio::ip::tcp::socket socket, PeerId id, std::string label) {
     auto session = std::make_shared<ServerSession>(*this, id, std::move(label));
     sessions_[id] = session;
-    session->Begin(std::move(socket));
+    boost::system::error_code ec;
+    auto ep = socket.remote_endpoint(ec);
+    session->Begin(std::move(socket), ec ? "?" : ep.address().to_string());
 }
 
 void EventLoop::Add(const std::shared_ptr<ServerSession>& session) {
@@ -73,6 +79,7 @@ void EventLoop::Tick() {
     all.reserve(sessions_.size());
     for (auto& [id, s] : sessions_) all.push_back(s);
     for (auto& s : all) s->Tick(now);
+    GiveMemoryBack();
     BeginTicks();
 }
 
@@ -92,6 +99,15 @@ void EventLoop::CloseAll() {
     io_.poll();
     sessions_.clear();
     dirty_.clear();
+}
+
+void EventLoop::GiveMemoryBack() {
+    const std::size_t now =
+        engine_.ReplayBytes() + engine_.RoomCount() * 4096 + sessions_.size() * 65536;
+    if (now > trimMark_) trimMark_ = now;
+    if (trimMark_ - now < (std::size_t{1} << 20)) return;
+    ::malloc_trim(0);
+    trimMark_ = now;
 }
 
 }  // namespace bv

@@ -53,6 +53,9 @@ class EventLoop : public RoomSink {
   private:
     void Tick();
     void FlushAll();
+    // What this loop holds for rooms and connections, roughly; when it has fallen by a good
+    // deal the allocator is asked to hand the freed memory back to the system.
+    void GiveMemoryBack();
 
     ServerContext& server_;
     int index_;
@@ -62,6 +65,7 @@ class EventLoop : public RoomSink {
     std::unordered_map<PeerId, std::shared_ptr<ServerSession>> sessions_;
     std::vector<std::shared_ptr<ServerSession>> dirty_;
     bool flushPosted_ = false;
+    std::size_t trimMark_ = 0;
 };
 
 }  // namespace bv

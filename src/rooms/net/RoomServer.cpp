@@ -28,6 +28,12 @@ int CoresAvailable() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+std::string Address(const tcp::socket& s) {
+    error_code ec;
+    auto ep = s.remote_endpoint(ec);
+    return ec ? "?" : ep.address().to_string();
+}
+
 std::string Endpoint(const tcp::socket& s) {
     error_code ec;
     auto ep = s.remote_endpoint(ec);
@@ -46,21 +52,33 @@ struct RoomServer::Impl {
         EventLoop& to = *context.loops[nextLoop];
         nextLoop = (nextLoop + 1) % context.loops.size();
         acceptor->async_accept(to.Io(), [this, &to](error_code ec, tcp::socket socket) {
+            if (ec == net::error::operation_aborted || stopping) return;
             if (ec) {
-                if (ec == net::error::operation_aborted) return;
-                context.Log("accept: " + ec.message());
-                if (!stopping) Accept();
+                // Out of files, most likely: nothing frees one soon. Wait, longer each time,
+                // and say so once for the whole stretch.
+                if (acceptFailures++ == 0)
+                    context.Log("accept: " + ec.message() + "; accepting again after a pause");
+                acceptPause = std::min(1.0, std::max(0.01, acceptPause * 2));
+                acceptRetry->expires_after(std::chrono::duration_cast<net::steady_timer::duration>(
+                    std::chrono::duration<double>(acceptPause)));
+                acceptRetry->async_wait([this](error_code e) {
+                    if (!e && !stopping) Accept();
+                });
                 return;
+            }
+            if (acceptFailures > 0) {
+                context.Log("accepting again after " + std::to_string(acceptFailures) +
+                            " failed accepts");
+                acceptFailures = 0;
+                acceptPause = 0;
             }
             PeerId id = context.nextPeer++;
             std::string label = Endpoint(socket) + " #" + std::to_string(id);
-            if (context.openSessions >= context.settings.maxConnections) {
-                context.Log("refused " + label + ": the server is full");
+            if (!context.Admit(Address(socket), label)) {
                 error_code ignored;
                 socket.close(ignored);
             } else {
                 context.Log("connect " + label);
-                ++context.connections;
                 // Events are small and latency matters more than packet count.
                 error_code ignored;
                 socket.set_option(tcp::no_delay(true), ignored);
@@ -94,6 +112,9 @@ struct RoomServer::Impl {
     std::unique_ptr<tcp::acceptor> acceptor;
     std::unique_ptr<net::steady_timer> idleTimer;
     std::unique_ptr<net::steady_timer> stopTimer;
+    std::unique_ptr<net::steady_timer> acceptRetry;
+    double acceptPause = 0;  // seconds; 0 while accepting works
+    int acceptFailures = 0;
     std::size_t nextLoop = 0;
     double idleSince = 0;
     bool stopping = false;
@@ -108,6 +129,7 @@ RoomServer::~RoomServer() {
     impl_->acceptor.reset();
     impl_->idleTimer.reset();
     impl_->stopTimer.reset();
+    impl_->acceptRetry.reset();
     for (auto& loop : c.loops) loop->CloseAll();
 }
 
@@ -149,6 +171,7 @@ bool RoomServer::Start(std::string& error) {
     impl_->acceptor = std::make_unique<tcp::acceptor>(first);
     impl_->idleTimer = std::make_unique<net::steady_timer>(first);
     impl_->stopTimer = std::make_unique<net::steady_timer>(first);
+    impl_->acceptRetry = std::make_unique<net::steady_timer>(first);
     tcp::endpoint ep{address, static_cast<unsigned short>(s.port)};
     auto& a = *impl_->acceptor;
     a.open(ep.protocol(), ec);
@@ -207,6 +230,7 @@ void RoomServer::Stop() {
         error_code ec;
         impl->acceptor->close(ec);
         impl->idleTimer->cancel();
+        impl->acceptRetry->cancel();
         for (auto& loop : impl->context.loops)
             net::post(loop->Io(), [l = loop.get()] { l->GoAway(); });
         // The goodbyes get a moment to go out; Run() then closes whatever is left.

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "rooms/MemoryRoomDirectory.h"
@@ -21,6 +22,14 @@
 namespace bv {
 
 class EventLoop;
+
+// A rate with a burst of one minute's worth: `perMinute` takes, then one every 60 / perMinute s.
+struct MinuteBucket {
+    double tokens = -1;  // -1: full, not yet used
+    double at = 0;
+    bool Take(double now, int perMinute);
+    bool Full(double now, int perMinute) const;
+};
 
 struct ServerContext {
     using LogFn = std::function<void(const std::string&)>;
@@ -34,6 +43,13 @@ struct ServerContext {
         log(line);
     }
 
+    // A connection counts from its accept to its end, handshake included, against the limits
+    // of the server and of its address; false (with a log line) when it may not be served.
+    bool Admit(const std::string& address, const std::string& label);
+    void Release(const std::string& address);
+    // Whether the connections of this address may create one more room now.
+    bool AddressMayCreate(const std::string& address);
+
     RoomSettings settings;
     LogFn log;
     std::mutex logMutex;
@@ -44,6 +60,10 @@ struct ServerContext {
     std::atomic<int> connections{0};   // accepted and not yet ended
     std::atomic<int> openSessions{0};  // past their handshake
     std::atomic<PeerId> nextPeer{1};
+    std::atomic<std::size_t> replayBytes{0};  // of every loop's rooms
+    std::mutex addressMutex;
+    std::unordered_map<std::string, int> perAddress;
+    std::unordered_map<std::string, MinuteBucket> createsByAddress;
     // Fixed once the server has started; each loop runs on its own thread.
     std::vector<std::unique_ptr<EventLoop>> loops;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <boost/asio/post.hpp>
 #include <chrono>
+#include <cstdio>
 #include <vector>
 
 #include "rooms/MessageCodec.h"
@@ -17,6 +18,12 @@ using tcp = net::ip::tcp;
 using error_code = boost::system::error_code;
 
 namespace {
+
+std::string Seconds(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g s", v);
+    return buf;
+}
 
 // A message larger than this is not even read: the connection closes at once.
 constexpr std::uint64_t kHardMessageCap = 1 << 22;
@@ -57,15 +64,16 @@ ServerSession::ServerSession(EventLoop& loop, PeerId id, std::string label)
     : loop_(loop), id_(id), label_(std::move(label)), socket_(loop.Io()), throttle_(loop.Io()) {
     const double now = loop_.Server().clock.NowSeconds();
     tokens_ = loop_.Server().settings.messageBurst;
-    refilled_ = acceptedAt_ = lastHeard_ = now;
+    refilled_ = acceptedAt_ = lastHeard_ = lastWhole_ = now;
 }
 
 ServerSession::~ServerSession() = default;
 
 void ServerSession::Log(const std::string& line) { loop_.Server().Log(line); }
 
-void ServerSession::Begin(tcp::socket socket) {
+void ServerSession::Begin(tcp::socket socket, std::string address) {
     socket_ = std::move(socket);
+    address_ = std::move(address);
     error_code ec;
     socket_.non_blocking(true, ec);
     if (auto& ctx = loop_.Server().tls) {
@@ -287,11 +295,27 @@ bool ServerSession::ProcessUpgrade() {
 }
 
 void ServerSession::OnMessage(std::string_view payload, bool text) {
+    lastWhole_ = loop_.Server().clock.NowSeconds();
     if (closing_) return;
     if (!text) return Refuse("a binary message");
     auto d = codec::DecodeClient(payload);
     if (!d.message) return Refuse(d.error);
-    Apply(loop_.Engine().Handle(id_, *d.message), *d.message);
+    if (std::holds_alternative<msg::CreateRoom>(*d.message) && !MayCreate()) {
+        Log("create failed for " + label_ + ": too many rooms created");
+        loop_.Deliver({id_}, msg::JoinFailed{msg::JoinKind::Create, room_error::kRateLimited,
+                                             "too many rooms created; wait a little"});
+        return CountRefusal();
+    }
+    const RoomEngine::Outcome outcome = loop_.Engine().Handle(id_, *d.message);
+    if (outcome == RoomEngine::Outcome::Accepted && std::holds_alternative<msg::Hello>(*d.message))
+        greeted_ = true;
+    Apply(outcome, *d.message);
+}
+
+bool ServerSession::MayCreate() {
+    const double now = loop_.Server().clock.NowSeconds();
+    return creates_.Take(now, loop_.Server().settings.createsPerMinute) &&
+           loop_.Server().AddressMayCreate(address_);
 }
 
 void ServerSession::Apply(RoomEngine::Outcome outcome, const msg::ClientMessage& message) {
@@ -364,6 +388,10 @@ void ServerSession::MoveTo(int target, const msg::ClientMessage& message) {
     next->refilled_ = refilled_;
     next->acceptedAt_ = acceptedAt_;
     next->lastHeard_ = lastHeard_;
+    next->lastWhole_ = lastWhole_;
+    next->creates_ = creates_;
+    next->address_ = address_;
+    next->greeted_ = greeted_;
     next->refusals_ = refusals_;
     next->open_ = true;
     next->throttleLogged_ = throttleLogged_;
@@ -375,7 +403,7 @@ void ServerSession::MoveTo(int target, const msg::ClientMessage& message) {
     loop_.Forget(id_);
     if (ec || fd < 0) {
         --loop_.Server().openSessions;
-        --loop_.Server().connections;
+        loop_.Server().Release(address_);
         Log("disconnect " + label_ + " (lost while moving between loops: " + ec.message() + ")");
         return;
     }
@@ -402,8 +430,13 @@ void ServerSession::Resume(const msg::ClientMessage& message) {
 void ServerSession::Queue(const std::shared_ptr<const std::string>& frame) {
     if (closing_ || gone_) return;
     const auto& s = loop_.Server().settings;
-    if (out_.size() >= static_cast<std::size_t>(s.maxQueuedMessages) ||
-        queuedBytes_ + frame->size() > static_cast<std::size_t>(s.maxQueuedBytes)) {
+    // Room for one whole replay log on top of the limits: a join or rejoin of a room whose log
+    // is full is sent all of it at once.
+    const std::size_t maxMessages =
+        static_cast<std::size_t>(s.maxQueuedMessages) + static_cast<std::size_t>(s.maxReplayLog);
+    const std::size_t maxBytes =
+        static_cast<std::size_t>(s.maxQueuedBytes) + static_cast<std::size_t>(s.maxReplayBytes);
+    if (out_.size() >= maxMessages || queuedBytes_ + frame->size() > maxBytes) {
         // A client that does not read is dropped alone; the close runs later, never from
         // inside the engine's delivery.
         Log("disconnect " + label_ + ": stopped reading (send queue full)");
@@ -512,8 +545,15 @@ void ServerSession::FinishWrites() {
 void ServerSession::Tick(double now) {
     if (gone_) return;
     const auto& s = loop_.Server().settings;
-    if (!open_ && now - acceptedAt_ > s.handshakeTimeoutSeconds) return End("handshake timed out");
-    if (open_ && now - lastHeard_ > s.idleTimeoutSeconds) return End("timed out");
+    // From the first byte to a hello, and from one whole message to the next: bytes that
+    // trickle in keep neither deadline away.
+    if (!greeted_ && now - acceptedAt_ > s.handshakeTimeoutSeconds) {
+        const std::string why = "no hello within " + Seconds(s.handshakeTimeoutSeconds);
+        if (!open_) Log("disconnect " + label_ + " (" + why + ")");
+        return End(why);
+    }
+    if (greeted_ && now - lastWhole_ > s.idleTimeoutSeconds)
+        return End("no whole message for " + Seconds(s.idleTimeoutSeconds));
     if (closing_ && closeDeadline_ > 0 && now > closeDeadline_) return End("closed");
 }
 
@@ -537,7 +577,7 @@ void ServerSession::End(const std::string& why) {
     error_code ignored;
     socket_.close(ignored);
     auto& server = loop_.Server();
-    --server.connections;
+    server.Release(address_);
     if (open_) {
         --server.openSessions;
         Log("disconnect " + label_ + " (" + why + ")");

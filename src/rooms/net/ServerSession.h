@@ -17,6 +17,7 @@
 #include "rooms/RoomEngine.h"
 #include "rooms/RoomMessages.h"
 #include "rooms/RoomSink.h"
+#include "rooms/net/ServerContext.h"
 #include "rooms/net/WebSocketWire.h"
 
 namespace bv {
@@ -32,7 +33,7 @@ class ServerSession : public std::enable_shared_from_this<ServerSession> {
 
     PeerId Id() const { return id_; }
     // Starts with the TLS handshake (when the server has a certificate) and the upgrade.
-    void Begin(boost::asio::ip::tcp::socket socket);
+    void Begin(boost::asio::ip::tcp::socket socket, std::string address);
     // Queues one framed message; a client that lets too much wait is dropped.
     void Queue(const std::shared_ptr<const std::string>& frame);
     // Writes what is queued, as much as the socket takes now.
@@ -58,6 +59,9 @@ class ServerSession : public std::enable_shared_from_this<ServerSession> {
     void OnMessage(std::string_view payload, bool text);
     void Apply(RoomEngine::Outcome outcome, const msg::ClientMessage& message);
     bool HaveToken();
+    // Rooms cost the service a rejoin window each: a connection, and an address, may make only
+    // so many a minute.
+    bool MayCreate();
     void Refuse(const std::string& why);
     void CountRefusal();
     void QueueRaw(std::string bytes);
@@ -97,6 +101,10 @@ class ServerSession : public std::enable_shared_from_this<ServerSession> {
     double refilled_ = 0;
     double acceptedAt_ = 0;
     double lastHeard_ = 0;
+    double lastWhole_ = 0;  // the last complete message
+    MinuteBucket creates_;
+    std::string address_;
+    bool greeted_ = false;
     double closeDeadline_ = 0;
     int refusals_ = 0;
     bool open_ = false;     // past the upgrade, known to the engine

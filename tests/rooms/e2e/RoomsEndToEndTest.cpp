@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -279,14 +281,17 @@ TEST_F(EndToEnd, ConnectToNothingIsConnectFailed) {
 struct RawClient {
     net::io_context ioc;
     websocket::stream<tcp::socket> ws{ioc};
-    explicit RawClient(int port, int receiveBuffer = 0) {
+    explicit RawClient(int port, int receiveBuffer = 0, const char* source = nullptr) {
         tcp::socket& sock = ws.next_layer();
         sock.open(tcp::v4());
+        // Another address of the loopback range: another client as far as the server knows.
+        if (source) sock.bind({net::ip::make_address(source), 0});
         if (receiveBuffer > 0)
             sock.set_option(net::socket_base::receive_buffer_size(receiveBuffer));
         timeval tv{10, 0};
         setsockopt(sock.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         sock.connect({net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)});
+        sock.set_option(tcp::no_delay(true));
         ws.handshake("127.0.0.1", "/");
         ws.text(true);
     }
@@ -544,6 +549,324 @@ TEST_F(EndToEnd, TheFrameFormatIsReadAsClientsWriteItAndFaultsEndTheConnection) 
     plain.Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
     EXPECT_NE(plain.ReadUntil("\r\n\r\n").find("400"), std::string::npos)
         << "a request that is not an upgrade";
+}
+
+// --- limits that hold against clients that hold on ---
+
+// A TCP connection that says nothing, or only the start of something.
+struct RawSocket {
+    net::io_context ioc;
+    tcp::socket sock{ioc};
+    explicit RawSocket(int port, const char* source = "127.0.0.1") {
+        sock.open(tcp::v4());
+        sock.bind({net::ip::make_address(source), 0});
+        sock.connect({net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)});
+    }
+    void SendBytes(const std::string& bytes) {
+        beast::error_code ec;
+        net::write(sock, net::buffer(bytes), ec);
+    }
+    // Whether the server closes the connection within `seconds`.
+    bool ClosedWithin(double seconds) {
+        timeval tv{0, 100000};
+        setsockopt(sock.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        char buf[4096];
+        while (std::chrono::steady_clock::now() < until) {
+            ssize_t n = ::recv(sock.native_handle(), buf, sizeof buf, 0);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) return true;
+        }
+        return false;
+    }
+};
+
+// Resident memory of a process, in KiB.
+long ResidentKiB(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+// How many lines of the server's output hold `needle`, after waiting until there are `atLeast`
+// or `seconds` have passed.
+std::size_t CountLines(ChildProcess& p, const std::string& needle, std::size_t atLeast,
+                       double seconds) {
+    auto count = [&] {
+        return static_cast<std::size_t>(std::count_if(
+            p.Lines().begin(), p.Lines().end(),
+            [&](const std::string& l) { return l.find(needle) != std::string::npos; }));
+    };
+    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (count() < atLeast && std::chrono::steady_clock::now() < until)
+        p.WaitForLine("\x01never", 0.1);  // reads on
+    return count();
+}
+
+class Limits : public EndToEnd {
+  protected:
+    // A fresh client right after an attack: connected, a room of its own, an event back.
+    void FreshClientIsServed(const std::string& room) {
+        Player& p = NewPlayer();
+        ASSERT_TRUE(p.client.CreateRoom(room, {}));
+        ASSERT_TRUE(PumpUntil(p, "joined"));
+        p.client.RaiseEvent(1, {}, Receivers::All);
+        EXPECT_TRUE(PumpUntil(p, "event 1 from 1"));
+        p.client.Disconnect();
+    }
+};
+
+class Handshakes : public Limits {
+  protected:
+    Handshakes() {
+        flags = {"--max-connections", "6", "--handshake-timeout", "1", "--idle-timeout", "2"};
+    }
+};
+
+TEST_F(Handshakes, ConnectionsStillInTheirHandshakeCountAndAreClosedAtTheirDeadline) {
+    // Three that never finish the upgrade, three that upgrade and never say hello.
+    std::vector<std::unique_ptr<RawSocket>> upgrading;
+    for (int i = 0; i < 3; ++i) {
+        upgrading.push_back(std::make_unique<RawSocket>(server.port));
+        upgrading.back()->SendBytes("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgr");
+    }
+    std::vector<std::unique_ptr<RawClient>> silent;
+    for (int i = 0; i < 3; ++i) silent.push_back(std::make_unique<RawClient>(server.port));
+    RawSocket seventh(server.port);
+    EXPECT_FALSE(server.process->WaitForLine("the server is full", kPatience).empty())
+        << "six connections in their handshake fill six slots";
+    EXPECT_TRUE(seventh.ClosedWithin(kPatience));
+    EXPECT_EQ(CountLines(*server.process, "no hello within 1 s", 6, kPatience), 6u);
+    for (auto& u : upgrading) EXPECT_TRUE(u->ClosedWithin(kPatience));
+    FreshClientIsServed("after-handshakes");
+}
+
+TEST_F(Handshakes, AMessageSentAByteAtATimeIsCutOffAtTheIdleTimeout) {
+    RawClient c(server.port);
+    c.Send(kHello);
+    EXPECT_NE(c.Read().find("welcome"), std::string::npos);
+    // A masked text frame of 256 bytes, begun and then fed a byte at a time, each well inside
+    // the idle timeout: the connection never goes quiet, and the message never ends.
+    std::string frame = {'\x81', '\xfe', '\x01', '\x00', 'k', 'e', 'y', 's'};
+    frame += std::string(256, 'x');
+    tcp::socket& sock = c.ws.next_layer();
+    bool closed = false;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    for (std::size_t i = 0; i < frame.size() && !closed && std::chrono::steady_clock::now() < until;
+         ++i) {
+        beast::error_code ec;
+        net::write(sock, net::buffer(&frame[i], 1), ec);
+        closed = ec.failed();
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        closed = closed || !server.process->WaitForLine("no whole message for 2 s", 0).empty();
+    }
+    EXPECT_TRUE(closed || !server.process->WaitForLine("no whole message", 1).empty())
+        << "expected the trickle to be cut off";
+    FreshClientIsServed("after-trickle");
+}
+
+class PerAddress : public Limits {
+  protected:
+    PerAddress() { flags = {"--max-connections-per-address", "3"}; }
+};
+
+TEST_F(PerAddress, OneAddressHoldsOnlyItsShareAndAnotherIsServed) {
+    std::vector<std::unique_ptr<RawClient>> held;
+    for (int i = 0; i < 3; ++i) {
+        held.push_back(std::make_unique<RawClient>(server.port, 0, "127.0.0.2"));
+        held.back()->Send(kHello);
+        EXPECT_NE(held.back()->Read().find("welcome"), std::string::npos);
+    }
+    RawSocket fourth(server.port, "127.0.0.2");
+    EXPECT_TRUE(fourth.ClosedWithin(kPatience));
+    EXPECT_FALSE(
+        server.process->WaitForLine("3 connections from this address already", kPatience).empty());
+    FreshClientIsServed("other-address");  // from 127.0.0.1
+    held.clear();
+    RawClient again(server.port, 0, "127.0.0.2");
+    again.Send(kHello);
+    EXPECT_NE(again.Read().find("welcome"), std::string::npos) << "the slots come back";
+}
+
+TEST(RoomsAcceptLimit, OutOfFilesTheServerPausesSaysSoOnceAndRecovers) {
+    // A server with few files: the connections below run it out of them.
+    ChildProcess proc("/bin/sh",
+                      {"-c", std::string("ulimit -n 40 && exec ") + BRIMVALE_ROOMS_BINARY +
+                                 " --threads 2 --host 127.0.0.1 --port 0"});
+    std::string line = proc.WaitForLine("listening on ", kPatience);
+    ASSERT_FALSE(line.empty());
+    int port = std::stoi(line.substr(line.rfind(':') + 1));
+    std::vector<std::unique_ptr<RawSocket>> many;
+    for (int i = 0; i < 60; ++i) many.push_back(std::make_unique<RawSocket>(port));
+    EXPECT_FALSE(proc.WaitForLine("Too many open files", kPatience).empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(CountLines(proc, "Too many open files", 1, 0), 1u) << "one line for the stretch";
+    many.clear();
+    EXPECT_FALSE(proc.WaitForLine("accepting again", kPatience).empty());
+    NetRoomClient client;
+    Recorder rec;
+    client.AddListener(&rec);
+    ServiceSettings s;
+    s.address = "ws://127.0.0.1:" + std::to_string(port);
+    ASSERT_TRUE(client.Connect(s, "1.0.0"));
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < until && rec.lines.empty()) {
+        client.Service();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(rec.lines, (Lines{"connected"}));
+}
+
+class RoomFlood : public Limits {
+  protected:
+    RoomFlood() {
+        flags = {"--max-rooms",     "20", "--creates-per-minute-per-address", "30",
+                 "--rejoin-window", "5"};
+    }
+};
+
+TEST_F(RoomFlood, RoomsLeftByDroppingAreCappedAndMakeWayForPlayers) {
+    const long before = ResidentKiB(server.process->Pid());
+    const std::string create =
+        R"({"t":"create","name":"","options":{"max":2,"open":true,"visible":true,)"
+        R"("props":{"random_room":{"i":1}},"lobby":["random_room"]}})";
+    int made = 0, limited = 0;
+    for (int i = 0; i < 40; ++i) {
+        RawClient c(server.port, 0, "127.0.0.3");
+        c.Send(kHello);
+        c.Read();
+        c.Send(create);
+        std::string answer = c.Read();
+        made += answer.find("\"joined\"") != std::string::npos;
+        limited += answer.find("\"code\":10") != std::string::npos;
+    }  // each connection drops without a leave: its room waits out the rejoin window
+    EXPECT_LE(made, 30) << "one address creates at most its rate";
+    EXPECT_GT(limited, 0);
+    // Every room whose player is away: a searcher does not wait in one, and a new room still
+    // opens although the service holds as many as it may.
+    RawClient searcher(server.port);
+    searcher.Send(kHello);
+    searcher.Read();
+    searcher.Send(R"({"t":"join_random","filter":{"random_room":{"i":1}},"max":2})");
+    EXPECT_NE(searcher.Read().find("\"join_failed\""), std::string::npos);
+    FreshClientIsServed("after-flood");
+    EXPECT_FALSE(server.process->WaitForLine("makes way for a new room", kPatience).empty());
+    EXPECT_GE(CountLines(*server.process, "room closed", 20, kPatience), 20u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_LT(ResidentKiB(server.process->Pid()) - before, 4096) << "KiB";
+}
+
+class ReplayBytes : public Limits {
+  protected:
+    ReplayBytes() {
+        flags = {"--max-replay-bytes",    "4194304", "--max-replay-bytes-total", "16777216",
+                 "--messages-per-second", "100000",  "--message-burst",          "100000"};
+    }
+};
+
+// Calls of 8 KB (as many strings as the limits allow) on the room's object until the service
+// refuses one (bounded); the refusal.
+std::string FillReplay(RawClient& c, const std::string& room, int bound) {
+    c.Send(kHello);
+    c.Read();
+    c.Send(R"({"t":"create","name":")" + room +
+           R"(","options":{"max":2,"open":true,"visible":false,"props":{},"lobby":[]}})");
+    c.Read();
+    c.Send(R"({"t":"create_object","view":1001,"template":"MultiplayerGrid","pos":[0,0,0]})");
+    std::string args;
+    for (int i = 0; i < 32; ++i)
+        args += (i ? "," : "") + (R"({"s":")" + std::string(250, 'x') + "\"}");
+    const std::string call =
+        R"({"t":"call","view":1001,"method":"RPC_OnSelectSeed","args":[)" + args + "]}";
+    for (int i = 0; i < bound; ++i) {
+        c.Send(call);
+        std::string answer = c.Read();
+        if (answer.find("\"error\"") != std::string::npos) return answer;
+    }
+    return "";
+}
+
+TEST_F(ReplayBytes, ReplayLogsAreBoundedPerRoomAndInAllAndTheirMemoryGoesBack) {
+    FreshClientIsServed("warm-up");
+    const long before = ResidentKiB(server.process->Pid());
+    std::vector<std::unique_ptr<RawClient>> rooms;
+    std::vector<std::string> refusals;
+    for (int r = 0; r < 5; ++r) {
+        rooms.push_back(std::make_unique<RawClient>(server.port));
+        refusals.push_back(FillReplay(*rooms.back(), "log" + std::to_string(r), 400));
+    }
+    for (int r = 0; r < 4; ++r)
+        EXPECT_NE(refusals[r].find("the room's replay log is full"), std::string::npos)
+            << "room " << r << ": " << refusals[r].substr(0, 80);
+    EXPECT_NE(refusals[4].find("as much replay log as it may"), std::string::npos)
+        << refusals[4].substr(0, 80);
+    EXPECT_GT(ResidentKiB(server.process->Pid()) - before, 4 * 1024) << "KiB held by the logs";
+    for (auto& c : rooms) {
+        c->Send(R"({"t":"leave"})");
+        c->Read();
+    }
+    EXPECT_EQ(CountLines(*server.process, "room closed \"log", 5, kPatience), 5u)
+        << ::testing::PrintToString(server.process->Lines());
+    FreshClientIsServed("after-logs");
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_LT(ResidentKiB(server.process->Pid()) - before, 3 * 1024) << "KiB";
+}
+
+class LongReplay : public Limits {
+  protected:
+    LongReplay() {
+        flags = {"--max-replay-log", "1500",   "--messages-per-second", "100000",
+                 "--message-burst",  "100000", "--rejoin-window",       "30"};
+    }
+};
+
+TEST_F(LongReplay, ARejoinAndALateJoinAtTheLogsLimitGetAllOfIt) {
+    std::string token;
+    {
+        RawClient a(server.port);
+        a.Send(kHello);
+        a.Read();
+        a.Send(R"({"t":"create","name":"long","options":{"max":3,"open":true,"visible":false,)"
+               R"("props":{},"lobby":[]}})");
+        std::string joined = a.Read();
+        auto at = joined.find("\"token\":\"");
+        ASSERT_NE(at, std::string::npos) << joined;
+        token = joined.substr(at + 9, joined.find('"', at + 9) - at - 9);
+        a.Send(R"({"t":"create_object","view":1001,"template":"MultiplayerGrid","pos":[0,0,0]})");
+        for (int i = 0; i < 1499; ++i) {
+            a.Send(R"({"t":"call","view":1001,"method":"RPC_OnSelectSeed","args":[{"v2":[2,3]}]})");
+            a.Read();
+        }
+        a.Send(R"({"t":"call","view":1001,"method":"RPC_OnSelectSeed","args":[{"v2":[2,3]}]})");
+        EXPECT_NE(a.Read().find("replay log is full"), std::string::npos);
+    }  // dropped without a leave: the slot waits
+    struct Case {
+        const char* what;
+        std::string request;
+        std::size_t entries;  // after "joined"
+    };
+    const Case cases[] = {
+        {"late join", R"({"t":"join","name":"long"})", 1499},  // the creator's object skipped
+        {"rejoin", R"({"t":"rejoin","name":"long","token":")" + token + "\"}", 1500},
+    };
+    std::vector<std::unique_ptr<RawClient>> joined;
+    for (const Case& c : cases) {
+        joined.push_back(std::make_unique<RawClient>(server.port));
+        RawClient& r = *joined.back();
+        r.Send(kHello);
+        r.Read();
+        r.Send(c.request);
+        EXPECT_NE(r.Read().find("\"joined\""), std::string::npos) << c.what;
+        std::size_t got = 0;
+        while (got < c.entries && !r.Read().empty()) ++got;
+        EXPECT_EQ(got, c.entries) << c.what;
+        r.Send(R"({"t":"ping"})");
+        std::string next = r.Read();
+        while (!next.empty() && next.find("pong") == std::string::npos) next = r.Read();
+        EXPECT_NE(next.find("pong"), std::string::npos) << c.what << ": still connected";
+    }
+    EXPECT_TRUE(server.process->WaitForLine("stopped reading", 0).empty());
 }
 
 TEST(RoomsProgram, HelpListsEverySetting) {
