@@ -4,11 +4,17 @@
 # while it set up its renderer. Every xdotool call is checked, and a test that ends in failure
 # prints every game's log and last state file.
 #
-# Expects $game (the brimvale program). Gives $work (a scratch folder), launch, query, wait_for,
-# xdo, click, type_text, window_geometry, close_window and fail.
+# The games play online through $room_server, a free port of 127.0.0.1: the first game starts
+# brimvale-rooms there in the background, which outlives the games; the test stops it at the end.
+#
+# Expects $game (the brimvale program). Gives $work (a scratch folder), $room_server, launch,
+# query, wait_for, xdo, click, type_text, window_geometry, close_window and fail.
 set -euo pipefail
 
 work=$(mktemp -d)
+# The games' data folder, where the background server keeps its log.
+export XDG_DATA_HOME="$work/data"
+room_server="ws://127.0.0.1:$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
 declare -A pid=()
 declare -A wid=()
 
@@ -26,8 +32,15 @@ finish() {
   for w in "${!pid[@]}"; do
     if [ -n "${pid[$w]}" ] && kill -0 "${pid[$w]}" 2>/dev/null; then kill "${pid[$w]}"; fi
   done
-  # A test's own last words and clean-up, given the exit status.
-  if declare -F finish_test >/dev/null; then finish_test "$status"; fi
+  local log server
+  log=$(find "$XDG_DATA_HOME" -name brimvale-rooms.log 2>/dev/null | head -1)
+  if [ -n "$log" ]; then
+    if [ "$status" -ne 0 ]; then sed 's/^/  server: /' "$log" >&2; fi
+    server=$(sed -n 's/.*Z process \([0-9]*\);.*/\1/p' "$log" | head -1)
+    if [ -n "$server" ] && kill "$server" 2>/dev/null; then
+      timeout 10 tail --pid="$server" -f /dev/null || true
+    fi
+  fi
   rm -rf "$work"
   exit "$status"
 }
@@ -93,14 +106,14 @@ wait_for() {  # W WHAT [OP]
   fail "game $1 never showed $2 ${3:-}"
 }
 
-launch() {  # W [ARGS...]: starts game W on its own preference and state files, waits for its window
+launch() {  # W: starts game W on its own preference and state files, waits for its window
   local w=$1
-  shift
   # In a sanitizer build, leak checking stays off for the window process: the system's X, D-Bus
   # and driver libraries keep allocations to the end that it would report (the unit tests check
   # ours).
   ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" SDL_AUDIODRIVER=dummy \
-    "$game" --prefs "$work/$w.json" --seed 7 --state "$work/$w.state" "$@" 2>"$work/$w.log" &
+    "$game" --prefs "$work/$w.json" --seed 7 --state "$work/$w.state" --room-server "$room_server" \
+    2>"$work/$w.log" &
   pid[$w]=$!
   local id shown _
   id=$(wait_for "$w" window)

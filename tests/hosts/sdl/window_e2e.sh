@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The real window, driven from outside the game: run under an X server (xvfb-run) that keeps its
-# screen in DIR/Xvfb_screen0 (Xvfb -fbdir DIR). From launch it types a name, goes through the
-# menus into a quick-play match, picks white and merges the seed at (1, 0) onto (0, 1), all by
-# xdotool clicks where the headless run of the same steps draws the buttons and seeds. A capture
-# of the screen must then show the merged seed as the off-screen frame of the same moves does;
-# closing the window must end the game with status 0 and leave the preference file intact.
+# The real window, driven from outside the game, on an X server that keeps its screen in
+# SCREEN_DIR/Xvfb_screen0 (on_virtual_screen.sh starts one). From launch it types a name, goes
+# through the menus into a quick-play match, picks white and merges the seed at (1, 0) onto
+# (0, 1), all by xdotool clicks where the headless run of the same steps draws the buttons and
+# seeds. A capture of the screen must then show the merged seed as the off-screen frame of the
+# same moves does; closing the window must end the game with status 0 and leave the preference
+# file intact.
 #
 # Usage: window_e2e.sh BRIMVALE SCREEN_DIR ARTIFACT_DIR
 set -euo pipefail

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The name entry of the real window takes Enter: for each of Return and the keypad's Enter, a
-# fresh game (no stored name) is launched under an X server (xvfb-run), a name is typed into it
+# fresh game (no stored name) is launched under an X server (Xvfb), a name is typed into it
 # with xdotool and the key pressed; the game must reach the main menu and store the name. The
 # window's --state file tells what it shows. Every xdotool call is checked; on a failure the
 # game's log and its last state are printed.

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Two real windows on one machine find each other by a hosted code, driven from outside the game
-# with xdotool under an X server (xvfb-run) that keeps its screen in DIR/Xvfb_screen0. Window A
-# is started first on a free port of 127.0.0.1, which nothing serves, so A starts brimvale-rooms
-# there in the background; window B, given the same address, uses that server. A enters a name,
+# with xdotool under an X server (Xvfb) that keeps its screen in DIR/Xvfb_screen0. Both are given
+# a free port of 127.0.0.1; window A is started first, finds nothing serving it and starts
+# brimvale-rooms there in the background; window B uses that server. A enters a name,
 # goes online and hosts a private match; B enters a name and joins by typing the code A shows;
 # A starts the match and both windows must reach the colour choice; both choose and play starts.
 # Then A's window, whose process started the server, closes mid-match: B's match goes on through
@@ -20,23 +20,7 @@ artifacts=$3
 tools="$(dirname "$0")/window_tools.py"
 screen="$screen_dir/Xvfb_screen0"
 source "$(dirname "$0")/window_driver.sh"
-# The games' data folder, where the background server keeps its log.
-export XDG_DATA_HOME="$work/data"
-server_log() { find "$XDG_DATA_HOME" -name brimvale-rooms.log 2>/dev/null | head -1; }
-# The server a window started outlives it; this test stops it (the driver calls this at exit).
-finish_test() {
-  local log server
-  log=$(server_log)
-  [ -n "$log" ] || return 0
-  if [ "$1" -ne 0 ]; then sed 's/^/  server: /' "$log" >&2; fi
-  server=$(sed -n 's/.*Z process \([0-9]*\);.*/\1/p' "$log" | head -1)
-  if [ -n "$server" ]; then kill "$server" 2>/dev/null || true; fi
-}
 mkdir -p "$artifacts"
-
-# A port of 127.0.0.1 that nothing listens on now.
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-address="ws://127.0.0.1:$port"
 
 press() {  # W OP: waits for the target, then clicks it
   local at
@@ -55,16 +39,16 @@ save() {  # W PNG
   python3 "$tools" save-window "$screen" "$X" "$Y" "$WIDTH" "$HEIGHT" "$2"
 }
 
-launch a --room-server "$address"
+launch a
 place a 0
 to_lobby a Ada
 press a HostMatchButtonPressed
 code=$(wait_for a code)
 echo "window A hosts $code"
-grep -q "brimvale-rooms in the background for $address" "$work/a.log" ||
-  fail "window A did not say it started a server for $address"
+grep -q "brimvale-rooms in the background for $room_server" "$work/a.log" ||
+  fail "window A did not say it started a server for $room_server"
 
-launch b --room-server "$address"
+launch b
 place b 540
 to_lobby b Bo
 press b JoinMatchButtonPressed
