@@ -7,13 +7,14 @@
 # The games play online through $room_server, a free port of 127.0.0.1: the first game starts
 # brimvale-rooms there in the background, which outlives the games; the test stops it at the end.
 #
-# Expects $game (the brimvale program). Gives $work (a scratch folder), $room_server, launch,
-# query, wait_for, xdo, click, type_text, window_geometry, close_window and fail.
+# Expects $game (the brimvale program). Gives $work (a scratch folder), $room_server, server_log,
+# launch, query, wait_for, xdo, click, type_text, window_geometry, place, close_window and fail.
 set -euo pipefail
 
 work=$(mktemp -d)
 # The games' data folder, where the background server keeps its log.
 export XDG_DATA_HOME="$work/data"
+server_log() { find "$XDG_DATA_HOME" -name brimvale-rooms.log 2>/dev/null | head -1; }
 room_server="ws://127.0.0.1:$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
 declare -A pid=()
 declare -A wid=()
@@ -33,7 +34,7 @@ finish() {
     if [ -n "${pid[$w]}" ] && kill -0 "${pid[$w]}" 2>/dev/null; then kill "${pid[$w]}"; fi
   done
   local log server
-  log=$(find "$XDG_DATA_HOME" -name brimvale-rooms.log 2>/dev/null | head -1)
+  log=$(server_log)
   if [ -n "$log" ]; then
     if [ "$status" -ne 0 ]; then sed 's/^/  server: /' "$log" >&2; fi
     server=$(sed -n 's/.*Z process \([0-9]*\);.*/\1/p' "$log" | head -1)

@@ -83,7 +83,7 @@ press b MainMenuButtonPressed
 press b OnlineButtonPressed
 press b RandomMatchButtonPressed
 
-launch c --room-server "$address"
+launch c
 place c 0
 wait_for c target PlayerNameSubmitted >/dev/null
 type_text c Cy

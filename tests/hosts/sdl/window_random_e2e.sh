@@ -8,19 +8,6 @@
 set -euo pipefail
 game=$1
 source "$(dirname "$0")/window_driver.sh"
-export XDG_DATA_HOME="$work/data"
-# The server a window started outlives it; this test stops it (the driver calls this at exit).
-finish_test() {
-  local log server
-  log=$(find "$XDG_DATA_HOME" -name brimvale-rooms.log 2>/dev/null | head -1)
-  [ -n "$log" ] || return 0
-  if [ "$1" -ne 0 ]; then sed 's/^/  server: /' "$log" >&2; fi
-  server=$(sed -n 's/.*Z process \([0-9]*\);.*/\1/p' "$log" | head -1)
-  if [ -n "$server" ]; then kill "$server" 2>/dev/null || true; fi
-}
-
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-address="ws://127.0.0.1:$port"
 
 press() {  # W OP: waits for the target, then clicks it
   local at
@@ -28,9 +15,9 @@ press() {  # W OP: waits for the target, then clicks it
   click "$1" "$at"
 }
 
-launch a --room-server "$address"
+launch a
 place a 0
-launch b --room-server "$address"
+launch b
 place b 540
 for w in a b; do
   wait_for "$w" target PlayerNameSubmitted >/dev/null
