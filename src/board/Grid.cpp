@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "board/Highlighter.h"
@@ -93,6 +94,7 @@ void Grid::SetGridStartConditions() {
     }
     currentlyCheckingForHint = false;
     checkingForStateOfGame = false;
+    ForgetLastMove();
     CreateGrid();
     populateGrid();
     CreateHighlighterGrid();
@@ -101,6 +103,7 @@ void Grid::SetGridStartConditions() {
 
 void Grid::ResetGridActivities() {
     UnSelectSeeds();
+    ForgetLastMove();
     CreateGrid();
     RemoveAllSeeds();
 }
@@ -375,6 +378,7 @@ void Grid::CommenceMatchingBehaviour(Vec3 targetPos) {
             Log("Move target is not a legal target");
             return;
         }
+        ForgetLastMove();
         CountPiecesAtMoveStart();
         picked->MoveSeedAnimationCondition(targetPos);
     } else {
@@ -383,6 +387,7 @@ void Grid::CommenceMatchingBehaviour(Vec3 targetPos) {
             Log("Move target is not a legal target");
             return;
         }
+        ForgetLastMove();
         CountPiecesAtMoveStart();
         picked->MoveWholeSeedAnimationCondition(targetPos);
     }
@@ -400,6 +405,11 @@ void Grid::MatchBehaviourCompleted(Vec3 idle, Vec3 last) {
     const int lx = static_cast<int>(lp.x), ly = static_cast<int>(lp.y);
     const int ix = static_cast<int>(ip.x), iy = static_cast<int>(ip.y);
     if (!InBoard(lx, ly)) return;
+    // Marked before the turn passes on, so that a reply started at once clears it as it should.
+    if (InBoard(ix, iy)) {
+        lastMove_ = MoveEnds{ix, iy, lx, ly};
+        ShowLastMove(true);
+    }
     if (gridArray[lx][ly]) {
         UpdateSeed(gridArray[lx][ly]);
         if (theAudioManager) theAudioManager->PlaySeedDroppedSfx();
@@ -412,6 +422,19 @@ void Grid::MatchBehaviourCompleted(Vec3 idle, Vec3 last) {
         ReleaseSeeds();
     }
     AssertConsistent();
+}
+
+void Grid::ShowLastMove(bool shown) {
+    if (!lastMove_) return;
+    for (const auto& [x, y] :
+         {std::pair{lastMove_->fromX, lastMove_->fromY}, std::pair{lastMove_->toX, lastMove_->toY}})
+        if (Highlighter* cell = HighlighterOf(highlighterGrid[x][y]))
+            shown ? cell->EnableLastMoveHighlight() : cell->DisableLastMoveHighlight();
+}
+
+void Grid::ForgetLastMove() {
+    ShowLastMove(false);
+    lastMove_.reset();
 }
 
 void Grid::AssertConsistent() const {

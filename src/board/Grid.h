@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/Component.h"
@@ -91,6 +92,13 @@ class Grid : public Component {
     // disturb the picked seed before it arrives are refused meanwhile.
     bool IsTravelUnderway() const;
 
+    // The points the last finished move came from and went to; shown until the next move starts
+    // and forgotten when the board is set up again.
+    struct MoveEnds {
+        int fromX = 0, fromY = 0, toX = 0, toY = 0;
+    };
+    const std::optional<MoveEnds>& LastMove() const { return lastMove_; }
+
     // End of the game, judged for the human's colour: "win", "gameover" or "null".
     std::string CheckForGameState(const std::string& seedType);
     // What CheckForGameState would answer, with no result called and nothing logged.
@@ -117,6 +125,9 @@ class Grid : public Component {
     std::string CheckPlacement(int& white, int& black) const;
     void CountPiecesAtMoveStart();
     int piecesAtMoveStart_[2] = {0, 0};
+    std::optional<MoveEnds> lastMove_;
+    void ShowLastMove(bool shown);
+    void ForgetLastMove();
 
     static Seed* SeedOf(const Ref<SceneNode>& node);
     // The four maxima of line dominance for a seed of colour `c` at (fx, fy), each starting at

@@ -22,6 +22,8 @@ Highlighter::Highlighter() {
     RegisterOperation("DisableDangerHighlight", &Highlighter::DisableDangerHighlight);
     RegisterOperation("EnableHintHighlight", &Highlighter::EnableHintHighlight);
     RegisterOperation("DisableHintHighlight", &Highlighter::DisableHintHighlight);
+    RegisterOperation("EnableLastMoveHighlight", &Highlighter::EnableLastMoveHighlight);
+    RegisterOperation("DisableLastMoveHighlight", &Highlighter::DisableLastMoveHighlight);
     RegisterOperation("EnableHighlighterToMove", &Highlighter::EnableHighlighterToMove);
     RegisterOperation("DisableAllHighlight", &Highlighter::DisableAllHighlight);
     RegisterOperation("HighlighterButtonPressed", &Highlighter::HighlighterButtonPressed);
@@ -51,6 +53,9 @@ void Highlighter::EnableDangerHighlight() { Show(dangerHighlighObject, true); }
 void Highlighter::DisableDangerHighlight() { Show(dangerHighlighObject, false); }
 void Highlighter::EnableHintHighlight() { Show(hintHighlighterObject, true); }
 void Highlighter::DisableHintHighlight() { Show(hintHighlighterObject, false); }
+
+void Highlighter::EnableLastMoveHighlight() { Show(lastMoveHighlightObject, true); }
+void Highlighter::DisableLastMoveHighlight() { Show(lastMoveHighlightObject, false); }
 
 void Highlighter::EnableHighlighterToMove() {
     EnableTargetHighlight();

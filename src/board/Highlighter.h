@@ -1,6 +1,7 @@
 #pragma once
 // The highlight cell of one point: the point's square colour, its four marks (picked seed,
-// legal target, blocker, hint) and the touch that moves a whole seed onto the point.
+// legal target, blocker, hint), the quiet mark of the last move's ends and the touch that moves
+// a whole seed onto the point.
 
 #include <string>
 
@@ -22,6 +23,7 @@ class Highlighter : public Component {
     Ref<SceneNode> targetHighlightObject;
     Ref<SceneNode> dangerHighlighObject;
     Ref<SceneNode> hintHighlighterObject;
+    Ref<SceneNode> lastMoveHighlightObject;
     Ref<Grid> theGrid;
 
     // Finds the board of the running kind of match, then clears every mark.
@@ -36,6 +38,9 @@ class Highlighter : public Component {
     void DisableDangerHighlight();
     void EnableHintHighlight();
     void DisableHintHighlight();
+    // The last move's mark outlives a selection's marks: DisableAllHighlight leaves it alone.
+    void EnableLastMoveHighlight();
+    void DisableLastMoveHighlight();
     void EnableHighlighterToMove();
     void DisableAllHighlight();
 

@@ -23,10 +23,11 @@ constexpr Color kWhitePiece{0.97f, 0.96f, 0.92f, 1};
 // The four marks differ in colour and in shape, and each reaches beyond the seed disc
 // (kPieceSize) so that it shows round a seed standing on the point: the cells are drawn
 // before the seeds.
-constexpr Color kCurrentMark{1.0f, 0.84f, 0.15f, 1};  // the picked seed: gold frame
-constexpr Color kTargetMark{0.25f, 0.9f, 0.35f, 1};   // a legal target: green ring and dot
-constexpr Color kDangerMark{0.95f, 0.2f, 0.2f, 1};    // a blocker: red frame over a red glow
-constexpr Color kHintMark{0.3f, 0.6f, 1.0f, 1};       // the hint: blue double frame
+constexpr Color kCurrentMark{1.0f, 0.84f, 0.15f, 1};      // the picked seed: gold frame
+constexpr Color kTargetMark{0.25f, 0.9f, 0.35f, 1};       // a legal target: green ring and dot
+constexpr Color kDangerMark{0.95f, 0.2f, 0.2f, 1};        // a blocker: red frame over a red glow
+constexpr Color kHintMark{0.3f, 0.6f, 1.0f, 1};           // the hint: blue double frame
+constexpr Color kLastMoveMark{0.6f, 0.45f, 0.85f, 0.4f};  // the last move's two ends: lilac wash
 constexpr Vec2 kSquareSize{kPointSpacingX, kPointSpacingY};
 constexpr Vec2 kPieceSize{1.0f, 0.62f};
 constexpr Vec2 kTargetRingSize{1.3f, 1.3f};
@@ -51,6 +52,10 @@ void AddCell(SceneNode& holder, Grid& grid, int x, int y) {
     cell->theGrid = &grid;
     const bool black = (x + y) % 2 == 0;
     AddSprite(*cellNode, "Square", assets::kRect, black ? kBlackSquare : kWhiteSquare, kSquareSize);
+    // Drawn under every other mark: a quiet wash over each end of the last move, which shows
+    // round the seed standing there.
+    cell->lastMoveHighlightObject = AddSprite(*cellNode, "LastMoveHighlight", assets::kRect,
+                                              kLastMoveMark, kSquareSize, {}, false);
     cell->currentHighlightObject = AddSprite(*cellNode, "CurrentHighlight", assets::kCellMark,
                                              kCurrentMark, kSquareSize, {}, false);
     // A ring round the seed to merge with; on an empty point the dot in the middle shows too.

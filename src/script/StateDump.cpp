@@ -121,6 +121,7 @@ Json StateDump::Take() {
     out["board"] = board.contains("board") ? board["board"] : Json();
     for (const char* list : {"current", "targets", "dangers", "hints", "prepared"})
         out[list] = board.contains(list) ? board[list] : Json::array();
+    out["lastMove"] = board.contains("lastMove") ? board["lastMove"] : Json();
 
     Json entry;
     if (menu)
@@ -251,6 +252,9 @@ Json StateDump::Board(MenuScreen* menu) {
     out["dangers"] = dangers;
     out["hints"] = hints;
     out["prepared"] = prepared;
+    if (const auto& move = grid->LastMove())
+        out["lastMove"] = {{"from", Json::array({move->fromX, move->fromY})},
+                           {"to", Json::array({move->toX, move->toY})}};
     return out;
 }
 

@@ -300,6 +300,54 @@ TEST_F(RealScreensTest, DangerAndHintMarksDifferFromEachOtherAndFromTheBoard) {
     EXPECT_TRUE(far(danger, hint) && far(danger, current) && far(hint, current));
 }
 
+// The last move's two ends, after the human's merge and after the computer's answer: a wash
+// over each end, seen in the lower left corner of the square (clear of the seed, the pieces and
+// every framed mark), unlike the bare square and unlike every other mark; all other points bare.
+TEST_F(RealScreensTest, LastMoveMarksItsTwoEndsOnly) {
+    StartMatch("white");
+    auto corner = [this](int x, int y) {
+        SDL_FRect r = Map().NodeRect(Cell(x, y), nullptr);
+        return At({r.x + r.w * 0.12f, r.y + r.h * 0.88f});
+    };
+    auto distance = [](SDL_Color a, SDL_Color b) {
+        return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+    };
+    Draw("board-before-move");
+    SDL_Color bare[6][6];
+    for (int x = 0; x < 6; ++x)
+        for (int y = 0; y < 6; ++y) bare[x][y] = corner(x, y);
+    struct Step {
+        const char* script;
+        const char* artifact;
+    };
+    const Step steps[] = {{"seed 1 0\nseed 0 1\nframes 120\n", "board-last-move-human"},
+                          {"wait 8\n", "board-last-move-computer"}};
+    int fromBefore = -1;
+    for (const Step& step : steps) {
+        Run(step.script);
+        Draw(step.artifact);
+        const auto& move = grid().LastMove();
+        ASSERT_TRUE(move.has_value()) << step.artifact;
+        ASSERT_NE(move->fromX * 6 + move->fromY, fromBefore) << "the computer's move is shown";
+        fromBefore = move->fromX * 6 + move->fromY;
+        for (int x = 0; x < 6; ++x)
+            for (int y = 0; y < 6; ++y) {
+                const bool end =
+                    (x == move->fromX && y == move->fromY) || (x == move->toX && y == move->toY);
+                const SDL_Color got = corner(x, y);
+                if (!end) {
+                    EXPECT_LE(distance(got, bare[x][y]), 12) << step.artifact << " " << x << y;
+                    continue;
+                }
+                EXPECT_GT(distance(got, bare[x][y]), 40) << step.artifact << " " << x << y;
+                for (const char* mark :
+                     {"CurrentHighlight", "TargetHighlight", "DangerHighlight", "HintHighlight"})
+                    EXPECT_FALSE(Near(got, SpriteColour(Cell(x, y), mark), 40))
+                        << step.artifact << " " << x << y << " looks like " << mark;
+            }
+    }
+}
+
 TEST_F(RealScreensTest, WinPanelOverADimmedBoard) {
     StartMatch("white");
     Draw("board-before-win");
