@@ -271,22 +271,30 @@ double SdlHost::SecondsUntilDue() {
 void SdlHost::WaitUntilDue() {
     using Clock = std::chrono::steady_clock;
     const double due = SecondsUntilDue();
-    const auto interval = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(1.0 / FrameRate()));
-    const Clock::time_point now = Clock::now();
     if (due <= 0) {
-        // Something moves: frames on exact deadlines, one interval apart; a frame that ran late
-        // starts the count again rather than rushing the next ones.
-        nextFrame_ += interval;
-        if (nextFrame_ < now || nextFrame_ > now + interval) nextFrame_ = now;
-        std::this_thread::sleep_until(nextFrame_);
+        // Something moves: frames on a fixed grid of exact intervals. A frame that ran late takes
+        // the next grid point still ahead rather than rushing the next ones, and the grid keeps
+        // its phase, so a slip costs only the frames it overran.
+        const int rate = FrameRate();
+        const Clock::time_point now = Clock::now();
+        if (rate != gridRate_) {
+            gridRate_ = rate;
+            gridStart_ = now;
+            gridFrame_ = 0;
+        }
+        constexpr int64_t kNanos = 1'000'000'000;
+        const int64_t elapsed =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(now - gridStart_).count();
+        gridFrame_ = std::max(gridFrame_ + 1, elapsed * rate / kNanos + 1);
+        std::this_thread::sleep_until(gridStart_ +
+                                      std::chrono::nanoseconds(gridFrame_ * kNanos / rate));
         return;
     }
     // Nothing moves: sleep until input or until the next thing falls due, at most a second at
     // a time.
     const double seconds = std::min(due, 1.0);
     SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(seconds * 1000.0)));
-    nextFrame_ = Clock::now();
+    gridRate_ = 0;
 }
 
 bool SdlHost::RunFrame() {

@@ -120,7 +120,11 @@ class SdlHost {
     uint64_t framesRun_ = 0;
     FrameStats lastFrame_;
     bool moving_ = true;
-    std::chrono::steady_clock::time_point nextFrame_;
+    // Moving frames fall on a grid of exact frame intervals from the first moving frame:
+    // frame n of the grid is due at gridStart_ + n / gridRate_ seconds.
+    std::chrono::steady_clock::time_point gridStart_;
+    int64_t gridFrame_ = 0;
+    int gridRate_ = 0;  // 0: no grid, the next moving frame starts one
 };
 
 }  // namespace bv
