@@ -241,6 +241,9 @@ void PutFloat(std::string& out, float f) {
         out += "null";  // refused by every reader, as a value that should never be sent
         return;
     }
+    // A reader takes "-0" for the integer 0, so a negative zero (an underflow, say) is sent as
+    // the zero it equals; otherwise a message would not read back as it was written.
+    if (f == 0) f = 0;
     char buf[32];
     int n = 0;
     for (int digits = 6; digits <= 9; ++digits) {

@@ -109,6 +109,7 @@ TEST(MessageCodec, FloatsAreWrittenInTheShortestFormThatReadsBack) {
         {0.1f, "0.1"},     {3.0f, "3"},
         {-1.5f, "-1.5"},   {16777216.0f, "16777216"},
         {1e-30f, "1e-30"}, {1.0f / 3, "0.33333334"},
+        {-0.0f, "0"},  // a reader takes "-0" for the integer 0
     };
     for (const auto& [f, written] : cases) {
         std::string text =
