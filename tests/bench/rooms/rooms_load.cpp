@@ -356,10 +356,10 @@ void RunSenders(std::vector<Sender>& senders, const Window& w, ThreadResult& r) 
             flush(i);
         }
         Nanos wake = due.empty() || due.top().first >= w.end ? w.drainEnd : due.top().first;
-        itimerspec due{};
-        due.it_value.tv_sec = wake / 1000000000;
-        due.it_value.tv_nsec = wake % 1000000000;
-        timerfd_settime(timer, TFD_TIMER_ABSTIME, &due, nullptr);
+        itimerspec wakeAt{};
+        wakeAt.it_value.tv_sec = wake / 1000000000;
+        wakeAt.it_value.tv_nsec = wake % 1000000000;
+        timerfd_settime(timer, TFD_TIMER_ABSTIME, &wakeAt, nullptr);
         int n = epoll_wait(ep, events.data(), static_cast<int>(events.size()), 100);
         Nanos got = Now();
         for (int k = 0; k < n; ++k) {
