@@ -102,12 +102,16 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1, bv::MultiDeviceRunner::kMaxDevices))
         ->capture_default_str();
 #ifdef BRIMVALE_HAVE_NET
-    std::string roomServer;
+    std::vector<std::string> roomServers;
     cli.add_option(
-        "--room-server", roomServer,
-        "play through the room server at this address (ws://HOST:PORT or wss://HOST:PORT) "
-        "instead of an in-process service; every device connects to it, and the clock "
-        "keeps pace with real time (one line a device: the dump is as with --devices)");
+           "--room-server", roomServers,
+           "play through the room server at this address (ws://HOST:PORT or wss://HOST:PORT) "
+           "instead of an in-process service, and the clock keeps pace with real time (one "
+           "line a device: the dump is as with --devices); one address serves every device, "
+           "or one per device, in device order (the option given once per device, or a comma "
+           "list), for the nodes of a service of several")
+        ->delimiter(',')
+        ->allow_extra_args(false);
 #endif
     cli.add_option("script", scriptPath, "script file (default: standard input)")
         ->check(CLI::ExistingFile);
@@ -124,11 +128,18 @@ int main(int argc, char** argv) {
     std::istream& input = scriptPath.empty() ? std::cin : scriptFile;
 
 #ifdef BRIMVALE_HAVE_NET
-    if (!roomServer.empty()) {
-        if (!bv::ServiceAddress::Parse(roomServer)) {
-            std::cerr
-                << "--room-server: not an address of the form ws://HOST:PORT or wss://HOST:PORT: "
-                << roomServer << "\n";
+    if (!roomServers.empty()) {
+        for (const std::string& address : roomServers) {
+            if (!bv::ServiceAddress::Parse(address)) {
+                std::cerr << "--room-server: not an address of the form ws://HOST:PORT or "
+                             "wss://HOST:PORT: "
+                          << address << "\n";
+                return 2;
+            }
+        }
+        if (roomServers.size() != 1 && roomServers.size() != static_cast<size_t>(devices)) {
+            std::cerr << "--room-server: " << roomServers.size() << " addresses for " << devices
+                      << " devices: give one address for all the devices, or one for each\n";
             return 2;
         }
         std::vector<std::unique_ptr<bv::NetRoomClient>> clients;
@@ -145,7 +156,8 @@ int main(int argc, char** argv) {
                     devices > 1 ? DevicePrefsPath(prefsPath, static_cast<char>('A' + i))
                                 : prefsPath,
                     engine.log()));
-            bv::BuildApp(engine).theNetworkManager->serviceSettings.address = roomServer;
+            bv::BuildApp(engine).theNetworkManager->serviceSettings.address =
+                roomServers[roomServers.size() == 1 ? 0 : static_cast<size_t>(i)];
             view.push_back(hosts.back().get());
         }
         RealTimePacer pacer;

@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Two devices of brimvale-script play random-match.script through a real brimvale-rooms process
-# on a free port of 127.0.0.1. The dumps must show both devices in one room with the colours they
-# chose, the same board after each move, and, once B has left, A's win and A's statistics.
+# on a free port of 127.0.0.1; random_match_check.py reads what the dumps must show.
 #
 # Usage: random_match_net.sh BRIMVALE_ROOMS BRIMVALE_SCRIPT
 set -euo pipefail
@@ -41,45 +40,5 @@ timeout 300 "$game" --devices 2 --room-server "ws://127.0.0.1:$port" "$here/rand
   >"$work/dumps.txt" 2>"$work/script.err" || fail "brimvale-script ended with status $?"
 [ -s "$work/script.err" ] && fail "brimvale-script wrote errors"
 
-python3 - "$work/dumps.txt" <<'PY' || fail "the dumps do not tell one finished match"
-import json, sys
-
-dumps = [json.loads(line) for line in open(sys.argv[1])]
-problems = []
-def expect(what, got, want):
-    if got != want:
-        problems.append(f"{what}: expected {want!r}, got {got!r}")
-
-def board(d):
-    return " ".join("".join(f"{c['type'][0]}{c['height']}" if c else ".." for c in column)
-                    for column in d["board"] or [])
-
-expect("dumps", len(dumps), 3)
-if len(dumps) == 3:
-    chosen, moved, left = dumps
-    a, b = chosen["A"], chosen["B"]
-    expect("A's screen after the colours", a["screenState"], "game")
-    expect("B's screen after the colours", b["screenState"], "game")
-    expect("B's room", b["room"].get("name"), a["room"].get("name"))
-    expect("players in A's room", a["room"].get("players"), 2)
-    expect("A's colour", a["game"]["playerSeedType"], "white")
-    expect("B's colour", b["game"]["playerSeedType"], "black")
-    expect("A's state after the colours", a["game"]["gameState"], "playerPlaying")
-    expect("B's state after the colours", b["game"]["gameState"], "enemyPlaying")
-    expect("B's board at the start", board(b), board(a))
-    a, b = moved["A"], moved["B"]
-    expect("A's board after a move each",  board(a),
-           "b1w1..w1b1w1 ..b1w1b1w1b1 b1w1b2w1b1w1 w2b1w1b1w1b1 b1w1b1w1b1w1 w1b1w1b1w1b1")
-    expect("B's board after a move each", board(b), board(a))
-    expect("A's state after a move each", a["game"]["gameState"], "playerPlaying")
-    a, b = left["A"], left["B"]
-    expect("B's screen after leaving", b["screenState"], "menu")
-    expect("A's win panel", a["game"]["shown"]["WinUIObject"], True)
-    expect("A's matches played", a["prefs"].get("matchesPlayed"), 1)
-    expect("A's matches won", a["prefs"].get("matchesWon"), 1)
-    expect("B's matches won", b["prefs"].get("matchesWon", 0), 0)
-for p in problems:
-    print(p, file=sys.stderr)
-sys.exit(1 if problems else 0)
-PY
+python3 "$here/random_match_check.py" "$work/dumps.txt" || fail "the dumps do not tell one finished match"
 echo "random match over the room server passed"
