@@ -140,6 +140,8 @@ inline constexpr std::int16_t kNotInRoom = 8;      // a room operation outside a
 inline constexpr std::int16_t kNoSuchView = 9;     // a remote call on an unknown view
 inline constexpr std::int16_t kRateLimited = 10;   // too many messages; this one was dropped
 inline constexpr std::int16_t kVersion = 11;       // another game or message-format version
+// The service's shared directory of rooms is out of reach: no matchmaking until it is back.
+inline constexpr std::int16_t kDirectoryUnavailable = 12;
 }  // namespace room_error
 
 }  // namespace bv

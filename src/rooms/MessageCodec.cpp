@@ -37,6 +37,11 @@ concept Is = std::same_as<std::remove_const_t<M>, T>;
     };                                          \
     BV_FIELDS(T)
 
+// Marks a field that came after the first version of its message: an older peer leaves it out,
+// so it is written only when it holds something and read as empty when absent.
+struct MayBeAbsent {};
+constexpr MayBeAbsent kMayBeAbsent{};
+
 // Parts of messages that are objects of their own on the wire.
 BV_FIELDS(RoomOptions) {
     v("max", m.maxPlayers);
@@ -71,7 +76,10 @@ BV_MESSAGE(msg::CreateRoom, "create") {
     v("name", m.name);
     v("options", m.options);
 }
-BV_MESSAGE(msg::JoinRoom, "join") { v("name", m.name); }
+BV_MESSAGE(msg::JoinRoom, "join") {
+    v("name", m.name);
+    v("reservation", m.reservation, kMayBeAbsent);
+}
 BV_MESSAGE(msg::JoinRandom, "join_random") {
     v("filter", m.filter);
     v("max", m.maxPlayers);
@@ -117,6 +125,12 @@ BV_MESSAGE(msg::JoinFailed, "join_failed") {
     v("kind", m.kind);
     v("code", m.code);
     v("message", m.message);
+}
+BV_MESSAGE(msg::Redirect, "redirect") {
+    v("kind", m.kind);
+    v("address", m.address);
+    v("room", m.room);
+    v("reservation", m.reservation);
 }
 BV_MESSAGE(msg::LeftRoom, "left_room") {}
 BV_MESSAGE(msg::PlayerEntered, "player_entered") { v("player", m.player); }
@@ -265,6 +279,10 @@ struct Writer {
         out += key;
         out += "\":";
         Put(value);
+    }
+    template <class T>
+    void operator()(const char* key, const T& value, MayBeAbsent) {
+        if (!value.empty()) (*this)(key, value);
     }
 
     void Put(bool b) { out += b ? "true" : "false"; }
@@ -420,6 +438,10 @@ struct Reader {
         auto it = object.find(key);
         if (it == object.end()) throw Bad("missing field " + Quoted(key));
         Get(*it, key, value);
+    }
+    template <class T>
+    void operator()(const char* key, T& value, MayBeAbsent) const {
+        if (object.contains(key)) (*this)(key, value);
     }
 
     static void Get(const json& v, const char* key, bool& out) {

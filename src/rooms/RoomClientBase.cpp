@@ -133,6 +133,12 @@ void RoomClientBase::Apply(const msg::ServerMessage& message) {
                     }
                 });
             },
+            // Only a service of several nodes sends these. Until the client follows them, the
+            // join ends here rather than waiting for an answer that never comes.
+            [&](const msg::Redirect& m) {
+                Apply(msg::JoinFailed{m.kind, room_error::kRoomNotFound,
+                                      "room \"" + m.room + "\" is on " + m.address});
+            },
             [&](const msg::LeftRoom&) {
                 if (state_ != ClientState::Leaving && state_ != ClientState::InRoom) return;
                 room_.reset();

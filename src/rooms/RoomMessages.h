@@ -25,6 +25,8 @@ struct CreateRoom {
 };
 struct JoinRoom {
     std::string name;
+    // A seat held for this client by the node that sent it here (Redirect); "" for none.
+    std::string reservation = {};
 };
 struct JoinRandom {
     PropertyTable filter;
@@ -81,6 +83,16 @@ struct JoinFailed {
     std::int16_t code = 0;
     std::string message;
 };
+// The room asked for is held by another node of the service: join it there. After a create,
+// join or random join, the client connects to `address` and sends JoinRoom{room, reservation};
+// the reservation holds its seat for a few seconds and works once. After a rejoin it sends
+// its Rejoin there again (no reservation: the token is the proof).
+struct Redirect {
+    JoinKind kind = JoinKind::Join;
+    std::string address;  // ws://host:port or wss://host:port
+    std::string room;
+    std::string reservation = {};
+};
 struct LeftRoom {};
 struct PlayerEntered {
     RoomPlayer player;
@@ -120,9 +132,9 @@ struct Error {
 };
 struct Pong {};
 
-using ServerMessage = std::variant<Welcome, Refused, Joined, JoinFailed, LeftRoom, PlayerEntered,
-                                   PlayerLeft, PlayerConnection, PropertiesChanged, MasterChanged,
-                                   Event, ObjectCreated, Call, Error, Pong>;
+using ServerMessage = std::variant<Welcome, Refused, Joined, JoinFailed, Redirect, LeftRoom,
+                                   PlayerEntered, PlayerLeft, PlayerConnection, PropertiesChanged,
+                                   MasterChanged, Event, ObjectCreated, Call, Error, Pong>;
 
 // View ids of room objects are chosen by their creator: actor n owns n * kViewIdsPerActor + 1
 // up to (n + 1) * kViewIdsPerActor - 1, so two clients never pick the same id.

@@ -28,6 +28,7 @@ TEST(MessageCodec, EveryClientMessageRoundTrips) {
         msg::CreateRoom{"ann1234", o},
         msg::CreateRoom{"", RoomOptions{}},
         msg::JoinRoom{"ann1234"},
+        msg::JoinRoom{"ann1234", "5f3a9c"},
         msg::JoinRandom{{{"random_room", 1}}, 2},
         msg::Rejoin{"ann1234", "00ff"},
         msg::LeaveRoom{},
@@ -55,6 +56,9 @@ TEST(MessageCodec, EveryServiceMessageRoundTrips) {
         msg::Joined{room, "tok", true},
         msg::JoinFailed{msg::JoinKind::Random, 5, "no open room matches"},
         msg::JoinFailed{msg::JoinKind::Rejoin, 6, "no"},
+        msg::JoinFailed{msg::JoinKind::Random, 12, "matchmaking is unavailable"},
+        msg::Redirect{msg::JoinKind::Random, "ws://10.0.0.2:7350", "room-1", "9e0f"},
+        msg::Redirect{msg::JoinKind::Rejoin, "wss://b.example:7350", "ann1234", ""},
         msg::LeftRoom{},
         msg::PlayerEntered{RoomPlayer{3, {{"team", 1}}, false}},
         msg::PlayerLeft{2},
@@ -68,6 +72,46 @@ TEST(MessageCodec, EveryServiceMessageRoundTrips) {
         msg::Pong{},
     };
     for (const auto& m : all) ExpectRoundTrip(m, codec::DecodeServer);
+}
+
+// A join from a client that knows nothing of reservations, and one that carries one, read as
+// they were meant; a join without one is written as the older clients write it.
+TEST(MessageCodec, AJoinsReservationMayBeAbsent) {
+    struct Case {
+        const char* text;
+        const char* reservation;
+    };
+    for (const Case& c :
+         {Case{"{\"t\":\"join\",\"name\":\"ann1234\"}", ""},
+          Case{"{\"t\":\"join\",\"name\":\"ann1234\",\"reservation\":\"\"}", ""},
+          Case{"{\"t\":\"join\",\"name\":\"ann1234\",\"reservation\":\"ab12\"}", "ab12"}}) {
+        auto d = codec::DecodeClient(c.text);
+        ASSERT_TRUE(d.message) << c.text << ": " << d.error;
+        const auto& join = std::get<msg::JoinRoom>(*d.message);
+        EXPECT_EQ(join.name, "ann1234") << c.text;
+        EXPECT_EQ(join.reservation, c.reservation) << c.text;
+    }
+    EXPECT_EQ(codec::Encode(msg::ClientMessage{msg::JoinRoom{"ann1234"}}),
+              "{\"t\":\"join\",\"name\":\"ann1234\"}");
+    auto bad = codec::DecodeClient("{\"t\":\"join\",\"name\":\"a\",\"reservation\":7}");
+    EXPECT_FALSE(bad.message) << "expected a reservation that is not a string to be refused";
+}
+
+TEST(MessageCodec, ARedirectNeedsEveryField) {
+    const char* full =
+        "{\"t\":\"redirect\",\"kind\":\"join\",\"address\":\"ws://h:1\",\"room\":\"r\","
+        "\"reservation\":\"x\"}";
+    auto d = codec::DecodeServer(full);
+    ASSERT_TRUE(d.message) << d.error;
+    const auto& r = std::get<msg::Redirect>(*d.message);
+    EXPECT_EQ(r.kind, msg::JoinKind::Join);
+    EXPECT_EQ(r.address, "ws://h:1");
+    EXPECT_EQ(r.room, "r");
+    EXPECT_EQ(r.reservation, "x");
+    auto partial = codec::DecodeServer(
+        "{\"t\":\"redirect\",\"kind\":\"join\",\"address\":\"ws://h:1\",\"room\":\"r\"}");
+    EXPECT_FALSE(partial.message) << "expected a redirect without its reservation to be refused";
+    EXPECT_NE(partial.error.find("reservation"), std::string::npos) << partial.error;
 }
 
 TEST(MessageCodec, FloatsKeepTheirValueAndIntsStayInts) {
