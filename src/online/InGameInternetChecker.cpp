@@ -55,6 +55,8 @@ void InGameInternetChecker::OnShow() {
 void InGameInternetChecker::OnHide() { link_.Unregister(); }
 
 void InGameInternetChecker::RaiseIfInRoom(std::uint8_t code) {
+    if (code == POOR_INTERNET_ACCESS_EVENT) reportedAway_ = true;
+    if (code == INTERNET_ACCESS_RESTORED_EVENT) reportedAway_ = false;
     RoomService* rooms = RoomsOf(engine());
     if (rooms && rooms->InRoom()) rooms->RaiseEvent(code, {}, wire::ReceiversOf(code));
 }
@@ -359,6 +361,7 @@ void InGameInternetChecker::MatchEnded() {
 
 void InGameInternetChecker::ResetForNewMatch() {
     ended_ = false;
+    reportedAway_ = false;
     gameActive = true;
     StopCheckOpponentTimeToLastPlay();
     TimedTask::Stop(*this, "Countdown");

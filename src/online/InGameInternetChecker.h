@@ -106,6 +106,10 @@ class InGameInternetChecker : public Component, public RoomListener {
 
     void OnEvent(std::uint8_t code, const NetArray& content, int senderActor) override;
 
+    // This device has told the opponent it is away (event 50) and not yet that it is back
+    // (event 51): the opponent may end the match by this absence.
+    bool ReportedAway() const { return reportedAway_; }
+
   private:
     void LossStep();
     void ReconnectSucceeded();
@@ -117,6 +121,7 @@ class InGameInternetChecker : public Component, public RoomListener {
     bool ended_ = false;
     bool reconnectingByItself_ = false;
     bool panelUpBeforeDrop_ = false;
+    bool reportedAway_ = false;
 };
 
 }  // namespace bv

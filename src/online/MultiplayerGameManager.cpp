@@ -313,6 +313,26 @@ void MultiplayerGameManager::ShowDisconnectPanels(bool win) {
     if (net) net->UpdateNetworkerMatchCompleted();
 }
 
+bool MultiplayerGameManager::DisconnectionClaimHolds(std::uint8_t code, int senderActor) {
+    NetworkManager* net = theNetworkManager.get();
+    if (net && net->multiplayerMatchEnded) return false;  // a result stands; nothing to judge
+    // Only the room service sees the connections; a device can claim anything. A claim holds
+    // when the service shows the player said to be gone as away, or, for a claim against this
+    // device, when this device has itself told the opponent that it is away.
+    RoomService* rooms = RoomsOf(engine());
+    const bool againstThisDevice = code == DISCONNECT_WIN_EVENT;
+    const int actor = againstThisDevice ? (rooms ? rooms->LocalActorNumber() : 0) : senderActor;
+    const RoomPlayer* player = rooms ? rooms->FindPlayer(actor) : nullptr;
+    if (player == nullptr || player->inactive) return true;
+    InGameInternetChecker* checker = theInGameInternetChecker.get();
+    if (againstThisDevice && checker && checker->ReportedAway()) return true;
+    Log(againstThisDevice ? "Opponent reports a win by this device's disconnection, which this "
+                            "device does not show; dropped"
+                          : "Opponent reports its own loss by disconnection while the room "
+                            "service shows it connected; dropped");
+    return false;
+}
+
 void MultiplayerGameManager::CallDisconnectWinOverNetwork() { ShowDisconnectPanels(true); }
 void MultiplayerGameManager::CallDisconnectLossOverNetwork() { ShowDisconnectPanels(false); }
 
@@ -347,8 +367,7 @@ void MultiplayerGameManager::RestartOnlineMatch() {
     RestartGameActivities();
 }
 
-void MultiplayerGameManager::OnEvent(std::uint8_t code, const NetArray& content,
-                                     int /*senderActor*/) {
+void MultiplayerGameManager::OnEvent(std::uint8_t code, const NetArray& content, int senderActor) {
     switch (code) {
         case BEGIN_GAME_STATE_EVENT: {
             const std::string* colour =
@@ -370,10 +389,10 @@ void MultiplayerGameManager::OnEvent(std::uint8_t code, const NetArray& content,
             CallWinOnNetwork();
             break;
         case DISCONNECT_LOSS_EVENT:
-            CallDisconnectWinOverNetwork();
+            if (DisconnectionClaimHolds(code, senderActor)) CallDisconnectWinOverNetwork();
             break;
         case DISCONNECT_WIN_EVENT:
-            CallDisconnectLossOverNetwork();
+            if (DisconnectionClaimHolds(code, senderActor)) CallDisconnectLossOverNetwork();
             break;
         default:
             break;

@@ -7,7 +7,11 @@
 // Results: a device that has found its result by its own scan takes the opponent's outcome
 // event only when it agrees (the loser's "I lost" to a winner, the winner's "I won" to a
 // loser); a disagreeing one is dropped with a log line, and an agreeing one changes nothing
-// more, so the result screen is set up (and counted) once.
+// more, so the result screen is set up (and counted) once. A claimed result by disconnection
+// (events 14 and 15) is taken only when the room service shows the player said to be gone as
+// away, or this device has itself reported its absence: the service sees connections, a
+// tampered opponent only claims. A real concession is followed by the opponent's leave, which
+// gives the same win.
 
 #include <cstdint>
 #include <string>
@@ -86,6 +90,9 @@ class MultiplayerGameManager : public GameManager, public RoomListener {
   private:
     void Raise(std::uint8_t code, const NetArray& content = {});
     void ShowDisconnectPanels(bool win);
+    // Whether this device's own view agrees with the opponent's claim of a result by
+    // disconnection (event 14: the sender lost; 15: this device lost); else a log line.
+    bool DisconnectionClaimHolds(std::uint8_t code, int senderActor);
     // Every result ends the watchdog's panels and limits.
     void EndWatchdog();
 
