@@ -11,6 +11,7 @@
 #include "board/Player.h"
 #include "board/Seed.h"
 #include "match/GameManager.h"
+#include "match/TouchNotice.h"
 #include "platform/DebugLog.h"
 #include "platform/Engine.h"
 #include "shell/AudioManager.h"
@@ -209,6 +210,39 @@ void Grid::ReturnSeedCantMoveSfx() {
 
 // ---------------------------------------------------------------- touches and selection
 
+std::string Grid::BlockedLine(const std::string& blockerColour, int blockers, bool inColumn) {
+    return "Blocked by the tall " + blockerColour + (blockers > 1 ? " seeds" : " seed") +
+           (inColumn ? " in its column" : " in its row");
+}
+
+void Grid::ShowTouchNotice(const std::string& line) {
+    if (TouchNotice* notice = theGameManager ? theGameManager->theTouchNotice.get() : nullptr)
+        notice->Show(line);
+}
+
+void Grid::ExplainUnansweredTouch(const SceneNode& cell) {
+    if (!theGameManager || !theGameManager->thePlayer) return;
+    const Vec2 p = PointOf(cell);
+    const int x = static_cast<int>(p.x), y = static_cast<int>(p.y);
+    Seed* seed = InBoard(x, y) ? SeedOf(gridArray[x][y]) : nullptr;
+    if (!seed) return;
+    switch (theGameManager->gameState) {
+        case GameManager::allGameStates::enemyPlaying:
+            ShowTouchNotice("Not your turn");
+            break;
+        case GameManager::allGameStates::playerPlaying:
+            if (seed->seedType() != theGameManager->thePlayer->playerSeedType)
+                ShowTouchNotice(OpponentSeedLine(theGameManager->thePlayer->playerSeedType));
+            break;
+        default:
+            break;
+    }
+}
+
+std::string Grid::OpponentSeedLine(const std::string& humanColour) {
+    return "Not your seed: you play " + humanColour;
+}
+
 void Grid::SelectedSeed(Vec2 seedPosition) {
     if (!theGameManager || !theGameManager->canInteractWithSeed) return;
     Vec2 g = PosToGrid(seedPosition.x, seedPosition.y);
@@ -250,20 +284,28 @@ std::string Grid::CheckGridForSeedHeights(const Ref<SceneNode>& seedNode) {
                         if (Highlighter* cell = HighlighterOf(highlighterGrid[x][y]))
                             cell->EnableDangerHighlight();
                     };
+                    int blockers = 0;
                     if (cc < d) {
                         for (int y = 0; y < kPoints; ++y) {
                             Seed* s = SeedOf(gridArray[fx][y]);
                             if (s && s->seedType() != c && s->seedHeight() == d) {
                                 markBlocker(fx, y);
+                                ++blockers;
                                 break;
                             }
                         }
                     } else {
                         for (int x = 0; x < kPoints; ++x) {
                             Seed* s = SeedOf(gridArray[x][fy]);
-                            if (s && s->seedType() != c && s->seedHeight() == b) markBlocker(x, fy);
+                            if (s && s->seedType() != c && s->seedHeight() == b) {
+                                markBlocker(x, fy);
+                                ++blockers;
+                            }
                         }
                     }
+                    // Only the human's own touch is told why; the opponent's picks are not.
+                    if (ReturnStateIsForPlayer())
+                        ShowTouchNotice(BlockedLine(Opposite(c), blockers, cc < d));
                 }
             }
         }

@@ -80,6 +80,14 @@ class Grid : public Component {
     void ReleaseSeeds();
     void DisableAllPlayerSeedButton();
     void EnableAllPlayerSeedButton();
+    // A touch on the point of `cell` that reached the cell but moved nothing: a seed whose
+    // button is off because it is the opponent's or because it is not the human's turn. Shows
+    // the human why, in a line on the board.
+    void ExplainUnansweredTouch(const SceneNode& cell);
+    // The lines of those touches: a blocked seed ("Blocked by the tall black seed in its row"),
+    // the opponent's seed, and "Not your turn".
+    static std::string BlockedLine(const std::string& blockerColour, int blockers, bool inColumn);
+    static std::string OpponentSeedLine(const std::string& humanColour);
 
     // Moves and merges.
     virtual void TranslateSeedBetweenPoint(Vec2 targetPos);
@@ -141,6 +149,7 @@ class Grid : public Component {
     static Highlighter* HighlighterOf(const Ref<SceneNode>& node);
     // The point a seed node stands on, from its world position.
     Vec2 PointOf(const SceneNode& node) const;
+    void ShowTouchNotice(const std::string& line);
     bool MarkingAllowed() const { return !checkingForStateOfGame && !currentlyCheckingForHint; }
     // The colour of the square at (x, y): (0, 0) is black.
     static std::string SquareColour(int x, int y) { return (x + y) % 2 == 0 ? "black" : "white"; }

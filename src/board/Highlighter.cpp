@@ -78,7 +78,14 @@ void Highlighter::HighlighterButtonPressed() {
 }
 
 void Highlighter::HighlighterTouched() {
-    if (theGrid && theGrid->ReturnStateIsForPlayer()) HighlighterButtonPressed();
+    Grid* grid = theGrid.get();
+    if (!grid) return;
+    if (grid->ReturnStateIsForPlayer() && prepareToMoveSeed) {
+        HighlighterButtonPressed();
+        return;
+    }
+    // A seed without a button lets its touch through to its point's cell.
+    grid->ExplainUnansweredTouch(*node());
 }
 
 }  // namespace bv

@@ -6,6 +6,7 @@
 #include "match/GameOverUI.h"
 #include "match/GameUI.h"
 #include "match/SelectSeedUI.h"
+#include "match/TouchNotice.h"
 #include "match/WinUI.h"
 #include "online/ConnectionIndicator.h"
 #include "platform/Button.h"
@@ -109,6 +110,16 @@ SceneNode* AddTurnMarker(SceneNode& parent, std::string name, Vec3 position) {
     menu::AddLabel(*marker, "Caption", "On turn", {}, {250, 40}, 28, menu::kBackground);
     marker->SetActive(false);
     return marker;
+}
+
+void AddTouchNotice(SceneNode& controls, GameManager& manager) {
+    // In the band between the board's lower edge and the hint and seeds buttons.
+    SceneNode* pill = AddSpriteNode(controls, "TouchNotice", assets::kRounded, menu::kPanel,
+                                    {0, -269, 0}, {500, 40});
+    auto* notice = pill->AddComponent<TouchNotice>();
+    notice->lineTextObject = menu::AddLabel(*pill, "TouchNoticeText", "", {}, {480, 40}, 24);
+    pill->SetActive(false);
+    manager.theTouchNotice = notice;
 }
 
 void AddControlBar(SceneNode& controls, GameUI& ui, SceneNode*& playerMarker,

@@ -47,6 +47,8 @@ SceneNode* AddPopup(SceneNode& parent, std::string name, std::string question,
 // way round, so that each sprite sits at the outer edge.
 SceneNode* AddNamePlate(SceneNode& parent, std::string name, Vec3 position, bool nameFirst);
 SceneNode* AddTurnMarker(SceneNode& parent, std::string name, Vec3 position);
+// The hidden line under the board that says why a touch did nothing, handed to `manager`.
+void AddTouchNotice(SceneNode& controls, GameManager& manager);
 // The fixed part of the in-game controls on `controls` (the node of `ui`): the top bar of the
 // five control buttons, both name plates, both turn markers (hidden; handed back for the match
 // controller) and the hint and seeds buttons.

@@ -47,6 +47,7 @@ std::unique_ptr<SceneNode> BuildOnlineGameScreen(Engine& /*engine*/) {
     SceneNode* playerMarker = nullptr;
     SceneNode* enemyMarker = nullptr;
     AddControlBar(*controls, *ui, playerMarker, enemyMarker);
+    AddTouchNotice(*controls, *manager);
     ui->mainMenuPopupObject = AddPopup(*controls, "MainMenuPopup",
                                        "Leave this match for the main menu? Your opponent wins.",
                                        "Main menu", *ui, "MainMenuConfirmedPressed");

@@ -52,6 +52,7 @@ std::unique_ptr<SceneNode> BuildQuickPlayGameScreen(Engine& engine) {
     SceneNode* playerMarker = nullptr;
     SceneNode* enemyMarker = nullptr;
     AddControlBar(*controls, *ui, playerMarker, enemyMarker);
+    AddTouchNotice(*controls, *manager);
     ui->mainMenuPopupObject =
         AddPopup(*controls, "MainMenuPopup", "Leave this match for the main menu?", "Main menu",
                  *ui, "MainMenuConfirmedPressed");

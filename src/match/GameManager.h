@@ -25,6 +25,7 @@ class NetworkManager;
 class Player;
 class SceneNode;
 class SelectSeedUI;
+class TouchNotice;
 class WinUI;
 
 class GameManager : public Component {
@@ -70,6 +71,7 @@ class GameManager : public Component {
     Ref<GameOverUI> theGameOverUI;
     Ref<SelectSeedUI> theSelectSeedUI;
     Ref<WinUI> theWinUi;
+    Ref<TouchNotice> theTouchNotice;  // the line saying why a touch on the board did nothing
     Ref<AudioManager> theAudioManager;
     // Canvases here draw in interface units over the world, so the background canvas needs no
     // camera to draw; the camera the menu hands over is kept for whoever maps touches to it.

@@ -80,7 +80,10 @@ std::span<const ScriptRunner::Command> ScriptRunner::Commands() {
          "press the shown button bound to operation OP (the topmost), e.g. "
          "`press QuickPlayButtonPressed`",
          &ScriptRunner::Press},
-        {"seed", "seed X Y", "touch the seed at grid point (X, Y), 0 to 5", &ScriptRunner::Seed},
+        {"seed", "seed X Y",
+         "touch the seed at grid point (X, Y), 0 to 5 (its point's cell when the seed takes no "
+         "touches now, as a finger would)",
+         &ScriptRunner::Seed},
         {"cell", "cell X Y", "touch the highlight cell at grid point (X, Y), 0 to 5",
          &ScriptRunner::Cell},
         {"type", "type TEXT", "type TEXT into the shown text field, one change per character",
@@ -237,7 +240,10 @@ bool ScriptRunner::TouchBoard(std::string_view command, std::string_view args) {
         bv::Seed* seed = seedNode ? seedNode->GetComponent<bv::Seed>() : nullptr;
         if (!seed) return Fail("seed: no seed" + where);
         SceneNode* target = seed->seedButtonObject ? seed->seedButtonObject.get() : seedNode;
-        if (!target->ActiveInTree() || !TouchNode(host_, *target))
+        // A seed that takes no touches now lets a finger through to its point's cell.
+        if (target->ActiveInTree() && TouchNode(host_, *target)) return true;
+        SceneNode* under = grid->highlighterGrid[x][y].get();
+        if (!under || !under->ActiveInTree() || !TouchNode(host_, *under))
             return Fail("seed: the seed" + where + " does not take touches now");
         return true;
     }

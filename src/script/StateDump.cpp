@@ -15,6 +15,7 @@
 #include "match/GameManager.h"
 #include "match/GameOverUI.h"
 #include "match/GameUI.h"
+#include "match/TouchNotice.h"
 #include "match/WinUI.h"
 #include "platform/Button.h"
 #include "platform/DrawOrder.h"
@@ -122,6 +123,10 @@ Json StateDump::Take() {
     for (const char* list : {"current", "targets", "dangers", "hints", "prepared"})
         out[list] = board.contains(list) ? board[list] : Json::array();
     out["lastMove"] = board.contains("lastMove") ? board["lastMove"] : Json();
+    // The line on the board that says why a touch did nothing, while it shows.
+    GameManager* manager = ManagerOf(menu);
+    TouchNotice* notice = manager ? manager->theTouchNotice.get() : nullptr;
+    out["touchNotice"] = notice ? notice->Shown() : std::string();
 
     Json entry;
     if (menu)

@@ -18,7 +18,9 @@
 #include "hosts/headless/HeadlessHost.h"
 #include "layout/BoardLayout.h"
 #include "match/GameManager.h"
+#include "match/TouchNotice.h"
 #include "platform/SoundSource.h"
+#include "platform/TextLabel.h"
 #include "shell/AudioManager.h"
 #include "shell/GameAutoloader.h"
 
@@ -52,6 +54,7 @@ class BoardFixture {
     Player* player = nullptr;
     Bot* bot = nullptr;
     AudioManager* audio = nullptr;
+    TouchNotice* notice = nullptr;
 
     SceneNode* SeedNode(int x, int y) const;  // the node on the point, or null
     Seed* SeedAt(int x, int y) const;
@@ -124,6 +127,13 @@ inline BoardFixture::BoardFixture(const std::string& human, uint64_t seed)
     audio->winLossSfxObject = fixture_detail::AddSource(*audioNode, "winLoss");
     audio->selectSeedSfxObject = fixture_detail::AddSource(*audioNode, "selectSeed");
 
+    SceneNode* noticeNode = screen->AddChild("TouchNotice");
+    notice = noticeNode->AddComponent<TouchNotice>();
+    notice->lineTextObject = noticeNode->AddChild("TouchNoticeText");
+    notice->lineTextObject->AddComponent<TextLabel>();
+    noticeNode->SetActive(false);
+
+    gm->theTouchNotice = notice;
     gm->thePlayer = player;
     gm->theBot = bot;
     gm->theGrid = grid;

@@ -83,6 +83,7 @@ struct DominanceCase {
     int x, y;
     bool dominant;
     Points danger;
+    std::string notice;  // the line that says why the seed cannot move
     friend void PrintTo(const DominanceCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -103,6 +104,7 @@ TEST_P(Dominance, PicksTheSeedAndMarksItsBlockers) {
     Points expectedSounds(c.danger.size(), "seedCantMove");
     if (c.dominant) expectedSounds = {"seedPicked"};
     EXPECT_EQ(f.Sounds(), expectedSounds);
+    EXPECT_EQ(f.notice->Shown(), c.notice);
     // A second touch on the picked seed lets it go.
     ASSERT_TRUE(f.TouchSeed(c.x, c.y));
     EXPECT_FALSE(f.grid->activeSeedObject);
@@ -123,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
                       1,
                       0,
                       true,
-                      {}},
+                      {},
+                      ""},
         DominanceCase{"TallerOpponentInColumn",  // the lowest black 2 of the column blocks
                       ".  .  .  .  .  .\n"
                       ".  .  .  .  .  .\n"
@@ -134,7 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
                       1,
                       0,
                       false,
-                      {"1,1"}},
+                      {"1,1"},
+                      "Blocked by the tall black seed in its column"},
         DominanceCase{"TwoTallerOpponentsInRow",
                       ".  .  .  .  .  .\n"
                       ".  .  .  .  .  .\n"
@@ -145,7 +149,20 @@ INSTANTIATE_TEST_SUITE_P(
                       1,
                       2,
                       false,
-                      {"0,2", "2,2"}},
+                      {"0,2", "2,2"},
+                      "Blocked by the tall black seeds in its row"},
+        DominanceCase{"TallerOpponentInRow",
+                      ".  .  .  .  .  .\n"
+                      ".  .  .  .  .  .\n"
+                      ".  .  .  .  .  .\n"
+                      ".  .  .  .  .  .\n"
+                      ".  .  .  .  .  .\n"
+                      "b3 w2 .  .  .  .",
+                      1,
+                      0,
+                      false,
+                      {"0,0"},
+                      "Blocked by the tall black seed in its row"},
         DominanceCase{"TiesCountForTheSeed",
                       ".  .  .  .  .  .\n"
                       ".  .  .  .  .  .\n"
@@ -156,7 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
                       1,
                       2,
                       true,
-                      {}},
+                      {},
+                      ""},
         DominanceCase{"ColumnBlockerWinsOverRow",  // the row is not marked when the column blocks
                       ".  .  .  .  .  .\n"
                       ".  .  .  .  .  .\n"
@@ -167,7 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
                       1,
                       2,
                       false,
-                      {"1,1"}}),
+                      {"1,1"},
+                      "Blocked by the tall black seed in its column"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Legal targets of a dominant white seed.
@@ -303,6 +322,64 @@ TEST(GridSelection, MarkingIsOffWhileTheHintSearches) {
     EXPECT_FALSE(f.grid->activeSeedObject);
     EXPECT_EQ(f.MergeTargets(), Points{});
     EXPECT_EQ(f.Marked("current"), Points{});
+}
+
+// A touch on a seed without a button reaches its point's cell, which moves nothing; the line
+// under the board says why, and only to the human.
+TEST(GridSelection, ATouchThatMovesNothingSaysWhy) {
+    struct Case {
+        const char* name;
+        const char* human;
+        GameManager::allGameStates state;
+        int x, y;
+        const char* line;
+    };
+    using S = GameManager::allGameStates;
+    const Case cases[] = {
+        {"OpponentsSeedInOwnTurn", "white", S::playerPlaying, 0, 0,
+         "Not your seed: you play white"},
+        {"OwnSeedInOpponentsTurn", "white", S::enemyPlaying, 1, 0, "Not your turn"},
+        {"OpponentsSeedInOpponentsTurn", "black", S::enemyPlaying, 1, 0, "Not your turn"},
+        {"OwnSeedOnItsWay", "white", S::playerPlaying, 1, 0, ""},
+        {"AfterTheResult", "white", S::win, 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BoardFixture f(c.human);
+        f.gm->gameState = c.state;
+        f.grid->DisableAllPlayerSeedButton();
+        ASSERT_TRUE(f.TouchCell(c.x, c.y));
+        EXPECT_EQ(f.notice->Shown(), c.line);
+        EXPECT_FALSE(f.grid->activeSeedObject);
+    }
+}
+
+TEST(GridSelection, TheLineShowsTwoSecondsAndTheOpponentsBlockedPickShowsNone) {
+    BoardFixture f("white");
+    f.SetPosition(
+        ".  .  .  .  .  .\n"
+        ".  .  .  .  .  .\n"
+        ".  .  .  .  .  .\n"
+        ".  .  .  .  .  .\n"
+        "w2 .  .  .  .  .\n"
+        "b1 w2 b3 .  .  .");
+    ASSERT_TRUE(f.TouchCell(0, 0));
+    EXPECT_EQ(f.notice->Shown(), "Not your seed: you play white");
+    f.host.RunFrames(60);  // 1 s
+    ASSERT_TRUE(f.TouchSeed(1, 0));
+    EXPECT_EQ(f.notice->Shown(), "Blocked by the tall black seed in its row");
+    // The newer line has its whole time: it outlasts the first one's.
+    f.host.RunFrames(66);
+    EXPECT_EQ(f.notice->Shown(), "Blocked by the tall black seed in its row");
+    f.host.RunFrames(60);
+    EXPECT_EQ(f.notice->Shown(), "");
+
+    // The opponent picks its blocked seed in its own turn: marks, but no line.
+    f.grid->UnSelectSeeds();
+    f.gm->gameState = GameManager::allGameStates::enemyPlaying;
+    f.SeedAt(0, 0)->SeedTouched();
+    EXPECT_EQ(f.Marked("danger"), (Points{"0,1"}));
+    EXPECT_EQ(f.notice->Shown(), "");
 }
 
 }  // namespace

@@ -152,6 +152,8 @@ TEST_F(ScreenTextTest, LobbyScreensReadWellInEveryState) {
     Run("press SubmitSeedType\n@B press BlackSeedButtonPressed\n@B press SubmitSeedType\nwait 1\n");
     Check("online-board");
     Check("online-board-opponent", 1);
+    Run("@B seed 0 0\nframes 1\n");
+    Check("online-board-not-your-turn", 1);
     ExpectReadable();
 }
 
@@ -174,6 +176,8 @@ TEST_F(ScreenTextTest, QuickPlayScreensReadWellInEveryState) {
     Check("board");
     Run("seed 1 0\nframes 2\n");
     Check("board-seed-picked");
+    Run("seed 0 0\nframes 2\n");
+    Check("board-touch-notice");
     const char* popups[] = {"MainMenuButtonPressed", "RateUsButtonPressed", "RestartButtonPressed",
                             "BackButtonPressed", "CloseButtonPressed"};
     for (const char* op : popups) {
