@@ -87,4 +87,12 @@ std::size_t MemoryRoomDirectory::Count() const {
     return byName_.size();
 }
 
+std::vector<RoomListing> MemoryRoomDirectory::All() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<RoomListing> all;
+    all.reserve(byName_.size());
+    for (const auto& entry : byAge_) all.push_back(byName_.at(entry.second).listing);
+    return all;
+}
+
 }  // namespace bv

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "rooms/RoomDirectory.h"
 
@@ -25,6 +26,8 @@ class MemoryRoomDirectory : public RoomDirectory {
     std::optional<std::string> AddUnlessWaiting(const RoomListing& listing,
                                                 const PropertyTable& filter, bool& added) override;
     std::size_t Count() const override;
+    // Every listing, the oldest first.
+    std::vector<RoomListing> All() const;
 
   private:
     bool AddLocked(const RoomListing& listing);

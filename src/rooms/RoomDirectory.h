@@ -3,6 +3,7 @@
 // that a shared store can stand in for the in-memory one.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -19,6 +20,43 @@ struct RoomListing {
     bool isVisible = true;
     PropertyTable lobbyProperties;  // only the properties a random join may match on
     int home = 0;                   // which of the server's event loops holds the room
+};
+
+// A matchmaking step that a directory shared by several nodes decides in its shared store.
+struct SeatClaim {
+    enum class Kind {
+        Join,    // a seat in the room `name`
+        Random,  // a seat in the longest-waiting room that `filter` and `maxPlayers` match
+        Create,  // the room `listing` listed (its name unique across nodes); with `search` set
+                 // first a seat as for Random with the listing's properties, when one is free
+        Use,     // the reservation `reservation` of the room `name` spent
+        Locate,  // where the room `name` is, for a rejoin
+    };
+    Kind kind = Kind::Join;
+    std::string name;
+    std::string gameVersion;
+    PropertyTable filter;
+    int maxPlayers = 0;
+    RoomListing listing;
+    bool search = false;
+    std::string reservation;
+};
+
+struct SeatAnswer {
+    enum class Kind {
+        Failed,   // `code` and `message` say why
+        Seat,     // a seat held for `reservation` in `room` on the node at `address`
+        Created,  // the claim's listing is listed
+        Used,     // the reservation was good, and is spent
+        Located,  // the room is on the node at `address`
+    };
+    Kind kind = Kind::Failed;
+    std::int16_t code = 0;
+    std::string message;
+    std::string room;
+    std::string address;
+    bool here = false;  // the room is on this node
+    std::string reservation;
 };
 
 class RoomDirectory {
@@ -42,7 +80,23 @@ class RoomDirectory {
     virtual std::optional<std::string> AddUnlessWaiting(const RoomListing& listing,
                                                         const PropertyTable& filter,
                                                         bool& added) = 0;
+    // Rooms of this process.
     virtual std::size_t Count() const = 0;
+
+    // True for a directory shared by several nodes: every join, random join and create is
+    // then a claim, decided in the shared store.
+    virtual bool Shared() const { return false; }
+    // Decides the claim later; `done` runs once, on a thread of the directory's, and must only
+    // hand the answer on.
+    virtual void Claim(const SeatClaim& claim, std::function<void(SeatAnswer)> done) {
+        done(SeatAnswer{SeatAnswer::Kind::Failed, 0, "no shared directory", {}, {}, false, {}});
+        (void)claim;
+    }
+    // The holder of a reservation of `room` took its seat: the seat now counts as a player's.
+    virtual void Seated(const std::string& room, const std::string& reservation) {
+        (void)room;
+        (void)reservation;
+    }
 };
 
 }  // namespace bv

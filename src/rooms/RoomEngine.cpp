@@ -145,6 +145,11 @@ RoomEngine::Outcome RoomEngine::Handle(PeerId id, const msg::ClientMessage& mess
     Peer& p = it->second;
     if (!p.greeted && !std::holds_alternative<msg::Hello>(message))
         return Refuse(id, room_error::kBadRequest, "say hello first");
+    if (p.claim != 0 && (std::holds_alternative<msg::CreateRoom>(message) ||
+                         std::holds_alternative<msg::JoinRoom>(message) ||
+                         std::holds_alternative<msg::JoinRandom>(message) ||
+                         std::holds_alternative<msg::Rejoin>(message)))
+        return Refuse(id, room_error::kBadRequest, "a join is on its way; wait for its answer");
     return std::visit(Overload{
                           [&](const msg::Hello& m) { return OnHello(id, p, m); },
                           [&](const msg::CreateRoom& m) { return OnCreate(id, p, m); },
@@ -273,7 +278,7 @@ RoomEngine::Outcome RoomEngine::OnCreate(PeerId id, Peer& p, const msg::CreateRo
         Enter(id, p, *open);
         return Outcome::Accepted;
     };
-    if (searchersRoom) {
+    if (searchersRoom && !directory_.Shared()) {
         auto found =
             directory_.FindRandom(p.gameVersion, ListedProperties(m.options), m.options.maxPlayers);
         if (auto outcome = joinWaiting(found)) return *outcome;
@@ -290,10 +295,6 @@ RoomEngine::Outcome RoomEngine::OnCreate(PeerId id, Peer& p, const msg::CreateRo
         FailJoin(id, kind, room_error::kNameTaken, "a room named \"" + name + "\" exists");
         return Outcome::Accepted;
     }
-    auto room = std::make_unique<Room>();
-    room->name = name;
-    room->gameVersion = p.gameVersion;
-    room->options = m.options;
     RoomListing listing{name,
                         p.gameVersion,
                         m.options.maxPlayers,
@@ -302,6 +303,20 @@ RoomEngine::Outcome RoomEngine::OnCreate(PeerId id, Peer& p, const msg::CreateRo
                         m.options.isVisible,
                         ListedProperties(m.options),
                         home_};
+    if (directory_.Shared()) {
+        // The name must be free on every node, and a searcher must find the rooms of every
+        // node: the shared store decides both in one step.
+        SeatClaim claim;
+        claim.kind = SeatClaim::Kind::Create;
+        claim.gameVersion = p.gameVersion;
+        claim.listing = listing;
+        claim.listing.playerCount = 1;  // the creator's seat
+        claim.search = searchersRoom;
+        claim.filter = listing.lobbyProperties;
+        claim.maxPlayers = m.options.maxPlayers;
+        Ask(id, p, claim, m);
+        return Outcome::Accepted;
+    }
     bool added = false;
     if (searchersRoom) {
         // Another loop's searcher may have listed its room since the look above.
@@ -315,12 +330,21 @@ RoomEngine::Outcome RoomEngine::OnCreate(PeerId id, Peer& p, const msg::CreateRo
         FailJoin(id, kind, room_error::kNameTaken, "a room named \"" + name + "\" exists");
         return Outcome::Accepted;
     }
+    OpenRoom(id, p, listing, m.options);
+    return Outcome::Accepted;
+}
+
+void RoomEngine::OpenRoom(PeerId id, Peer& p, const RoomListing& listing,
+                          const RoomOptions& options) {
+    auto room = std::make_unique<Room>();
+    room->name = listing.name;
+    room->gameVersion = p.gameVersion;
+    room->options = options;
     Room& r = *room;
-    rooms_.emplace(name, std::move(room));
-    Log("room created \"" + name + "\" max " + std::to_string(m.options.maxPlayers) + " by " +
+    rooms_.emplace(listing.name, std::move(room));
+    Log("room created \"" + listing.name + "\" max " + std::to_string(options.maxPlayers) + " by " +
         p.label);
     Enter(id, p, r);
-    return Outcome::Accepted;
 }
 
 std::int16_t RoomEngine::JoinRefusal(const Room& room, const Peer& p, std::string& message) const {
@@ -346,11 +370,36 @@ RoomEngine::Outcome RoomEngine::OnJoin(PeerId id, Peer& p, const msg::JoinRoom& 
         return Refuse(id, room_error::kBadRequest, "already in a room; leave it first");
     std::string e = CheckText(m.name, settings_.maxRoomNameBytes, false, "the room name");
     if (!e.empty()) return Refuse(id, room_error::kBadRequest, e);
+    if (directory_.Shared() && m.reservation.empty()) {
+        SeatClaim claim;
+        claim.kind = SeatClaim::Kind::Join;
+        claim.name = FoldCase(m.name);
+        claim.gameVersion = p.gameVersion;
+        Ask(id, p, claim, m);
+        return Outcome::Accepted;
+    }
     const std::string name = FoldCase(m.name);
     Room* room = FindRoom(name);
     if (room == nullptr && HeldElsewhere(name, p)) return Outcome::Move;
     if (room == nullptr) {
         FailJoin(id, kind, room_error::kRoomNotFound, "no room named \"" + m.name + "\"");
+        return Outcome::Accepted;
+    }
+    if (directory_.Shared()) {
+        e = CheckText(m.reservation, 64, false, "the reservation");
+        if (!e.empty()) return Refuse(id, room_error::kBadRequest, e);
+        // A reservation this node handed out itself needs no second look in the store.
+        if (!p.trusted.empty() && SameSecret(p.trusted, m.reservation)) {
+            p.trusted.clear();
+            TakeReservedSeat(id, p, *room, m.reservation, kind);
+            return Outcome::Accepted;
+        }
+        SeatClaim claim;
+        claim.kind = SeatClaim::Kind::Use;
+        claim.name = name;
+        claim.gameVersion = p.gameVersion;
+        claim.reservation = m.reservation;
+        Ask(id, p, claim, m);
         return Outcome::Accepted;
     }
     std::string why;
@@ -371,6 +420,15 @@ RoomEngine::Outcome RoomEngine::OnRandom(PeerId id, Peer& p, const msg::JoinRand
         e = "the maximum of players must be between 0 and " +
             std::to_string(settings_.maxPlayersPerRoom);
     if (!e.empty()) return Refuse(id, room_error::kBadRequest, e);
+    if (directory_.Shared()) {
+        SeatClaim claim;
+        claim.kind = SeatClaim::Kind::Random;
+        claim.gameVersion = p.gameVersion;
+        claim.filter = m.filter;
+        claim.maxPlayers = m.maxPlayers;
+        Ask(id, p, claim, m);
+        return Outcome::Accepted;
+    }
     auto name = directory_.FindRandom(p.gameVersion, m.filter, m.maxPlayers);
     Room* room = name ? FindRoom(*name) : nullptr;
     if (name && room == nullptr && HeldElsewhere(*name, p)) return Outcome::Move;
@@ -393,6 +451,14 @@ RoomEngine::Outcome RoomEngine::OnRejoin(PeerId id, Peer& p, const msg::Rejoin& 
     const std::string name = FoldCase(m.name);
     Room* room = FindRoom(name);
     if (room == nullptr && HeldElsewhere(name, p)) return Outcome::Move;
+    if (room == nullptr && directory_.Shared()) {
+        SeatClaim claim;
+        claim.kind = SeatClaim::Kind::Locate;
+        claim.name = name;
+        claim.gameVersion = p.gameVersion;
+        Ask(id, p, claim, m);
+        return Outcome::Accepted;
+    }
     Slot* slot = nullptr;
     if (room != nullptr && room->gameVersion == p.gameVersion) {
         for (Slot& s : room->slots) {
@@ -435,6 +501,104 @@ RoomEngine::Outcome RoomEngine::OnRejoin(PeerId id, Peer& p, const msg::Rejoin& 
     UpdateListing(*room);
     SendJoined(id, *room, *slot, true);
     return Outcome::Accepted;
+}
+
+void RoomEngine::Ask(PeerId id, Peer& p, const SeatClaim& claim, const msg::ClientMessage& asked) {
+    const std::uint64_t ticket = ++lastClaim_;
+    p.claim = ticket;
+    directory_.Claim(claim, [this, defer = defer_, id, ticket, asked](SeatAnswer answer) {
+        defer([this, id, ticket, asked, answer = std::move(answer)] {
+            Answered(id, ticket, asked, answer);
+        });
+    });
+}
+
+void RoomEngine::Answered(PeerId id, std::uint64_t ticket, const msg::ClientMessage& asked,
+                          const SeatAnswer& a) {
+    using K = SeatAnswer::Kind;
+    auto it = peers_.find(id);
+    if (it == peers_.end() || it->second.claim != ticket) {
+        // The asker is gone. A room listed for it would stay listed with nobody in it; a seat
+        // held for it frees itself when its reservation runs out.
+        if (a.kind == K::Created) directory_.Remove(a.room);
+        return;
+    }
+    Peer& p = it->second;
+    p.claim = 0;
+    const msg::JoinKind kind =
+        std::visit(Overload{[](const msg::CreateRoom&) { return msg::JoinKind::Create; },
+                            [](const msg::JoinRandom&) { return msg::JoinKind::Random; },
+                            [](const msg::Rejoin&) { return msg::JoinKind::Rejoin; },
+                            [](const auto&) { return msg::JoinKind::Join; }},
+                   asked);
+    switch (a.kind) {
+        case K::Failed:
+            FailJoin(id, kind, a.code, a.message);
+            return;
+        case K::Created: {
+            const auto& create = std::get<msg::CreateRoom>(asked);
+            RoomListing listing{a.room,
+                                p.gameVersion,
+                                create.options.maxPlayers,
+                                0,
+                                create.options.isOpen,
+                                create.options.isVisible,
+                                ListedProperties(create.options),
+                                home_};
+            if (rooms_.count(a.room) != 0 || !directory_.Add(listing)) {
+                FailJoin(id, kind, room_error::kNameTaken,
+                         "a room named \"" + a.room + "\" exists");
+                return;
+            }
+            OpenRoom(id, p, listing, create.options);
+            return;
+        }
+        case K::Seat: {
+            if (!a.here) {
+                Log(std::string(KindName(kind)) + " by " + p.label + " goes to \"" + a.room +
+                    "\" on " + a.address);
+                Send(id, msg::Redirect{kind, a.address, a.room, a.reservation});
+                return;
+            }
+            if (Room* room = FindRoom(a.room)) {
+                TakeReservedSeat(id, p, *room, a.reservation, kind);
+            } else if (HeldElsewhere(a.room, p)) {
+                p.trusted = a.reservation;
+                sink_.MovePeer(id, moveTarget_, msg::JoinRoom{a.room, a.reservation});
+            } else {
+                FailJoin(id, kind, room_error::kRoomNotFound, "no room named \"" + a.room + "\"");
+            }
+            return;
+        }
+        case K::Used: {
+            Room* room = FindRoom(a.room);
+            if (room == nullptr) {
+                FailJoin(id, kind, room_error::kRoomNotFound, "no room named \"" + a.room + "\"");
+                return;
+            }
+            TakeReservedSeat(id, p, *room, a.reservation, kind);
+            return;
+        }
+        case K::Located:
+            if (a.here) {
+                FailJoin(id, kind, room_error::kRoomNotFound, "no room \"" + a.room + "\"");
+                return;
+            }
+            Log("rejoin by " + p.label + " goes to \"" + a.room + "\" on " + a.address);
+            Send(id, msg::Redirect{kind, a.address, a.room, ""});
+            return;
+    }
+}
+
+void RoomEngine::TakeReservedSeat(PeerId id, Peer& p, Room& room, const std::string& reservation,
+                                  msg::JoinKind kind) {
+    std::string why;
+    if (std::int16_t code = JoinRefusal(room, p, why)) {
+        FailJoin(id, kind, code, why);
+        return;
+    }
+    Enter(id, p, room);
+    directory_.Seated(room.name, reservation);
 }
 
 void RoomEngine::Enter(PeerId id, Peer& p, Room& room) {

@@ -43,8 +43,13 @@ class RoomEngine {
         std::string gameVersion;
         std::string room;  // "" outside a room
         int actor = 0;
-        int moves = 0;  // handovers since the peer last entered a room
+        int moves = 0;             // handovers since the peer last entered a room
+        std::uint64_t claim = 0;   // the shared directory's answer awaited, or 0
+        std::string trusted = {};  // a reservation this node was given for the peer itself
     };
+    // Runs a task on the engine's own thread later; answers of a shared directory come back
+    // through it.
+    using DeferFn = std::function<void(std::function<void()>)>;
 
     RoomEngine(const RoomSettings& settings, const Clock& clock, RoomDirectory& directory,
                RoomSink& sink, LogFn log = {}, int home = 0);
@@ -64,6 +69,8 @@ class RoomEngine {
     // Takes a peer that is in no room away from this engine, to be adopted by another one.
     std::optional<Peer> ReleasePeer(PeerId peer);
     void AdoptPeer(PeerId peer, Peer state);
+    // Needed before the first claim of a shared directory.
+    void SetDefer(DeferFn defer) { defer_ = std::move(defer); }
 
     std::size_t RoomCount() const { return rooms_.size(); }
     std::size_t PeerCount() const { return peers_.size(); }
@@ -106,6 +113,16 @@ class RoomEngine {
     Outcome OnRaise(PeerId id, Peer& p, const msg::RaiseEvent& m);
     Outcome OnCreateObject(PeerId id, Peer& p, const msg::CreateObject& m);
     Outcome OnCall(PeerId id, Peer& p, const msg::RemoteCall& m);
+
+    // Asks the shared directory; the answer comes back to Answered, on this engine's thread.
+    void Ask(PeerId id, Peer& p, const SeatClaim& claim, const msg::ClientMessage& asked);
+    void Answered(PeerId id, std::uint64_t ticket, const msg::ClientMessage& asked,
+                  const SeatAnswer& answer);
+    // The room the listing names, made here, with the creator in it.
+    void OpenRoom(PeerId id, Peer& p, const RoomListing& listing, const RoomOptions& options);
+    // Seats the holder of a reservation of the room.
+    void TakeReservedSeat(PeerId id, Peer& p, Room& room, const std::string& reservation,
+                          msg::JoinKind kind);
 
     // Joins a room that is known to exist and have a free slot.
     void Enter(PeerId id, Peer& p, Room& room);
@@ -150,6 +167,8 @@ class RoomEngine {
     LogFn log_;
     int home_ = 0;
     int moveTarget_ = 0;
+    DeferFn defer_;
+    std::uint64_t lastClaim_ = 0;
     std::unordered_map<PeerId, Peer> peers_;
     std::map<std::string, std::unique_ptr<Room>> rooms_;
     std::set<std::string> waiting_;  // rooms with inactive slots

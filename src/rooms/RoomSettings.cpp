@@ -65,6 +65,17 @@ const std::vector<SettingRow>& RoomSettingsTable() {
          "bytes of object creations and remote calls a room keeps; more are refused"},
         {"max-replay-bytes-total", &S::maxReplayBytesTotal, 4096, 2147483647,
          "bytes of object creations and remote calls all rooms keep together; more are refused"},
+        {"redis", &S::redis, 0, 0,
+         "redis://HOST:PORT of the room directory that several nodes share; with --node-address. "
+         "Without it, this process is the whole service"},
+        {"node-address", &S::nodeAddress, 0, 0,
+         "ws://HOST:PORT (or wss://) at which clients that another node sends here reach this "
+         "node"},
+        {"node-expiry", &S::nodeExpirySeconds, 0.5, 60,
+         "seconds after its last renewal that a node which stopped renewing counts as dead and its "
+         "rooms leave the directory"},
+        {"reservation-expiry", &S::reservationExpirySeconds, 0.1, 300,
+         "seconds a seat held for a client sent to another node waits for it"},
     };
     return table;
 }
@@ -94,6 +105,11 @@ std::string ValidateRoomSettings(const RoomSettings& s) {
     }
     if (s.tlsCertificate.empty() != s.tlsKey.empty())
         return "tls-certificate and tls-key must be given together";
+    if (!s.redis.empty()) {
+        if (s.redis.rfind("redis://", 0) != 0) return "redis must be redis://HOST:PORT";
+        if (s.nodeAddress.rfind("ws://", 0) != 0 && s.nodeAddress.rfind("wss://", 0) != 0)
+            return "with redis, node-address must be the ws://HOST:PORT (or wss://) of this node";
+    }
     return "";
 }
 

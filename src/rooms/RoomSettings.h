@@ -46,6 +46,12 @@ struct RoomSettings {
     double handshakeTimeoutSeconds = 5.0;
     // Stop by itself once no connection has been open for this long; 0 serves until stopped.
     double idleExitSeconds = 0.0;
+
+    // Several nodes sharing one room directory in Redis; none when `redis` is empty.
+    std::string redis;        // redis://host:port
+    std::string nodeAddress;  // ws://host:port or wss://host:port: where clients reach this node
+    double nodeExpirySeconds = 3.0;
+    double reservationExpirySeconds = 10.0;
 };
 
 struct SettingRow {

@@ -16,6 +16,14 @@ class RoomSink {
     // Sends one message to each of `peers`. It must only queue: the engine is in the middle of
     // its work, and a peer that fails here is dropped later, not from inside this call.
     virtual void Deliver(const std::vector<PeerId>& peers, const msg::ServerMessage& message) = 0;
+    // Hands the peer, outside any room, to the engine `home` of the same service, which then
+    // handles `message` as if it had come from the peer. Only a service of several engines
+    // has one to hand it to.
+    virtual void MovePeer(PeerId peer, int home, const msg::ClientMessage& message) {
+        (void)peer;
+        (void)home;
+        (void)message;
+    }
 };
 
 }  // namespace bv

@@ -15,10 +15,12 @@ EventLoop::EventLoop(ServerContext& server, int index)
     : server_(server),
       index_(index),
       engine_(
-          server.settings, server.clock, server.directory, *this,
+          server.settings, server.clock, server.Directory(), *this,
           [&server](const std::string& line) { server.Log(line); }, index),
       ticker_(io_) {
     engine_.ShareReplayTotal(&server.replayBytes);
+    engine_.SetDefer(
+        [this](std::function<void()> task) { boost::asio::post(io_, std::move(task)); });
 }
 
 EventLoop::~EventLoop() = default;
@@ -63,6 +65,13 @@ void EventLoop::Deliver(const std::vector<PeerId>& peers, const msg::ServerMessa
         auto it = sessions_.find(p);
         if (it != sessions_.end()) it->second->Queue(frame);
     }
+}
+
+void EventLoop::MovePeer(PeerId peer, int home, const msg::ClientMessage& message) {
+    auto it = sessions_.find(peer);
+    if (it == sessions_.end()) return;
+    std::shared_ptr<ServerSession> session = it->second;
+    session->MoveTo(home, message);
 }
 
 void EventLoop::BeginTicks() {

@@ -130,6 +130,8 @@ RoomServer::~RoomServer() {
     impl_->idleTimer.reset();
     impl_->stopTimer.reset();
     impl_->acceptRetry.reset();
+    // Its answers go to the loops: it stops before they go.
+    if (c.shared) c.shared->Stop();
     for (auto& loop : c.loops) loop->CloseAll();
 }
 
@@ -165,6 +167,15 @@ bool RoomServer::Start(std::string& error) {
         error = "not an IP address: " + s.host;
         return false;
     }
+    if (!s.redis.empty()) {
+        std::string host;
+        int port = 0;
+        if (!RedisRoomDirectory::ParseUrl(s.redis, host, port, error)) return false;
+        c.shared = std::make_unique<RedisRoomDirectory>(
+            RedisRoomDirectory::Options{s.redis, s.nodeAddress, s.nodeExpirySeconds,
+                                        s.reservationExpirySeconds},
+            [&c](const std::string& line) { c.Log(line); });
+    }
     const int threads = s.threads > 0 ? s.threads : CoresAvailable();
     for (int i = 0; i < threads; ++i) c.loops.push_back(std::make_unique<EventLoop>(c, i));
     net::io_context& first = c.loops.front()->Io();
@@ -198,6 +209,7 @@ bool RoomServer::Start(std::string& error) {
     impl_->Accept();
     impl_->WatchIdle();
     for (auto& loop : c.loops) loop->BeginTicks();
+    if (c.shared) c.shared->Start();
     return true;
 }
 
@@ -218,6 +230,7 @@ void RoomServer::Run() {
     for (auto& loop : loops) loop->Io().stop();
     for (auto& t : impl_->threads) t.join();
     impl_->threads.clear();
+    if (impl_->context.shared) impl_->context.shared->Stop();
     impl_->acceptor.reset();
     for (auto& loop : loops) loop->CloseAll();
 }

@@ -17,6 +17,7 @@
 #include "rooms/RoomSettings.h"
 #include "rooms/RoomSink.h"
 #include "rooms/SteadyClock.h"
+#include "rooms/net/RedisRoomDirectory.h"
 #include "rooms/net/WebRoot.h"
 
 namespace bv {
@@ -55,6 +56,12 @@ struct ServerContext {
     std::mutex logMutex;
     SteadyClock clock;
     MemoryRoomDirectory directory;
+    // With --redis: the directory shared with the other nodes, in place of `directory`.
+    std::unique_ptr<RedisRoomDirectory> shared;
+    RoomDirectory& Directory() {
+        if (shared) return *shared;
+        return directory;
+    }
     std::optional<boost::asio::ssl::context> tls;
     std::optional<WebRoot> webRoot;    // files served beside the rooms (--web-root)
     std::atomic<int> connections{0};   // accepted and not yet ended

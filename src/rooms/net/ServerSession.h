@@ -44,6 +44,9 @@ class ServerSession : public std::enable_shared_from_this<ServerSession> {
     void GoAway();
     // Closes the socket at once.
     void Shutdown();
+    // Hands the connection, outside any room, to loop `target`, whose engine then handles
+    // `message` for it.
+    void MoveTo(int target, const msg::ClientMessage& message);
 
     bool flushQueued = false;  // the loop holds it in this pass's list of writes
 
@@ -67,7 +70,6 @@ class ServerSession : public std::enable_shared_from_this<ServerSession> {
     void QueueRaw(std::string bytes);
     void SendClose(std::uint16_t code);
     void FinishWrites();
-    void MoveTo(int target, const msg::ClientMessage& message);
     void Resume(const msg::ClientMessage& message);
     void End(const std::string& why);
     void Log(const std::string& line);

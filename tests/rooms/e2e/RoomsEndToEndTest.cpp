@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "ChildProcess.h"
+#include "RawClient.h"
 #include "rooms/CaseNames.h"
 #include "rooms/RoomRecorder.h"
 #include "rooms/net/NetRoomClient.h"
@@ -277,33 +278,6 @@ TEST_F(EndToEnd, ConnectToNothingIsConnectFailed) {
 }
 
 // --- raw clients: input the network client never sends ---
-
-struct RawClient {
-    net::io_context ioc;
-    websocket::stream<tcp::socket> ws{ioc};
-    explicit RawClient(int port, int receiveBuffer = 0, const char* source = nullptr) {
-        tcp::socket& sock = ws.next_layer();
-        sock.open(tcp::v4());
-        // Another address of the loopback range: another client as far as the server knows.
-        if (source) sock.bind({net::ip::make_address(source), 0});
-        if (receiveBuffer > 0)
-            sock.set_option(net::socket_base::receive_buffer_size(receiveBuffer));
-        timeval tv{10, 0};
-        setsockopt(sock.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        sock.connect({net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)});
-        sock.set_option(tcp::no_delay(true));
-        ws.handshake("127.0.0.1", "/");
-        ws.text(true);
-    }
-    void Send(const std::string& text) { ws.write(net::buffer(text)); }
-    // The next message, or "" when the connection has ended.
-    std::string Read() {
-        beast::flat_buffer b;
-        beast::error_code ec;
-        ws.read(b, ec);
-        return ec ? "" : beast::buffers_to_string(b.data());
-    }
-};
 
 const std::string kHello = R"({"t":"hello","v":1,"game":"1.0.0"})";
 

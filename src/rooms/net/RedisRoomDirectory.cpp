@@ -1,0 +1,695 @@
+#include "rooms/net/RedisRoomDirectory.h"
+
+#include <hiredis/hiredis.h>
+
+#include <chrono>
+#include <cmath>
+#include <random>
+
+namespace bv {
+
+namespace {
+
+// What the scripts share. Keys, all under "bv:":
+//   node:ID         the address of a live node, with the node's expiry
+//   nodes           the ids of the nodes that registered
+//   noderooms:ID    the names of a node's rooms
+//   room:NAME       hash: node, game, max, players, open, visible, lobby (count), order,
+//                   p:KEY (a lobby property, "i5" or "stext")
+//   held:NAME       sorted set: reservations of seats in the room, scored by their expiry (ms)
+//   res:TOKEN       the room a reservation is for, with the reservation's expiry
+//   waiting         sorted set by age: the rooms a random search may find (open, listed,
+//                   with lobby properties, not full of players)
+//   order           the counter that ages rooms
+constexpr const char* kPrelude = R"lua(
+local K = 'bv:'
+local function now_ms()
+  local t = redis.call('TIME')
+  return tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000)
+end
+local function address_of(node)
+  return redis.call('GET', K .. 'node:' .. node)
+end
+local function drop(name, node)
+  redis.call('DEL', K .. 'room:' .. name, K .. 'held:' .. name)
+  redis.call('ZREM', K .. 'waiting', name)
+  redis.call('SREM', K .. 'noderooms:' .. node, name)
+end
+local function drop_node(node)
+  for _, name in ipairs(redis.call('SMEMBERS', K .. 'noderooms:' .. node)) do
+    if redis.call('HGET', K .. 'room:' .. name, 'node') == node then drop(name, node) end
+  end
+  redis.call('DEL', K .. 'noderooms:' .. node)
+  redis.call('SREM', K .. 'nodes', node)
+end
+-- A listed room of a live node, its lapsed reservations gone; a dead node's room is dropped.
+local function room(name, now)
+  local f = redis.call('HMGET', K .. 'room:' .. name, 'node', 'game', 'max', 'players', 'open',
+                       'visible')
+  if not f[1] then return nil end
+  local addr = address_of(f[1])
+  if not addr then
+    drop(name, f[1])
+    return nil
+  end
+  local held = K .. 'held:' .. name
+  redis.call('ZREMRANGEBYSCORE', held, '-inf', now)
+  return {node = f[1], addr = addr, game = f[2], max = tonumber(f[3]),
+          free = tonumber(f[3]) - tonumber(f[4]) - redis.call('ZCARD', held),
+          open = f[5] == '1', visible = f[6] == '1'}
+end
+local function hold(name, r, token, now, ttl)
+  redis.call('ZADD', K .. 'held:' .. name, now + ttl, token)
+  redis.call('SET', K .. 'res:' .. token, name, 'PX', ttl)
+  return {'seat', name, r.node, r.addr, token}
+end
+local function seat_by_name(name, game, token, now, ttl)
+  local r = room(name, now)
+  if not r then return {'fail', 1} end
+  if r.game ~= game then return {'fail', 11, r.game} end
+  if not r.open then return {'fail', 3} end
+  if r.free < 1 then return {'fail', 2} end
+  return hold(name, r, token, now, ttl)
+end
+local function rewait(name)
+  local f = redis.call('HMGET', K .. 'room:' .. name, 'max', 'players', 'open', 'visible', 'lobby',
+                       'order')
+  if f[1] and f[3] == '1' and f[4] == '1' and tonumber(f[5]) > 0 and
+     tonumber(f[2]) < tonumber(f[1]) then
+    redis.call('ZADD', K .. 'waiting', f[6], name)
+  else
+    redis.call('ZREM', K .. 'waiting', name)
+  end
+end
+-- ARGV from i: name, node, game, max, players, open, visible, lobby count, then key, value...
+local function list(i)
+  local name, node = ARGV[i], ARGV[i + 1]
+  local key = K .. 'room:' .. name
+  local owner = redis.call('HGET', key, 'node')
+  if owner and owner ~= node then
+    if address_of(owner) then return {'fail', 4} end
+    drop(name, owner)
+  end
+  redis.call('DEL', key, K .. 'held:' .. name)
+  local order = redis.call('INCR', K .. 'order')
+  redis.call('HSET', key, 'node', node, 'game', ARGV[i + 2], 'max', ARGV[i + 3],
+             'players', ARGV[i + 4], 'open', ARGV[i + 5], 'visible', ARGV[i + 6],
+             'lobby', ARGV[i + 7], 'order', order)
+  for j = 0, tonumber(ARGV[i + 7]) - 1 do
+    redis.call('HSET', key, 'p:' .. ARGV[i + 8 + 2 * j], ARGV[i + 9 + 2 * j])
+  end
+  redis.call('SADD', K .. 'noderooms:' .. node, name)
+  rewait(name)
+  return {'created', name}
+end
+)lua";
+
+// Each script is the prelude and one body. Their ARGV are in the comments.
+enum Which { kFind, kSeat, kUse, kLocate, kList, kUpdate, kRemove, kSweep, kLeave, kScripts };
+constexpr const char* kBodies[kScripts] = {
+    // find: game, max (0 any), token, ttl ms, filter count, key, value..., then optionally
+    // the listing to make when nothing is found (as list).
+    R"lua(
+local now = now_ms()
+local game, max, token, ttl = ARGV[1], tonumber(ARGV[2]), ARGV[3], tonumber(ARGV[4])
+local n = tonumber(ARGV[5])
+local fields = {}
+for j = 0, n - 1 do fields[#fields + 1] = 'p:' .. ARGV[6 + 2 * j] end
+for _, name in ipairs(redis.call('ZRANGE', K .. 'waiting', 0, -1)) do
+  local r = room(name, now)
+  if r and r.free >= 1 and r.open and r.visible and r.game == game and
+     (max == 0 or r.max == max) then
+    local ok = true
+    if n > 0 then
+      local f = redis.call('HMGET', K .. 'room:' .. name, unpack(fields))
+      for j = 0, n - 1 do
+        if f[j + 1] ~= ARGV[7 + 2 * j] then
+          ok = false
+          break
+        end
+      end
+    end
+    if ok then return hold(name, r, token, now, ttl) end
+  end
+end
+if ARGV[6 + 2 * n] then return list(6 + 2 * n) end
+return {'fail', 5}
+)lua",
+    // seat: name, game, token, ttl ms
+    R"lua(
+return seat_by_name(ARGV[1], ARGV[2], ARGV[3], now_ms(), tonumber(ARGV[4]))
+)lua",
+    // use: name, game, reservation, token, ttl ms. A reservation that is gone is no loss
+    // while the room has another free seat: that one is taken instead.
+    R"lua(
+local now = now_ms()
+local name, res = ARGV[1], ARGV[3]
+if redis.call('GET', K .. 'res:' .. res) == name then
+  redis.call('DEL', K .. 'res:' .. res)
+  local at = redis.call('ZSCORE', K .. 'held:' .. name, res)
+  if at and tonumber(at) > now then return {'used', res} end
+end
+local r = seat_by_name(name, ARGV[2], ARGV[4], now, tonumber(ARGV[5]))
+if r[1] == 'seat' then
+  redis.call('DEL', K .. 'res:' .. ARGV[4])
+  return {'used', ARGV[4]}
+end
+return r
+)lua",
+    // locate: name
+    R"lua(
+local r = room(ARGV[1], now_ms())
+if not r then return {'fail', 1} end
+return {'at', ARGV[1], r.node, r.addr}
+)lua",
+    // list: as list()
+    R"lua(
+return list(1)
+)lua",
+    // update: name, node, players, open, visible
+    R"lua(
+local key = K .. 'room:' .. ARGV[1]
+if redis.call('HGET', key, 'node') ~= ARGV[2] then return 0 end
+redis.call('HSET', key, 'players', ARGV[3], 'open', ARGV[4], 'visible', ARGV[5])
+rewait(ARGV[1])
+return 1
+)lua",
+    // remove: name, node
+    R"lua(
+if redis.call('HGET', K .. 'room:' .. ARGV[1], 'node') == ARGV[2] then drop(ARGV[1], ARGV[2]) end
+return 0
+)lua",
+    // sweep: the rooms of every node whose key has lapsed leave the directory
+    R"lua(
+for _, node in ipairs(redis.call('SMEMBERS', K .. 'nodes')) do
+  if not address_of(node) then drop_node(node) end
+end
+return 0
+)lua",
+    // leave: node
+    R"lua(
+drop_node(ARGV[1])
+redis.call('DEL', K .. 'node:' .. ARGV[1])
+return 0
+)lua",
+};
+
+std::string Encoded(const PropertyValue& v) {
+    if (auto i = std::get_if<std::int32_t>(&v)) return "i" + std::to_string(*i);
+    return "s" + std::get<std::string>(v);
+}
+
+std::string Str(const redisReply& r) {
+    if (r.type == REDIS_REPLY_STRING || r.type == REDIS_REPLY_STATUS ||
+        r.type == REDIS_REPLY_ERROR)
+        return std::string(r.str, r.len);
+    if (r.type == REDIS_REPLY_INTEGER) return std::to_string(r.integer);
+    return "";
+}
+
+SeatAnswer Failed(std::int16_t code, std::string message) {
+    SeatAnswer a;
+    a.code = code;
+    a.message = std::move(message);
+    return a;
+}
+
+SeatAnswer Unavailable() {
+    return Failed(room_error::kDirectoryUnavailable,
+                  "matchmaking is unavailable for now: the room directory cannot be reached");
+}
+
+}  // namespace
+
+struct RedisRoomDirectory::Random {
+    std::random_device device;
+};
+
+RedisRoomDirectory::RedisRoomDirectory(Options options, LogFn log)
+    : options_(std::move(options)), log_(std::move(log)), random_(std::make_unique<Random>()) {
+    std::string error;
+    ParseUrl(options_.url, host_, port_, error);
+    node_ = NewToken().substr(0, 16);
+}
+
+RedisRoomDirectory::~RedisRoomDirectory() { Stop(); }
+
+bool RedisRoomDirectory::ParseUrl(const std::string& url, std::string& host, int& port,
+                                  std::string& error) {
+    const std::string scheme = "redis://";
+    std::string rest = url.rfind(scheme, 0) == 0 ? url.substr(scheme.size()) : "";
+    if (!rest.empty() && rest.back() == '/') rest.pop_back();
+    const auto colon = rest.rfind(':');
+    std::string digits = colon == std::string::npos ? "" : rest.substr(colon + 1);
+    host = colon == std::string::npos ? "" : rest.substr(0, colon);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    port = 0;
+    bool ok = !host.empty() && !digits.empty() && digits.size() <= 5 &&
+              digits.find_first_not_of("0123456789") == std::string::npos;
+    if (ok) port = std::stoi(digits);
+    if (!ok || port < 1 || port > 65535) {
+        error = "not a redis://HOST:PORT address: " + url;
+        return false;
+    }
+    return true;
+}
+
+std::string RedisRoomDirectory::NewToken() {
+    static const char* hex = "0123456789abcdef";
+    std::string t;
+    for (int i = 0; i < 4; ++i) {
+        std::uint32_t v = random_->device();
+        for (int k = 0; k < 8; ++k) {
+            t.push_back(hex[v & 0xf]);
+            v >>= 4;
+        }
+    }
+    return t;
+}
+
+long long RedisRoomDirectory::Millis(double seconds) const {
+    return std::max(1LL, static_cast<long long>(std::llround(seconds * 1000.0)));
+}
+
+// --- the local side ---
+
+void RedisRoomDirectory::Write(std::vector<std::string> args) {
+    if (!up_) return;
+    queue_.push_back(Job{std::move(args), {}, {}});
+    wake_.notify_one();
+}
+
+std::vector<std::string> RedisRoomDirectory::Script(int which, std::vector<std::string> args) const {
+    std::vector<std::string> all{"EVALSHA", shas_.empty() ? "" : shas_[which], "0"};
+    all.insert(all.end(), std::make_move_iterator(args.begin()),
+               std::make_move_iterator(args.end()));
+    return all;
+}
+
+bool RedisRoomDirectory::Add(const RoomListing& listing) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!local_.Add(listing)) return false;
+    // A create claim listed it already, with its creator counted.
+    if (claimed_.erase(listing.name) == 0 && up_) queue_.push_back(ListJob(listing));
+    wake_.notify_one();
+    return true;
+}
+
+void RedisRoomDirectory::Update(const RoomListing& listing) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!local_.Contains(listing.name)) return;
+    local_.Update(listing);
+    Write(Script(kUpdate, {listing.name, node_, std::to_string(listing.playerCount),
+                           listing.isOpen ? "1" : "0", listing.isVisible ? "1" : "0"}));
+}
+
+void RedisRoomDirectory::Remove(const std::string& name) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    local_.Remove(name);
+    claimed_.erase(name);
+    Write(Script(kRemove, {name, node_}));
+}
+
+void RedisRoomDirectory::Seated(const std::string& room, const std::string& reservation) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Write({"ZREM", "bv:held:" + room, reservation});
+}
+
+bool RedisRoomDirectory::Contains(const std::string& name) const { return local_.Contains(name); }
+
+std::optional<RoomListing> RedisRoomDirectory::Find(const std::string& name) const {
+    return local_.Find(name);
+}
+
+std::optional<std::string> RedisRoomDirectory::FindRandom(const std::string& gameVersion,
+                                                          const PropertyTable& filter,
+                                                          int maxPlayers) const {
+    return local_.FindRandom(gameVersion, filter, maxPlayers);
+}
+
+std::optional<std::string> RedisRoomDirectory::AddUnlessWaiting(const RoomListing& listing,
+                                                                const PropertyTable& filter,
+                                                                bool& added) {
+    auto waiting = FindRandom(listing.gameVersion, filter, listing.maxPlayers);
+    added = !waiting && Add(listing);
+    return waiting;
+}
+
+std::size_t RedisRoomDirectory::Count() const { return local_.Count(); }
+
+bool RedisRoomDirectory::Up() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return up_;
+}
+
+RedisRoomDirectory::Job RedisRoomDirectory::ListJob(const RoomListing& l,
+                                                    std::function<void(const redisReply&)> answer) {
+    std::vector<std::string> args{l.name,
+                                  node_,
+                                  l.gameVersion,
+                                  std::to_string(l.maxPlayers),
+                                  std::to_string(l.playerCount),
+                                  l.isOpen ? "1" : "0",
+                                  l.isVisible ? "1" : "0",
+                                  std::to_string(l.lobbyProperties.size())};
+    for (const auto& [key, value] : l.lobbyProperties) {
+        args.push_back(key);
+        args.push_back(Encoded(value));
+    }
+    return Job{Script(kList, std::move(args)), std::move(answer), {}};
+}
+
+void RedisRoomDirectory::Claim(const SeatClaim& claim, std::function<void(SeatAnswer)> done) {
+    using K = SeatClaim::Kind;
+    const std::string ttl = std::to_string(Millis(options_.reservationExpirySeconds));
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!up_) {
+        lock.unlock();
+        done(Unavailable());
+        return;
+    }
+    std::vector<std::string> args;
+    int which = kSeat;
+    switch (claim.kind) {
+        case K::Join:
+            args = {claim.name, claim.gameVersion, NewToken(), ttl};
+            break;
+        case K::Use:
+            which = kUse;
+            args = {claim.name, claim.gameVersion, claim.reservation, NewToken(), ttl};
+            break;
+        case K::Locate:
+            which = kLocate;
+            args = {claim.name};
+            break;
+        case K::Random:
+        case K::Create: {
+            if (claim.kind == K::Create && !claim.search) {
+                Job job = ListJob(claim.listing);
+                args.assign(job.args.begin() + 3, job.args.end());
+                which = kList;
+                break;
+            }
+            which = kFind;
+            args = {claim.gameVersion, std::to_string(claim.maxPlayers), NewToken(), ttl,
+                    std::to_string(claim.filter.size())};
+            for (const auto& [key, value] : claim.filter) {
+                args.push_back(key);
+                args.push_back(Encoded(value));
+            }
+            if (claim.kind == K::Create) {
+                Job job = ListJob(claim.listing);
+                args.insert(args.end(), job.args.begin() + 3, job.args.end());
+            }
+            break;
+        }
+    }
+    auto shared = std::make_shared<std::function<void(SeatAnswer)>>(std::move(done));
+    queue_.push_back(Job{Script(which, std::move(args)),
+                         [this, claim, shared](const redisReply& reply) {
+                             (*shared)(Read(claim, reply));
+                         },
+                         [shared] { (*shared)(Unavailable()); }});
+    wake_.notify_one();
+}
+
+SeatAnswer RedisRoomDirectory::Read(const SeatClaim& claim, const redisReply& reply) {
+    if (reply.type != REDIS_REPLY_ARRAY || reply.elements < 1) {
+        if (log_) log_("room directory: unexpected answer to a claim: " + Str(reply));
+        return Unavailable();
+    }
+    auto at = [&](std::size_t i) {
+        return i < reply.elements ? Str(*reply.element[i]) : std::string();
+    };
+    const std::string what = at(0);
+    SeatAnswer a;
+    if (what == "seat") {
+        a.kind = SeatAnswer::Kind::Seat;
+        a.room = at(1);
+        a.here = at(2) == node_;
+        a.address = at(3);
+        a.reservation = at(4);
+    } else if (what == "created") {
+        a.kind = SeatAnswer::Kind::Created;
+        a.room = at(1);
+        std::lock_guard<std::mutex> lock(mutex_);
+        claimed_.insert(a.room);
+    } else if (what == "used") {
+        a.kind = SeatAnswer::Kind::Used;
+        a.room = claim.name;
+        a.reservation = at(1);
+    } else if (what == "at") {
+        a.kind = SeatAnswer::Kind::Located;
+        a.room = at(1);
+        a.here = at(2) == node_;
+        a.address = at(3);
+    } else {
+        const std::string name = claim.kind == SeatClaim::Kind::Create ? claim.listing.name
+                                                                       : claim.name;
+        const long long code = reply.elements > 1 ? reply.element[1]->integer : 0;
+        switch (code) {
+            case room_error::kRoomNotFound:
+                return Failed(room_error::kRoomNotFound, "no room named \"" + name + "\"");
+            case room_error::kRoomFull:
+                return Failed(room_error::kRoomFull, "room \"" + name + "\" is full");
+            case room_error::kRoomClosed:
+                return Failed(room_error::kRoomClosed, "room \"" + name + "\" is closed");
+            case room_error::kNameTaken:
+                return Failed(room_error::kNameTaken, "a room named \"" + name + "\" exists");
+            case room_error::kNoMatch:
+                return Failed(room_error::kNoMatch, "no open room matches");
+            case room_error::kVersion:
+                return Failed(room_error::kVersion,
+                              "room \"" + name + "\" is for game version " + at(2));
+            default:
+                if (log_) log_("room directory: unexpected answer to a claim: " + what);
+                return Unavailable();
+        }
+    }
+    return a;
+}
+
+// --- the Redis thread ---
+
+void RedisRoomDirectory::Start() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (started_) return;
+    started_ = true;
+    thread_ = std::thread([this] { Run(); });
+}
+
+void RedisRoomDirectory::Stop() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopping_) return;
+        stopping_ = true;
+        wake_.notify_all();
+    }
+    if (thread_.joinable()) thread_.join();
+}
+
+void RedisRoomDirectory::Run() {
+    using Clock = std::chrono::steady_clock;
+    const auto renewEvery = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(options_.nodeExpirySeconds / 3.0));
+    auto nextRenewal = Clock::now();
+    for (;;) {
+        if (context_ == nullptr) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (stopping_) break;
+            }
+            if (!Connect()) {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait_for(lock, std::chrono::milliseconds(250), [&] { return stopping_; });
+                continue;
+            }
+            nextRenewal = Clock::now() + renewEvery;
+        }
+        std::vector<Job> batch;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait_until(lock, nextRenewal, [&] { return stopping_ || !queue_.empty(); });
+            if (stopping_) break;
+            batch.assign(std::make_move_iterator(queue_.begin()),
+                         std::make_move_iterator(queue_.end()));
+            queue_.clear();
+        }
+        if (!batch.empty() && !Send(batch)) continue;
+        if (Clock::now() >= nextRenewal) {
+            if (!Renew()) continue;
+            nextRenewal = Clock::now() + renewEvery;
+        }
+    }
+    // Stopping: what is queued is answered, and the node leaves the directory.
+    std::deque<Job> left;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        left.swap(queue_);
+        up_ = false;
+    }
+    for (Job& job : left) {
+        if (job.lost) job.lost();
+    }
+    if (context_ != nullptr) {
+        std::vector<Job> leave{Job{Script(kLeave, {node_}), {}, {}}};
+        Send(leave);
+        redisFree(context_);
+        context_ = nullptr;
+    }
+}
+
+bool RedisRoomDirectory::Connect() {
+    timeval connectTimeout{1, 0};
+    redisContext* c = redisConnectWithTimeout(host_.c_str(), port_, connectTimeout);
+    auto fail = [&](const std::string& why) {
+        if (c != nullptr) redisFree(c);
+        if (!downLogged_ && log_)
+            log_("room directory at " + options_.url + " cannot be reached (" + why +
+                 "): new matchmaking is refused until it is back");
+        downLogged_ = true;
+        return false;
+    };
+    if (c == nullptr) return fail("out of memory");
+    if (c->err != 0) return fail(c->errstr);
+    // A Redis that stops answering counts as lost after this, rather than holding every
+    // claim behind it.
+    timeval commandTimeout{1, 0};
+    redisSetTimeout(c, commandTimeout);
+    std::vector<std::string> shas;
+    for (const char* body : kBodies) {
+        auto* r = static_cast<redisReply*>(
+            redisCommand(c, "SCRIPT LOAD %s", (std::string(kPrelude) + body).c_str()));
+        if (r == nullptr) return fail(c->errstr);
+        std::string sha = r->type == REDIS_REPLY_STRING ? Str(*r) : "";
+        std::string error = Str(*r);
+        freeReplyObject(r);
+        if (sha.empty()) return fail("its scripts were refused: " + error);
+        shas.push_back(sha);
+    }
+    context_ = c;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        shas_ = std::move(shas);
+    }
+    std::vector<Job> registration = Registration();
+    std::size_t rooms = registration.size() - 2;
+    if (!Send(registration)) return false;
+    if (log_)
+        log_(std::string(everUp_ ? "room directory back at " : "room directory at ") +
+             options_.url + ": node " + node_ + " serves " + options_.nodeAddress + ", " +
+             std::to_string(rooms) + " room" + (rooms == 1 ? "" : "s") + " listed");
+    everUp_ = true;
+    downLogged_ = false;
+    return true;
+}
+
+std::vector<RedisRoomDirectory::Job> RedisRoomDirectory::Registration() {
+    std::vector<Job> jobs;
+    jobs.push_back(Job{{"SET", "bv:node:" + node_, options_.nodeAddress, "PX",
+                        std::to_string(Millis(options_.nodeExpirySeconds))},
+                       {},
+                       {}});
+    jobs.push_back(Job{{"SADD", "bv:nodes", node_}, {}, {}});
+    std::lock_guard<std::mutex> lock(mutex_);
+    // The writes queued before this are in the listings now, or are about rooms that are
+    // gone; claims stay queued behind the registration.
+    std::deque<Job> claims;
+    for (Job& job : queue_) {
+        if (job.lost) claims.push_back(std::move(job));
+    }
+    queue_.swap(claims);
+    claimed_.clear();
+    for (const RoomListing& l : local_.All()) {
+        jobs.push_back(ListJob(l, [this, name = l.name](const redisReply& reply) {
+            if (reply.type == REDIS_REPLY_ARRAY && reply.elements > 0 &&
+                Str(*reply.element[0]) == "fail" && log_)
+                log_("room directory: \"" + name +
+                     "\" is listed by another node now; this node's room keeps its players "
+                     "but is not listed");
+        }));
+    }
+    up_ = true;
+    return jobs;
+}
+
+bool RedisRoomDirectory::Renew() {
+    auto* r = static_cast<redisReply*>(redisCommand(
+        context_, "SET bv:node:%s %s PX %lld XX", node_.c_str(), options_.nodeAddress.c_str(),
+        Millis(options_.nodeExpirySeconds)));
+    if (r == nullptr) {
+        Disconnect(context_->errstr);
+        return false;
+    }
+    const bool lapsed = r->type == REDIS_REPLY_NIL;
+    freeReplyObject(r);
+    if (lapsed) {
+        // Another node may have taken this one's rooms out of the directory meanwhile.
+        if (log_) log_("room directory: this node's registration had lapsed; registering again");
+        std::vector<Job> registration = Registration();
+        if (!Send(registration)) return false;
+    }
+    std::vector<Job> sweep{Job{Script(kSweep, {}), {}, {}}};
+    return Send(sweep);
+}
+
+bool RedisRoomDirectory::Send(std::vector<Job>& jobs) {
+    for (const Job& job : jobs) {
+        std::vector<const char*> argv;
+        std::vector<std::size_t> lengths;
+        for (const std::string& a : job.args) {
+            argv.push_back(a.data());
+            lengths.push_back(a.size());
+        }
+        redisAppendCommandArgv(context_, static_cast<int>(argv.size()), argv.data(),
+                               lengths.data());
+    }
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        void* raw = nullptr;
+        if (redisGetReply(context_, &raw) != REDIS_OK || raw == nullptr) {
+            const std::string why = context_->errstr;
+            for (std::size_t k = i; k < jobs.size(); ++k) {
+                if (jobs[k].lost) jobs[k].lost();
+            }
+            Disconnect(why);
+            return false;
+        }
+        auto* reply = static_cast<redisReply*>(raw);
+        const bool noScript =
+            reply->type == REDIS_REPLY_ERROR && Str(*reply).rfind("NOSCRIPT", 0) == 0;
+        if (reply->type == REDIS_REPLY_ERROR && log_)
+            log_("room directory: " + jobs[i].args.front() + " failed: " + Str(*reply));
+        if (jobs[i].answer) jobs[i].answer(*reply);
+        freeReplyObject(reply);
+        // Someone flushed the scripts: a fresh connection loads them again.
+        if (noScript) {
+            for (std::size_t k = i + 1; k < jobs.size(); ++k) {
+                if (jobs[k].lost) jobs[k].lost();
+            }
+            Disconnect("its scripts are gone");
+            return false;
+        }
+    }
+    return true;
+}
+
+void RedisRoomDirectory::Disconnect(const std::string& why) {
+    std::deque<Job> left;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        up_ = false;
+        left.swap(queue_);
+    }
+    for (Job& job : left) {
+        if (job.lost) job.lost();
+    }
+    if (context_ != nullptr) redisFree(context_);
+    context_ = nullptr;
+    if (log_)
+        log_("room directory at " + options_.url + " lost (" + why +
+             "): rooms here go on, new matchmaking is refused until it is back");
+    downLogged_ = true;
+}
+
+}  // namespace bv

@@ -1,0 +1,128 @@
+#pragma once
+// The room directory that several nodes of the service share, in Redis. Each node keeps its
+// own rooms in memory for the decisions it can make alone (which of its event loops holds a
+// room, how many rooms it holds) and writes their listings through to Redis; the steps that
+// involve every node (a seat by name, a random seat, a name unique across nodes, a reservation
+// spent) are Lua scripts, each atomic in Redis. One thread of its own talks to Redis, so the
+// event loops never wait on a round trip: they queue, and claims are answered through their
+// callbacks. The node renews a key with a short expiry; a node whose key lapsed is dead, and
+// its rooms leave the directory. When Redis is out of reach, claims fail at once with
+// room_error::kDirectoryUnavailable, and the node registers and lists its rooms again when it
+// is back.
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_set>
+
+#include "rooms/MemoryRoomDirectory.h"
+
+struct redisContext;
+struct redisReply;
+
+namespace bv {
+
+class RedisRoomDirectory : public RoomDirectory {
+  public:
+    using LogFn = std::function<void(const std::string&)>;
+    struct Options {
+        std::string url;          // redis://host:port
+        std::string nodeAddress;  // where clients reach this node
+        double nodeExpirySeconds = 3.0;
+        double reservationExpirySeconds = 10.0;
+    };
+
+    RedisRoomDirectory(Options options, LogFn log);
+    // Stop()s first.
+    ~RedisRoomDirectory() override;
+    RedisRoomDirectory(const RedisRoomDirectory&) = delete;
+    RedisRoomDirectory& operator=(const RedisRoomDirectory&) = delete;
+
+    // Host and port of a redis://host:port URL; false with `error` set for anything else.
+    static bool ParseUrl(const std::string& url, std::string& host, int& port,
+                         std::string& error);
+    // Starts the thread that connects, registers the node and serves the queue.
+    void Start();
+    // Takes the node and its rooms out of the directory when Redis is there, answers what
+    // is still queued with kDirectoryUnavailable and ends the thread. No claim is answered
+    // after it.
+    void Stop();
+    // Registered and reachable now.
+    bool Up() const;
+    const std::string& NodeId() const { return node_; }
+
+    bool Add(const RoomListing& listing) override;
+    void Update(const RoomListing& listing) override;
+    void Remove(const std::string& name) override;
+    bool Contains(const std::string& name) const override;
+    std::optional<RoomListing> Find(const std::string& name) const override;
+    std::optional<std::string> FindRandom(const std::string& gameVersion,
+                                          const PropertyTable& filter,
+                                          int maxPlayers) const override;
+    std::optional<std::string> AddUnlessWaiting(const RoomListing& listing,
+                                                const PropertyTable& filter, bool& added) override;
+    std::size_t Count() const override;
+    bool Shared() const override { return true; }
+    void Claim(const SeatClaim& claim, std::function<void(SeatAnswer)> done) override;
+    void Seated(const std::string& room, const std::string& reservation) override;
+
+  private:
+    struct Job {
+        std::vector<std::string> args;
+        // With the reply, on the Redis thread; null for writes whose reply says nothing.
+        std::function<void(const redisReply&)> answer;
+        // Instead of `answer` when the connection went before the reply came.
+        std::function<void()> lost;
+    };
+
+    void Run();
+    bool Connect();
+    void Disconnect(const std::string& why);
+    // Sends the jobs in one pipeline and hands each its reply; false when the connection
+    // failed on the way (every job without a reply has then been told it is lost).
+    bool Send(std::vector<Job>& jobs);
+    // The node's key renewed; a node whose key had lapsed lists its rooms again.
+    bool Renew();
+    // What registers this node and lists every room of it, for a fresh connection.
+    std::vector<Job> Registration();
+    Job ListJob(const RoomListing& listing, std::function<void(const redisReply&)> answer = {});
+    std::vector<std::string> Script(int which, std::vector<std::string> args) const;
+    // Queues a write through; dropped while Redis is out of reach (the listing goes again on
+    // registration).
+    void Write(std::vector<std::string> args);
+    SeatAnswer Read(const SeatClaim& claim, const redisReply& reply);
+    std::string NewToken();
+    long long Millis(double seconds) const;
+
+    Options options_;
+    LogFn log_;
+    std::string host_;
+    int port_ = 0;
+    std::string node_;
+
+    // Guards everything below it; the local directory changes with its writes in one step,
+    // so that a registration lists exactly what the queued writes had not yet said.
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    MemoryRoomDirectory local_;
+    std::deque<Job> queue_;
+    std::unordered_set<std::string> claimed_;  // listed by a create claim, not yet added
+    bool up_ = false;
+    bool stopping_ = false;
+    bool started_ = false;
+
+    // The Redis thread's own.
+    std::thread thread_;
+    redisContext* context_ = nullptr;
+    std::vector<std::string> shas_;
+    bool downLogged_ = false;
+    bool everUp_ = false;
+    struct Random;
+    std::unique_ptr<Random> random_;
+};
+
+}  // namespace bv

@@ -1,0 +1,238 @@
+// Real brimvale-rooms nodes sharing one real redis-server, spoken to by raw clients: what a
+// node answers for a room another node holds, and what each node does when another node or
+// Redis itself goes away.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "ChildProcess.h"
+#include "RawClient.h"
+#include "rooms/net/RedisProcess.h"
+
+namespace bv {
+namespace {
+
+using json = nlohmann::json;
+
+constexpr double kPatience = 15.0;
+// How long a node that stopped renewing its registration still counts as alive.
+constexpr double kNodeExpiry = 1.0;
+
+struct Node {
+    std::unique_ptr<ChildProcess> process;
+    int port = 0;
+    std::string Address() const { return "ws://127.0.0.1:" + std::to_string(port); }
+};
+
+bool Eventually(const std::function<bool()>& done, double seconds = kPatience) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// A client of one node that says hello and reads the answers as JSON.
+struct Client {
+    RawClient raw;
+    explicit Client(int port) : raw(port) {
+        raw.Send(R"({"t":"hello","v":1,"game":"1.0.0"})");
+        EXPECT_EQ(Next().value("t", ""), "welcome");
+    }
+    explicit Client(const Node& node) : Client(node.port) {}
+    json Next() {
+        std::string text = raw.Read();
+        return text.empty() ? json{{"t", "closed"}} : json::parse(text);
+    }
+    // The next message of one of these types, skipping others (a bounded number of them).
+    json Await(std::initializer_list<const char*> types) {
+        for (int i = 0; i < 64; ++i) {
+            json m = Next();
+            for (const char* t : types) {
+                if (m["t"] == t) return m;
+            }
+            if (m["t"] == "closed") return m;
+        }
+        return json{{"t", "nothing"}};
+    }
+    json Ask(const json& request) {
+        raw.Send(request.dump());
+        return Await({"joined", "join_failed", "redirect", "error"});
+    }
+};
+
+json Create(const std::string& name, bool searchable) {
+    json options = {{"max", 2}, {"open", true}, {"visible", searchable}, {"props", json::object()},
+                    {"lobby", json::array()}};
+    if (searchable) {
+        options["props"] = {{"random_room", {{"i", 1}}}};
+        options["lobby"] = {"random_room"};
+    }
+    return {{"t", "create"}, {"name", name}, {"options", options}};
+}
+json Join(const std::string& name) { return {{"t", "join"}, {"name", name}}; }
+const json kRandom = {
+    {"t", "join_random"}, {"filter", {{"random_room", {{"i", 1}}}}}, {"max", 2}};
+
+int PortOf(const std::string& address) { return std::stoi(address.substr(address.rfind(':') + 1)); }
+
+class SharedDirectoryNodes : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string why;
+        if (!RedisProcess::Installed(why)) GTEST_SKIP() << why;
+        ASSERT_TRUE(redis.Start()) << "expected redis-server to start on a free port";
+    }
+
+    Node& StartNode() {
+        nodes.push_back(std::make_unique<Node>());
+        Node& n = *nodes.back();
+        n.port = RedisProcess::FreePort();
+        // Two event loops: a client sent to this node may land on the loop that does not
+        // hold its room and move on to the one that does.
+        n.process = std::make_unique<ChildProcess>(
+            BRIMVALE_ROOMS_BINARY,
+            std::vector<std::string>{"--host", "127.0.0.1", "--port", std::to_string(n.port),
+                                     "--threads", "2", "--redis", redis.Url(), "--node-address",
+                                     n.Address(), "--node-expiry", std::to_string(kNodeExpiry)});
+        EXPECT_FALSE(n.process->WaitForLine("room directory at", kPatience).empty())
+            << "expected the node to register";
+        return n;
+    }
+
+    // Follows a redirect as a client would: another connection, the reservation with it.
+    std::unique_ptr<Client> Follow(const json& redirect) {
+        auto c = std::make_unique<Client>(PortOf(redirect["address"]));
+        json joined = c->Ask({{"t", "join"},
+                              {"name", redirect["room"]},
+                              {"reservation", redirect["reservation"]}});
+        EXPECT_EQ(joined["t"], "joined") << joined.dump();
+        return c;
+    }
+
+    RedisProcess redis;
+    std::vector<std::unique_ptr<Node>> nodes;
+};
+
+TEST_F(SharedDirectoryNodes, AClientIsSentToTheNodeOfItsRoomAndSeatedThereOnce) {
+    Node& a = StartNode();
+    Node& b = StartNode();
+    Client host(a);
+    ASSERT_EQ(host.Ask(Create("ann1234", false))["t"], "joined");
+    EXPECT_EQ(Client(b).Ask(Create("ANN1234", false))["code"], 4)
+        << "expected the code taken on every node";
+
+    Client guest(b);
+    json redirect = guest.Ask(Join("Ann1234"));
+    ASSERT_EQ(redirect["t"], "redirect") << redirect.dump();
+    EXPECT_EQ(redirect["kind"], "join");
+    EXPECT_EQ(redirect["address"], a.Address());
+    EXPECT_EQ(redirect["room"], "ann1234");
+    EXPECT_EQ(Client(b).Ask(Join("ann1234"))["code"], 2) << "expected the held seat counted";
+    auto seated = Follow(redirect);
+    EXPECT_EQ(host.Await({"player_entered"})["player"]["actor"], 2);
+    json reuse = Client(a).Ask({{"t", "join"},
+                                {"name", "ann1234"},
+                                {"reservation", redirect["reservation"]}});
+    EXPECT_EQ(reuse["code"], 2) << "expected a spent reservation to seat nobody: " << reuse.dump();
+
+    seated->raw.Send(R"({"t":"event","code":7,"content":[{"i":5}],"to":"others"})");
+    EXPECT_EQ(host.Await({"event"})["code"], 7) << "expected the two to exchange events";
+}
+
+TEST_F(SharedDirectoryNodes, SearchersOnTwoNodesMeet) {
+    Node& a = StartNode();
+    Node& b = StartNode();
+    Client first(a);
+    EXPECT_EQ(first.Ask(kRandom)["code"], 5);
+    ASSERT_EQ(first.Ask(Create("", true))["t"], "joined");
+    // A second searcher who found nothing and creates its own room meets the first instead.
+    Client second(b);
+    json redirect = second.Ask(Create("", true));
+    ASSERT_EQ(redirect["t"], "redirect") << redirect.dump();
+    EXPECT_EQ(redirect["kind"], "create");
+    auto seated = Follow(redirect);
+    EXPECT_EQ(first.Await({"player_entered"})["t"], "player_entered");
+    EXPECT_EQ(Client(b).Ask(kRandom)["code"], 5) << "expected the pair's room full";
+}
+
+TEST_F(SharedDirectoryNodes, ARejoinGoesToTheNodeOfTheRoom) {
+    Node& a = StartNode();
+    Node& b = StartNode();
+    Client host(a);
+    ASSERT_EQ(host.Ask(Create("rej1234", false))["t"], "joined");
+    std::string token;
+    {
+        Client guest(a);
+        json joined = guest.Ask(Join("rej1234"));
+        ASSERT_EQ(joined["t"], "joined") << joined.dump();
+        token = joined["token"];
+    }  // dropped without a leave
+    EXPECT_EQ(host.Await({"player_connection"})["inactive"], true);
+    const json rejoin = {{"t", "rejoin"}, {"name", "rej1234"}, {"token", token}};
+    json redirect = Client(b).Ask(rejoin);
+    ASSERT_EQ(redirect["t"], "redirect") << redirect.dump();
+    EXPECT_EQ(redirect["kind"], "rejoin");
+    EXPECT_EQ(redirect["address"], a.Address());
+    EXPECT_EQ(redirect["reservation"], "");
+    Client back(a);
+    json joined = back.Ask(rejoin);
+    EXPECT_EQ(joined["t"], "joined") << joined.dump();
+    EXPECT_EQ(joined["rejoined"], true);
+}
+
+TEST_F(SharedDirectoryNodes, ADeadNodesRoomsLeaveTheDirectoryWithinItsExpiry) {
+    Node& a = StartNode();
+    Node& b = StartNode();
+    Client host(a);
+    ASSERT_EQ(host.Ask(Create("gone1234", false))["t"], "joined");
+    Client searcher(a);
+    ASSERT_EQ(searcher.Ask(Create("", true))["t"], "joined");
+    EXPECT_EQ(Client(b).Ask(Join("gone1234"))["t"], "redirect");
+
+    a.process->Kill(SIGKILL);
+    EXPECT_TRUE(Eventually([&] { return Client(b).Ask(Join("gone1234"))["code"] == 1; }))
+        << "expected the dead node's room gone once its registration lapsed";
+    EXPECT_EQ(Client(b).Ask(kRandom)["code"], 5) << "expected nobody sent to the dead node";
+    EXPECT_EQ(Client(b).Ask(Create("gone1234", false))["t"], "joined")
+        << "expected the dead node's code free again";
+}
+
+TEST_F(SharedDirectoryNodes, WithoutRedisRoomsGoOnAndMatchmakingWaitsForItsReturn) {
+    Node& a = StartNode();
+    Node& b = StartNode();
+    Client host(a);
+    ASSERT_EQ(host.Ask(Create("keep1234", false))["t"], "joined");
+    Client guest(a);
+    ASSERT_EQ(guest.Ask(Join("keep1234"))["t"], "joined");
+    EXPECT_EQ(host.Await({"player_entered"})["t"], "player_entered");
+
+    redis.Kill();
+    json refused;
+    EXPECT_TRUE(Eventually([&] {
+        refused = Client(b).Ask(kRandom);
+        return refused["code"] == 12;
+    })) << "expected code 12 without Redis, got "
+        << refused.dump();
+    EXPECT_EQ(Client(b).Ask(Create("new1234", false))["code"], 12);
+    guest.raw.Send(R"({"t":"event","code":9,"content":[],"to":"others"})");
+    EXPECT_EQ(host.Await({"event"})["code"], 9) << "expected the room to go on relaying";
+    EXPECT_FALSE(b.process->WaitForLine(" lost (", kPatience).empty()) << "expected the loss logged";
+    EXPECT_TRUE(b.process->WaitForLine(" lost (", 1.0).empty()) << "expected the loss logged once";
+
+    ASSERT_TRUE(redis.Start()) << "expected redis-server to start again on its port";
+    EXPECT_FALSE(a.process->WaitForLine("room directory back at", kPatience).empty());
+    EXPECT_FALSE(b.process->WaitForLine("room directory back at", kPatience).empty());
+    EXPECT_EQ(Client(b).Ask(Join("keep1234"))["code"], 2)
+        << "expected the kept room listed again, with its two players";
+    EXPECT_EQ(Client(b).Ask(kRandom)["code"], 5) << "expected matchmaking back";
+}
+
+}  // namespace
+}  // namespace bv

@@ -1,0 +1,74 @@
+#include "rooms/net/RedisProcess.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+
+#include "rooms/e2e/ChildProcess.h"
+
+namespace bv {
+
+namespace {
+constexpr const char* kProgram = "/usr/bin/redis-server";
+}  // namespace
+
+int RedisProcess::FreePort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    ::close(fd);
+    return port;
+}
+
+RedisProcess::RedisProcess() {
+    std::string t = (std::filesystem::temp_directory_path() / "bv-redis-XXXXXX").string();
+    folder_ = ::mkdtemp(t.data()) ? t : std::string();
+}
+
+RedisProcess::~RedisProcess() {
+    process_.reset();
+    std::error_code ec;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
+}
+
+bool RedisProcess::Installed(std::string& why) {
+    if (::access(kProgram, X_OK) == 0) return true;
+    why = std::string(kProgram) + " is not installed (scripts/setup installs it)";
+    return false;
+}
+
+bool RedisProcess::Start() {
+    // Another test may take the port between the look and the bind: then another one.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (port_ == 0 || attempt > 0) port_ = FreePort();
+        process_ = std::make_unique<ChildProcess>(
+            kProgram, std::vector<std::string>{"--port", std::to_string(port_), "--bind",
+                                               "127.0.0.1", "--dir", folder_, "--save", "",
+                                               "--appendonly", "no", "--daemonize", "no"});
+        if (!process_->WaitForLine("Ready to accept connections", 10).empty()) {
+            process_->DiscardOutput();
+            return true;
+        }
+        process_.reset();
+    }
+    return false;
+}
+
+void RedisProcess::Kill() {
+    if (!process_) return;
+    process_->Kill(SIGKILL);
+    process_->Wait(10);
+    process_.reset();
+}
+
+}  // namespace bv
