@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -121,6 +122,46 @@ void Grid::RemoveAllSeeds() {
         }
         child->SetWorldPosition({0, 0, 0});
     }
+}
+
+std::string Grid::SetPosition(const std::string& diagram) {
+    std::vector<std::string> tokens;
+    std::istringstream in(diagram);
+    for (std::string token; in >> token;) tokens.push_back(token);
+    if (tokens.size() != kPoints * kPoints)
+        return "a diagram has 36 tokens, got " + std::to_string(tokens.size());
+    for (const std::string& t : tokens)
+        if (t != "." && (t.size() != 2 || (t[0] != 'w' && t[0] != 'b') || t[1] < '1' || t[1] > '9'))
+            return "bad diagram token " + t;
+    if (!seedHolder || seedHolder->ChildCount() < kPoints * kPoints) return "no seeds to place";
+    std::string human;
+    if (theGameManager && theGameManager->thePlayer)
+        human = theGameManager->thePlayer->playerSeedType;
+    ReleaseSeeds();
+    for (int row = 0; row < kPoints; ++row) {
+        for (int x = 0; x < kPoints; ++x) {
+            const int y = kPoints - 1 - row;
+            const std::string& t = tokens[static_cast<size_t>(row * kPoints + x)];
+            SceneNode* n = seedHolder->Child(static_cast<size_t>(x * kPoints + y));
+            Seed* s = n->GetComponent<Seed>();
+            if (t == "." || !s) {
+                n->SetActive(false);
+                gridArray[x][y] = nullptr;
+                continue;
+            }
+            n->SetActive(true);
+            s->SetSeedType(t[0] == 'w' ? "white" : "black");
+            s->seedHeight(t[1] - '0');
+            const Vec2 p = GridToPos(x, y);
+            n->SetWorldPosition({p.x, p.y, 0});
+            gridArray[x][y] = n;
+            if (s->seedType() == human)
+                s->EnableSeedButton();
+            else
+                s->DisableSeedButton();
+        }
+    }
+    return "";
 }
 
 void Grid::CreateGrid() { gridArray = PointArray{}; }

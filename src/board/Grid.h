@@ -53,6 +53,11 @@ class Grid : public Component {
     virtual void SetGridStartConditions();
     void ResetGridActivities();
     void RemoveAllSeeds();
+    // Replaces the seeds by the position of `diagram`: six rows, top (y = 5) first, of six
+    // tokens each, "." (empty), "wN" or "bN" (a white or black seed of height N). Only the
+    // human's seeds take touches. Empty when placed, otherwise what is wrong with the diagram
+    // (the board is then left as it was).
+    std::string SetPosition(const std::string& diagram);
     void CreateGrid();
     void CreateHighlighterGrid();
     void populateGrid();

@@ -3,31 +3,78 @@
 #include <cmath>
 
 #include "layout/MenuWidgets.h"
-#include "platform/VerticalLayout.h"
+#include "platform/Button.h"
+#include "platform/DebugLog.h"
 #include "shell/MenuScreen.h"
 #include "shell/RulesScreen.h"
 
 namespace bv {
 
-const std::vector<RulesSection>& RulesText() {
-    static const std::vector<RulesSection> sections{
+namespace {
+
+// Four moves into a match: white made two 2s, black two of its own far off.
+constexpr const char* kOpening =
+    "w1 b1 w1 b1 w1 .\n"
+    "b1 w1 b1 w1 b2 w1\n"
+    "w1 b1 w1 b1 w1 .\n"
+    "b1 w1 b1 w1 b2 w1\n"
+    "w2 b1 w2 b1 w1 b1\n"
+    "b1 .  b1 .  b1 w1";
+// Two moves in: black's 2 stands in the column of white's seeds of height 1.
+constexpr const char* kBlocked =
+    "w1 b1 w1 b1 w1 b1\n"
+    "b1 w1 b1 w1 b1 w1\n"
+    "w1 b1 w1 b1 w1 b1\n"
+    "b1 w1 .  w1 b1 w1\n"
+    "w2 b2 w1 b1 w1 b1\n"
+    "b1 .  b1 w1 b1 w1";
+// Late in a match: white has two seeds of height 5.
+constexpr const char* kTwoFives =
+    ".  b1 .  b1 w1 b1\n"
+    "b1 .  b1 w1 .  w1\n"
+    ".  b2 w5 b1 w1 b1\n"
+    "b1 .  b2 .  b1 w1\n"
+    "w1 b1 .  b1 w5 .\n"
+    "b1 w1 b1 .  b1 w1";
+
+}  // namespace
+
+const std::vector<RulesPage>& RulesPages() {
+    static const std::vector<RulesPage> pages{
         {"The board",
          "6 by 6 points in two square colours, each with one seed of its square's colour. You "
-         "play one colour, your opponent the other. White moves first, then you take turns."},
+         "play one colour, your opponent the other. White moves first, then you take turns.",
+         {"", {}, {}, {}},
+         "The start: every seed has height 1"},
         {"Which seeds can move",
          "A seed's height is the number of pieces in its stack. A seed can move only while, in "
          "its row and in its column, your tallest seed is at least as tall as your opponent's "
-         "tallest. Touch a blocked seed to see what blocks it."},
-        {"Two kinds of move",
+         "tallest.",
+         {kOpening, RulesPoint{0, 1}, {}, {}},
+         "Green: where the gold seed can go"},
+        {"Blocked seeds",
+         "A taller seed of your opponent's in its row or its column blocks your seed: it cannot "
+         "move. Touch a blocked seed to see what blocks it.",
+         {kBlocked, RulesPoint{1, 2}, {}, {}},
+         "Red: what blocks the gold seed"},
+        {"Hand over a piece",
          "Hand one piece to another of your seeds of the same height (up to 5), however far: it "
-         "grows by one, yours shrinks by one, and an emptied seed is gone. Or move a "
-         "whole seed of height 2 or more to an empty point of your colour."},
+         "grows by one, yours shrinks by one, and an emptied seed is gone.",
+         {kOpening, {}, RulesPoint{2, 1}, RulesPoint{0, 1}},
+         "Lilac: a 2 gave a piece, now 1 and 3"},
+        {"Move a whole seed",
+         "Or move a whole seed of height 2 or more to any empty point of your colour, however "
+         "far.",
+         {kOpening, {}, RulesPoint{0, 1}, RulesPoint{3, 0}},
+         "Lilac: where the 2 stood and went"},
         {"Winning",
-         "After every move: you win with a seed of height 6, or when none of your opponent's "
-         "seeds can move. You lose when your opponent has height 6, or none of your seeds can "
-         "move. Stuck? The hint button shows you a move."},
+         "You win with a seed of height 6, or when none of your opponent's seeds can move; you "
+         "lose when your opponent has one, or none of yours can move. Stuck? The hint button "
+         "shows you a move.",
+         {kTwoFives, {}, RulesPoint{4, 1}, RulesPoint{2, 3}},
+         "Lilac: a 5 gave a piece to a 5"},
     };
-    return sections;
+    return pages;
 }
 
 float RulesTextHeight(const std::string& text) {
@@ -39,31 +86,49 @@ float RulesTextHeight(const std::string& text) {
 
 std::unique_ptr<SceneNode> BuildRulesScreen(MenuScreen& menu) {
     auto screen = menu::MakeScreen("RulesScreen", false);
-    screen->AddComponent<RulesScreen>();
+    auto* rules = screen->AddComponent<RulesScreen>();
     menu::AddBackButton(*screen, &menu, "RevertActiveScreen");
     menu::AddLabel(*screen, "Title", "Rules", {0, 410, 0}, {300, 80}, menu::kHeadingSize);
 
-    // Each section is one entry of the list, its heading on top of its paragraph; the list
-    // spacing keeps a heading clear of the paragraph above it.
-    const auto& sections = RulesText();
-    SceneNode* list = screen->AddChild("RulesList");
-    list->SetLocalPosition({0, -55, 0});
-    list->SetSize({kRulesWidth, 810});
-    list->AddComponent<VerticalLayout>()->spacing = kRulesSectionGap;
-    for (size_t i = 0; i < sections.size(); ++i) {
+    // Each page: its heading and paragraph from the top, the picture below them, its line under
+    // the picture; the page turns with the buttons at the bottom.
+    const auto& pages = RulesPages();
+    constexpr float kTextTop = 318;
+    constexpr float kDiagramY = -40;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const RulesPage& p = pages[i];
         const std::string n = std::to_string(i + 1);
-        const float textHeight = RulesTextHeight(sections[i].text);
-        const float height = kRulesHeadingHeight + textHeight;
-        SceneNode* section = list->AddChild("Section" + n);
-        section->SetSize({kRulesWidth, height});
-        menu::AddLabel(*section, "Heading" + n, sections[i].heading,
-                       {0, height / 2 - kRulesHeadingHeight / 2, 0},
+        SceneNode* page = screen->AddChild("Page" + n);
+        menu::AddLabel(*page, "Heading" + n, p.heading, {0, kTextTop + 22, 0},
                        {kRulesWidth, kRulesHeadingHeight}, kRulesHeadingSize, menu::kLit,
                        TextLabel::Align::Left);
-        menu::AddLabel(*section, "Text" + n, sections[i].text, {0, -height / 2 + textHeight / 2, 0},
+        const float textHeight = RulesTextHeight(p.text);
+        menu::AddLabel(*page, "Text" + n, p.text, {0, kTextTop - textHeight / 2, 0},
                        {kRulesWidth, textHeight}, kRulesTextSize, menu::kText,
                        TextLabel::Align::Left);
+        RulesDiagram diagram = BuildRulesDiagram(p.diagram, kRulesDiagramScale, "Diagram" + n);
+        if (!diagram.problem.empty())
+            LogError("The rules' picture " + n +
+                     " is not a position of the game: " + diagram.problem);
+        SceneNode* board = page->AddChild(std::move(diagram.board));
+        board->SetLocalPosition({0, kDiagramY, 0});
+        menu::AddLabel(*page, "Caption" + n, p.caption, {0, -240, 0}, {kRulesWidth, 34},
+                       kRulesCaptionSize, menu::kDimText);
+        if (!diagram.result.empty())
+            menu::AddLabel(*page, "Result" + n, diagram.result, {0, -278, 0}, {kRulesWidth, 34},
+                           kRulesCaptionSize, menu::kLit);
+        page->SetActive(i == 0);
+        rules->pageObjects.emplace_back(page);
     }
+    rules->previousButtonObject =
+        menu::AddButton(*screen, "PreviousPageButton", "Previous", {-165, -400, 0}, rules,
+                        "PreviousPagePressed", {190, 76}, menu::kBackButton);
+    rules->nextButtonObject = menu::AddButton(*screen, "NextPageButton", "Next", {165, -400, 0},
+                                              rules, "NextPagePressed", {190, 76});
+    SceneNode* number = menu::AddLabel(*screen, "PageNumber", "", {0, -400, 0}, {120, 60},
+                                       menu::kBodySize, menu::kDimText);
+    rules->pageNumberText = number->GetComponent<TextLabel>();
+    rules->ShowPage(0);
     return screen;
 }
 

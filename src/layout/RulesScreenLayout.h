@@ -1,10 +1,12 @@
 #pragma once
-// The rules screen: how the game is played, in plain words.
+// The rules screen: how the game is played, in plain words, a page at a time, each page with a
+// picture of a real position on the board.
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "layout/RulesDiagram.h"
 #include "platform/SceneNode.h"
 
 namespace bv {
@@ -13,22 +15,26 @@ class MenuScreen;
 
 std::unique_ptr<SceneNode> BuildRulesScreen(MenuScreen& menu);
 
-// The rules as the screen shows them: a heading and a paragraph per section.
-struct RulesSection {
+// A page of the rules: a heading, a paragraph, the picture and the line under the picture (for
+// a move that decides the match, the picture's own result line follows it).
+struct RulesPage {
     std::string heading;
     std::string text;
+    RulesDiagramSpec diagram;
+    std::string caption;
 };
-const std::vector<RulesSection>& RulesText();
+const std::vector<RulesPage>& RulesPages();
 
-// Sizes of the rules list, in interface units: headings and paragraphs, the room a paragraph
-// is given per line, and the gap that keeps each heading clear of the paragraph above.
+// Sizes of a page, in interface units: headings and paragraphs, the room a paragraph is given
+// per line, and the picture's scale (interface units per board unit).
 inline constexpr float kRulesWidth = 480;
-inline constexpr float kRulesHeadingSize = 28;
-inline constexpr float kRulesHeadingHeight = 36;
+inline constexpr float kRulesHeadingSize = 30;
+inline constexpr float kRulesHeadingHeight = 40;
 inline constexpr float kRulesTextSize = 21;
+inline constexpr float kRulesCaptionSize = 24;
 inline constexpr float kRulesLineHeight = 25;
 inline constexpr float kRulesLineChars = 42;
-inline constexpr float kRulesSectionGap = 20;
+inline constexpr float kRulesDiagramScale = 40;
 // The height given to a paragraph of the rules.
 float RulesTextHeight(const std::string& text);
 

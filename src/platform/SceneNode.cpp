@@ -84,13 +84,24 @@ bool SceneNode::ActiveInTree() const {
 
 Vec3 SceneNode::WorldPosition() const {
     Vec3 p = localPosition_;
-    for (const SceneNode* n = parent_; n; n = n->parent_) p = p + n->localPosition_;
+    for (const SceneNode* n = parent_; n; n = n->parent_) p = n->localPosition_ + p * n->scale_;
     return p;
 }
 
 void SceneNode::SetWorldPosition(Vec3 position) {
-    Vec3 parentWorld = parent_ ? parent_->WorldPosition() : Vec3{};
-    localPosition_ = position - parentWorld;
+    if (!parent_) {
+        localPosition_ = position;
+        return;
+    }
+    const float parentScale = parent_->WorldScale();
+    const Vec3 offset = position - parent_->WorldPosition();
+    localPosition_ = parentScale != 0 ? offset * (1 / parentScale) : offset;
+}
+
+float SceneNode::WorldScale() const {
+    float s = 1;
+    for (const SceneNode* n = this; n; n = n->parent_) s *= n->scale_;
+    return s;
 }
 
 void SceneNode::Attach(std::unique_ptr<Component> component) {

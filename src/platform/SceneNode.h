@@ -53,15 +53,25 @@ class SceneNode : public Tracked {
     // True when this node and all its ancestors are active and the tree is the engine's.
     bool ActiveInTree() const;
 
-    // Placement. The world position is the sum of the local positions up to the root.
+    // Placement. A child's world position is its parent's plus its local position times the
+    // parent's world scale; at scale 1 (the default) that is the sum of the local positions up
+    // to the root.
     Vec3 localPosition() const { return localPosition_; }
     void SetLocalPosition(Vec3 position) { localPosition_ = position; }
     Vec3 WorldPosition() const;
     void SetWorldPosition(Vec3 position);
     // Extent of the node's rectangle (interface units on a canvas, world units elsewhere),
-    // centred on its position; used for drawing and hit tests.
+    // centred on its position, before its world scale; used for drawing and hit tests.
     Vec2 size() const { return size_; }
     void SetSize(Vec2 size) { size_ = size; }
+    // A scale sizes the node's own rectangle and spaces and sizes everything under it, so that
+    // a subtree built in one unit (the board's world units) can be drawn at another size. Font
+    // sizes do not follow it: they are interface units everywhere, and a small copy of the board
+    // keeps labels as readable as the board's own.
+    float scale() const { return scale_; }
+    void SetScale(float scale) { scale_ = scale; }
+    // The product of the scales from this node up to the root.
+    float WorldScale() const;
 
     // Components, in the order they were added.
     template <class T, class... Args>
@@ -125,6 +135,7 @@ class SceneNode : public Tracked {
     bool active_ = true;
     Vec3 localPosition_;
     Vec2 size_;
+    float scale_ = 1;
     SceneNode* parent_ = nullptr;
     Engine* rootEngine_ = nullptr;  // set only on the engine's root node
     std::vector<std::unique_ptr<SceneNode>> children_;

@@ -167,38 +167,8 @@ inline Highlighter* BoardFixture::CellAt(int x, int y) const {
 }
 
 inline void BoardFixture::SetPosition(const std::string& diagram) {
-    std::istringstream in(diagram);
-    std::string token;
-    std::vector<std::string> tokens;
-    while (in >> token) tokens.push_back(token);
-    if (tokens.size() != 36)
-        throw std::logic_error("a diagram has 36 tokens, got " + std::to_string(tokens.size()));
-    grid->ReleaseSeeds();
-    for (int row = 0; row < 6; ++row) {
-        for (int x = 0; x < 6; ++x) {
-            const int y = 5 - row;
-            const std::string& t = tokens[static_cast<size_t>(row * 6 + x)];
-            SceneNode* n = grid->seedHolder->Child(static_cast<size_t>(x * 6 + y));
-            Seed* s = n->GetComponent<Seed>();
-            if (t == ".") {
-                n->SetActive(false);
-                grid->gridArray[x][y] = nullptr;
-                continue;
-            }
-            if (t.size() != 2 || (t[0] != 'w' && t[0] != 'b') || t[1] < '1' || t[1] > '9')
-                throw std::logic_error("bad diagram token " + t);
-            n->SetActive(true);
-            s->SetSeedType(t[0] == 'w' ? "white" : "black");
-            s->seedHeight(t[1] - '0');
-            Vec2 p = grid->GridToPos(x, y);
-            n->SetWorldPosition({p.x, p.y, 0});
-            grid->gridArray[x][y] = n;
-            if (s->seedType() == player->playerSeedType)
-                s->EnableSeedButton();
-            else
-                s->DisableSeedButton();
-        }
-    }
+    if (std::string problem = grid->SetPosition(diagram); !problem.empty())
+        throw std::logic_error(problem);
 }
 
 inline std::string BoardFixture::Diagram() const {

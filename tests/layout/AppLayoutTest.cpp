@@ -6,6 +6,7 @@
 #include "hosts/headless/HeadlessHost.h"
 #include "layout/AppLayout.h"
 #include "layout/Assets.h"
+#include "layout/BoardLayout.h"
 #include "layout/RulesScreenLayout.h"
 #include "platform/Animator.h"
 #include "platform/Button.h"
@@ -142,39 +143,65 @@ TEST(AppLayout, TheLoadingBarFillsOverTheWaitAndNothingMovesUnderTheNameEntry) {
 
 TEST(AppLayout, TheRulesExplainDominanceTheTwoMovesAndTheResult) {
     std::string all;
-    for (const RulesSection& s : RulesText()) all += s.heading + " " + s.text + " ";
+    for (const RulesPage& p : RulesPages()) all += p.heading + " " + p.text + " ";
     for (const char* words :
          {"6 by 6", "White moves first", "row and in its column", "at least as tall", "same height",
           "height 2 or more", "empty point", "height 6", "can move"})
         EXPECT_NE(all.find(words), std::string::npos) << "the rules should say \"" << words << "\"";
 }
 
-TEST(AppLayout, TheRulesFitTheScreenWithRoomAboveEachHeading) {
+// Each page: its heading under the title, its paragraph given room for its lines, and the
+// picture below the paragraph; the pages turn with the buttons, which do nothing past either
+// end, and the screen opens on the first page again.
+TEST(AppLayout, TheRulesPagesFitAndTurn) {
     HeadlessHost host;
     MenuScreen& menu = BuildApp(host.engine());
     menu.RulesButtonPressed();
     host.RunFrames(2);
     SceneNode& rules = *menu.allMenuScreensObject[5];
+    auto* screen = rules.GetComponent<RulesScreen>();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->pageObjects.size(), RulesPages().size());
     const SceneNode* title = rules.Find("Title");
     ASSERT_NE(title, nullptr);
-    float above = title->WorldPosition().y - title->size().y / 2;  // bottom of what is above
-    const float kRoom = 16;
-    for (size_t i = 1; i <= RulesText().size(); ++i) {
+    const float titleBottom = title->WorldPosition().y - title->size().y / 2;
+    auto canTurn = [](const Ref<SceneNode>& button) {
+        return button->GetComponent<Button>()->interactable;
+    };
+    for (size_t i = 1; i <= RulesPages().size(); ++i) {
         const std::string n = std::to_string(i);
+        SCOPED_TRACE("page " + n);
+        EXPECT_EQ(screen->currentPage(), static_cast<int>(i - 1));
+        for (size_t k = 0; k < screen->pageObjects.size(); ++k)
+            EXPECT_EQ(screen->pageObjects[k]->activeSelf(), k == i - 1);
         const SceneNode* heading = rules.Find("Heading" + n);
         const SceneNode* text = rules.Find("Text" + n);
-        ASSERT_TRUE(heading && text) << "section " << n;
-        const float top = heading->WorldPosition().y + heading->size().y / 2;
-        EXPECT_GE(above - top, kRoom) << "room above heading " << n << ", got " << above - top;
-        // Room for the paragraph at a generous average glyph width and line height.
+        const SceneNode* diagram = rules.Find("Diagram" + n);
+        ASSERT_TRUE(heading && text && diagram);
+        EXPECT_GE(titleBottom - (heading->WorldPosition().y + heading->size().y / 2), 8);
         const TextLabel& label = *text->GetComponent<TextLabel>();
         const float perLine = std::floor(text->size().x / (0.49f * label.fontSize));
         const float lines = std::ceil(static_cast<float>(label.text.size()) / perLine);
         EXPECT_GE(text->size().y, lines * 1.2f * label.fontSize)
-            << "paragraph " << n << ": " << lines << " lines in " << text->size().y << " units";
-        above = text->WorldPosition().y - text->size().y / 2;
+            << lines << " lines in " << text->size().y << " units";
+        const float diagramTop =
+            diagram->WorldPosition().y + kBoardHalfHeight * diagram->WorldScale();
+        EXPECT_GE(text->WorldPosition().y - text->size().y / 2, diagramTop);
+        EXPECT_EQ(canTurn(screen->previousButtonObject), i > 1);
+        EXPECT_EQ(canTurn(screen->nextButtonObject), i < RulesPages().size());
+        EXPECT_EQ(screen->pageNumberText->text, n + " / " + std::to_string(RulesPages().size()));
+        screen->NextPagePressed();
     }
-    EXPECT_GE(above, -480.0f) << "the last paragraph ends below the screen";
+    EXPECT_EQ(screen->currentPage(), static_cast<int>(RulesPages().size()) - 1)
+        << "no page after the last";
+    screen->PreviousPagePressed();
+    EXPECT_EQ(screen->currentPage(), static_cast<int>(RulesPages().size()) - 2);
+    menu.RevertActiveScreen();
+    menu.RulesButtonPressed();
+    host.RunFrames(2);
+    EXPECT_EQ(screen->currentPage(), 0);
+    screen->PreviousPagePressed();
+    EXPECT_EQ(screen->currentPage(), 0) << "no page before the first";
 }
 
 }  // namespace

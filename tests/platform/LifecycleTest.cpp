@@ -255,5 +255,26 @@ TEST(SceneNodeTree, FindsByNameAndTagAndPlacesInWorld) {
     EXPECT_EQ(e.FindWithTag("missing"), nullptr);
 }
 
+// A scale spaces and sizes what lies under the node, level by level; setting a world position
+// under it lands there.
+TEST(SceneNodeTree, AScaleSpacesTheSubtreeAndWorldPositionsRoundTrip) {
+    HeadlessHost host;
+    SceneNode* a = host.engine().root().AddChild("a");
+    a->SetLocalPosition({10, 0, 0});
+    a->SetScale(4);
+    SceneNode* b = a->AddChild("b");
+    b->SetLocalPosition({1, 2, 0});
+    b->SetScale(0.5f);
+    SceneNode* c = b->AddChild("c");
+    c->SetLocalPosition({2, -2, 0});
+    EXPECT_EQ(b->WorldPosition(), (Vec3{14, 8, 0}));
+    EXPECT_EQ(c->WorldPosition(), (Vec3{18, 4, 0}));
+    EXPECT_EQ(a->WorldScale(), 4);
+    EXPECT_EQ(c->WorldScale(), 2);
+    c->SetWorldPosition({20, 0, 0});
+    EXPECT_EQ(c->localPosition(), (Vec3{3, -4, 0}));
+    EXPECT_EQ(c->WorldPosition(), (Vec3{20, 0, 0}));
+}
+
 }  // namespace
 }  // namespace bv

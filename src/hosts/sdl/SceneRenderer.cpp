@@ -87,7 +87,7 @@ SDL_FPoint SceneRenderer::Mapping::WorldToScreen(Vec3 world) const {
 }
 
 SDL_FRect SceneRenderer::Mapping::NodeRect(const SceneNode& node, const Canvas* canvas) const {
-    Vec2 size = node.size();
+    Vec2 size = node.size() * node.WorldScale();
     SDL_FPoint centre;
     float scale;
     if (canvas) {
@@ -302,7 +302,7 @@ void SceneRenderer::AddNode(Engine& engine, const Entry& entry, const Mapping& m
         } else if (auto* sprite = dynamic_cast<Sprite*>(c)) {
             SDL_FRect r = rect;
             if (node.size().x <= 0 || node.size().y <= 0) {
-                float side = entry.canvas ? 64 * unit : unit;
+                float side = (entry.canvas ? 64 * unit : unit) * node.WorldScale();
                 SDL_FPoint centre{rect.x + rect.w / 2, rect.y + rect.h / 2};
                 r = {centre.x - side / 2, centre.y - side / 2, side, side};
             }

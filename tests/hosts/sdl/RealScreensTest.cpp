@@ -15,6 +15,7 @@
 #include "layout/AppLayout.h"
 #include "layout/GameScreenWidgets.h"
 #include "layout/MenuWidgets.h"
+#include "layout/RulesScreenLayout.h"
 #include "match/GameManager.h"
 #include "platform/Canvas.h"
 #include "platform/DrawOrder.h"
@@ -22,6 +23,7 @@
 #include "platform/Sprite.h"
 #include "platform/TextInput.h"
 #include "script/ScriptRunner.h"
+#include "shell/RulesScreen.h"
 
 namespace bv {
 namespace {
@@ -151,6 +153,53 @@ TEST_F(RealScreensTest, MenuScreens) {
         // Back returns to the main menu, as Escape does in the window.
         EXPECT_TRUE(PointerInput::PressBack(host.engine())) << "no back control on " << name;
         Run("wait 1\n");
+    }
+}
+
+// Every page of the rules reads at the smallest window, and its picture shows the marks its
+// rules gave: the picked seed's frame, the targets' rings, the blocker's frame, the last move's
+// wash; each page is saved as a PNG.
+TEST_F(RealScreensTest, RulesPagesReadWellAndShowTheirMarks) {
+    Run("wait 9\ntype Ada\npress PlayerNameSubmitted\nwait 2\npress RulesButtonPressed\nwait 1\n");
+    auto* rules = host.engine().root().GetComponentsInSubtree<RulesScreen>().front();
+    ASSERT_EQ(rules->pageObjects.size(), RulesPages().size());
+    const char* marks[] = {"CurrentHighlight", "TargetHighlight", "DangerHighlight",
+                           "LastMoveHighlight"};
+    for (size_t i = 0; i < rules->pageObjects.size(); ++i) {
+        const std::string name = "rules-" + std::to_string(i + 1);
+        SCOPED_TRACE(name);
+        ASSERT_EQ(rules->currentPage(), static_cast<int>(i));
+        Draw(name);
+        OffscreenRenderer small(360, 640, host.engine().log());
+        for (const std::string& fault : audit::AuditTexts(host.engine(), small, {}))
+            ADD_FAILURE() << fault;
+        // Each shown mark of the picture is seen in its colour just inside its cell's left edge
+        // (the target ring, round the seed, at its own left edge).
+        SceneNode* diagram = rules->pageObjects[i]->Find("Diagram" + std::to_string(i + 1));
+        ASSERT_NE(diagram, nullptr);
+        auto* board = diagram->GetComponent<Grid>();
+        int seen = 0;
+        for (int x = 0; x < 6; ++x)
+            for (int y = 0; y < 6; ++y) {
+                SceneNode& cell = *board->highlighterGrid[x][y];
+                for (const char* mark : marks) {
+                    SceneNode* m = cell.Find(mark);
+                    if (!m->ActiveInTree()) continue;
+                    const SDL_FRect r = Map().NodeRect(*m, CanvasOf(*m));
+                    const float inset = std::string(mark) == "TargetHighlight" ? r.w * 0.045f : 3;
+                    SDL_Color got = At({r.x + inset, r.y + r.h / 2});
+                    if (std::string(mark) == "LastMoveHighlight") {
+                        // A wash over the square: unlike the bare square.
+                        EXPECT_FALSE(Near(got, SpriteColour(cell, "Square"), 20)) << x << y;
+                    } else {
+                        EXPECT_TRUE(Near(got, SpriteColour(cell, mark), 12))
+                            << mark << " at " << x << "," << y;
+                    }
+                    ++seen;
+                }
+            }
+        EXPECT_EQ(seen > 0, i > 0) << "the first page shows the start, unmarked";
+        if (i + 1 < rules->pageObjects.size()) Run("press NextPagePressed\nframes 1\n");
     }
 }
 

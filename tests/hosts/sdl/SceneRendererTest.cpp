@@ -196,6 +196,27 @@ TEST_F(RendererTest, TouchReachesTheTopmostInteractableTarget) {
     EXPECT_EQ(SceneRenderer::TouchTarget(e, 1400, 960, 5, 480), nullptr);
 }
 
+// A scaled subtree on a canvas: drawn and touched at its scaled size and places; its label's
+// font keeps its size.
+TEST_F(RendererTest, AScaledSubtreeIsDrawnAndTouchedAtItsSize) {
+    Engine& e = host.engine();
+    SceneNode* holder = e.FindByName("Canvas")->AddChild("Small");
+    holder->SetLocalPosition({0, -200, 0});
+    holder->SetScale(40);
+    SceneNode* piece = holder->AddChild("Piece");
+    piece->SetLocalPosition({1, 0, 0});  // 40 units right of the holder
+    piece->SetSize({1, 1});              // 40 units square
+    piece->AddComponent<Image>(kCream);
+    piece->AddComponent<BoxTouchArea>(recorder, "Hit");
+    out.Render(e);
+    const float cx = 270 + 40, cy = 480 + 200;
+    EXPECT_TRUE(Near(out.Pixel(static_cast<int>(cx - 17), static_cast<int>(cy + 17)), kCream));
+    EXPECT_FALSE(Near(out.Pixel(static_cast<int>(cx - 23), static_cast<int>(cy)), kCream))
+        << "the piece ends 20 units from its centre";
+    EXPECT_EQ(SceneRenderer::TouchTarget(e, 540, 960, cx + 18, cy - 18), piece);
+    EXPECT_NE(SceneRenderer::TouchTarget(e, 540, 960, cx + 22, cy), piece);
+}
+
 TEST_F(RendererTest, PrepareTellsWhetherAnythingChanged) {
     SceneRenderer& r = out.scene();
     EXPECT_TRUE(r.Prepare(host.engine(), 540, 960, {}));
