@@ -11,19 +11,47 @@ struct Overload : Fs... {
 };
 template <class... Fs>
 Overload(Fs...) -> Overload<Fs...>;
+
+bool IsTls(const std::string& address) { return address.rfind("wss://", 0) == 0; }
+
+// The answer to a join whose room's node could not be reached, as the first node would
+// answer a join it cannot place.
+std::int16_t UnreachableCode(msg::JoinKind kind) {
+    switch (kind) {
+        case msg::JoinKind::Join:
+            return room_error::kRoomNotFound;
+        case msg::JoinKind::Rejoin:
+            return room_error::kRejoinRefused;
+        case msg::JoinKind::Create:
+        case msg::JoinKind::Random:
+            break;
+    }
+    return room_error::kNoMatch;
+}
 }  // namespace
 
 bool RoomClientBase::Connect(const ServiceSettings& settings, const std::string& gameVersion) {
     if (state_ != ClientState::Disconnected || disconnectRequested_) return false;
-    // The transport may send the hello from inside OpenTransport.
     settings_ = settings;
     gameVersion_ = gameVersion;
+    return Open(settings.address);
+}
+
+bool RoomClientBase::Open(const std::string& address) {
+    // The transport may send the hello from inside OpenTransport.
     state_ = ClientState::Connecting;
-    if (!OpenTransport(settings)) {
+    if (!OpenTransportAt(address)) {
         state_ = ClientState::Disconnected;
         return false;
     }
     return true;
+}
+
+bool RoomClientBase::OpenTransportAt(const std::string& address) {
+    ServiceSettings s = settings_;
+    s.address = address;
+    address_ = address;
+    return OpenTransport(s);
 }
 
 void RoomClientBase::TransportOpened() {
@@ -49,9 +77,11 @@ void RoomClientBase::FinishDisconnect() {
     CloseTransport();
     inbox_.clear();
     room_.reset();
+    redirect_.reset();
     // Leaving on purpose gives the slot up, so there is nothing to rejoin.
     lastRoom_.clear();
     token_.clear();
+    roomAddress_.clear();
     rejoinAfterConnect_ = false;
     state_ = ClientState::Disconnected;
     Notify([](RoomListener& l) { l.OnDisconnected(DisconnectCause::ClientDisconnect, ""); });
@@ -77,6 +107,15 @@ void RoomClientBase::Service() {
 void RoomClientBase::ApplyClosed(const Closed& c) {
     if (state_ == ClientState::Disconnected) return;
     CloseTransport();
+    reconnectViaFirst_ = c.cause == DisconnectCause::ConnectFailed && address_ != settings_.address;
+    if (redirect_ && !redirect_->returning && redirect_->kind != msg::JoinKind::Rejoin) {
+        // The room's node is out of reach. Back at the first node the join fails as one the
+        // service could not place, so the game can search again; a rejoin instead waits for
+        // the game's next reconnect.
+        redirect_->returning = true;
+        if (OpenTransportAt(settings_.address)) return;
+    }
+    redirect_.reset();
     room_.reset();
     rejoinAfterConnect_ = false;
     state_ = ClientState::Disconnected;
@@ -87,6 +126,11 @@ void RoomClientBase::Apply(const msg::ServerMessage& message) {
     std::visit(
         Overload{
             [&](const msg::Welcome& m) {
+                if (state_ == ClientState::Joining && redirect_) {
+                    rejoinWindowSeconds_ = m.rejoinWindowSeconds;
+                    GoOnAfterRedirect();
+                    return;
+                }
                 if (state_ != ClientState::Connecting) return;
                 state_ = ClientState::Ready;
                 rejoinWindowSeconds_ = m.rejoinWindowSeconds;
@@ -112,33 +156,19 @@ void RoomClientBase::Apply(const msg::ServerMessage& message) {
                 room_ = m.room;
                 lastRoom_ = m.room.name;
                 token_ = m.token;
+                roomAddress_ = address_;
+                redirect_.reset();
                 state_ = ClientState::InRoom;
                 Notify([&](RoomListener& l) { l.OnJoinedRoom(m.rejoined); });
             },
             [&](const msg::JoinFailed& m) {
                 if (state_ != ClientState::Joining) return;
-                state_ = ClientState::Ready;
-                Notify([&](RoomListener& l) {
-                    switch (m.kind) {
-                        case msg::JoinKind::Create:
-                            l.OnCreateRoomFailed(m.code, m.message);
-                            break;
-                        case msg::JoinKind::Random:
-                            l.OnJoinRandomFailed(m.code, m.message);
-                            break;
-                        case msg::JoinKind::Join:
-                        case msg::JoinKind::Rejoin:
-                            l.OnJoinRoomFailed(m.code, m.message);
-                            break;
-                    }
-                });
+                // A redirected join fails as what the game asked for in the first place.
+                const msg::JoinKind kind = redirect_ ? redirect_->kind : m.kind;
+                redirect_.reset();
+                NotifyJoinFailed(kind, m.code, m.message);
             },
-            // Only a service of several nodes sends these. Until the client follows them, the
-            // join ends here rather than waiting for an answer that never comes.
-            [&](const msg::Redirect& m) {
-                Apply(msg::JoinFailed{m.kind, room_error::kRoomNotFound,
-                                      "room \"" + m.room + "\" is on " + m.address});
-            },
+            [&](const msg::Redirect& m) { FollowRedirect(m); },
             [&](const msg::LeftRoom&) {
                 if (state_ != ClientState::Leaving && state_ != ClientState::InRoom) return;
                 room_.reset();
@@ -221,6 +251,61 @@ void RoomClientBase::Apply(const msg::ServerMessage& message) {
         message);
 }
 
+void RoomClientBase::NotifyJoinFailed(msg::JoinKind kind, std::int16_t code,
+                                      const std::string& message) {
+    state_ = ClientState::Ready;
+    Notify([&](RoomListener& l) {
+        switch (kind) {
+            case msg::JoinKind::Create:
+                l.OnCreateRoomFailed(code, message);
+                break;
+            case msg::JoinKind::Random:
+                l.OnJoinRandomFailed(code, message);
+                break;
+            case msg::JoinKind::Join:
+            case msg::JoinKind::Rejoin:
+                l.OnJoinRoomFailed(code, message);
+                break;
+        }
+    });
+}
+
+void RoomClientBase::FollowRedirect(const msg::Redirect& m) {
+    if (state_ != ClientState::Joining) return;
+    const int hops = redirect_ ? redirect_->hops + 1 : 1;
+    const bool address = m.address.rfind("ws://", 0) == 0 || IsTls(m.address);
+    // A wss connection never goes on over plain ws: the token and the match stay encrypted.
+    const bool downgrade = IsTls(address_) && !IsTls(m.address);
+    if (hops > kMaxRedirects || !address || downgrade || m.room.empty()) {
+        const msg::JoinKind kind = redirect_ ? redirect_->kind : m.kind;
+        redirect_.reset();
+        NotifyJoinFailed(kind, UnreachableCode(kind),
+                         hops > kMaxRedirects ? "sent on too many times" : "sent to a bad address");
+        return;
+    }
+    // Whatever else this node sent is of no use any more.
+    inbox_.clear();
+    CloseTransport();
+    redirect_ = Redirected{m.kind, m.kind == msg::JoinKind::Rejoin ? lastRoom_ : m.room,
+                           m.reservation, hops, false};
+    if (!OpenTransportAt(m.address))
+        TransportClosed(DisconnectCause::ConnectFailed, "the room's node could not be reached");
+}
+
+void RoomClientBase::GoOnAfterRedirect() {
+    if (redirect_->returning) {
+        const msg::JoinKind kind = redirect_->kind;
+        redirect_.reset();
+        NotifyJoinFailed(kind, UnreachableCode(kind), "the room's node could not be reached");
+        return;
+    }
+    // A rejoin's proof is its token, which goes only with the room it was given for.
+    if (redirect_->kind == msg::JoinKind::Rejoin)
+        Transmit(msg::Rejoin{lastRoom_, token_});
+    else
+        Transmit(msg::JoinRoom{redirect_->room, redirect_->reservation});
+}
+
 bool RoomClientBase::CreateRoom(const std::string& name, const RoomOptions& options) {
     if (!ReadyForMatchmaking() || disconnectRequested_) return false;
     state_ = ClientState::Joining;
@@ -254,10 +339,14 @@ bool RoomClientBase::ReconnectAndRejoin() {
     switch (state_) {
         case ClientState::Ready:
             return RejoinRoom();
-        case ClientState::Disconnected:
-            if (!Connect(settings_, gameVersion_)) return false;
+        case ClientState::Disconnected: {
+            // Straight to the room's node; after a failed try there, by way of the first.
+            const bool viaFirst = reconnectViaFirst_ || roomAddress_.empty();
+            reconnectViaFirst_ = false;
+            if (!Open(viaFirst ? settings_.address : roomAddress_)) return false;
             rejoinAfterConnect_ = true;
             return true;
+        }
         case ClientState::Connecting:
             return rejoinAfterConnect_;
         case ClientState::Joining:
@@ -274,6 +363,7 @@ bool RoomClientBase::LeaveRoom() {
     room_.reset();
     lastRoom_.clear();
     token_.clear();
+    roomAddress_.clear();
     state_ = ClientState::Leaving;
     return true;
 }

@@ -3,6 +3,11 @@
 // state machine, the room state as the client sees it, the queue of what the service sent,
 // and the delivery of callbacks from Service(). A transport (loopback, network) supplies
 // four hooks and feeds in what arrives.
+//
+// A service of several nodes may answer a join with a redirect to the node that holds the
+// room. The client follows it on its own: it closes, connects there, says hello and joins
+// with the seat reservation (or rejoins with its token), and the listeners hear only the
+// join's eventual answer. A later reconnect goes straight to that node.
 
 #include <deque>
 #include <optional>
@@ -46,6 +51,11 @@ class RoomClientBase : public RoomService {
 
     // The room a rejoin would go back to ("" when none).
     const std::string& LastRoomName() const { return lastRoom_; }
+    // The address the connection goes to: the one given to Connect, or a node it was sent to.
+    const std::string& Address() const { return address_; }
+
+    // How many redirects one join follows before it counts as failed.
+    static constexpr int kMaxRedirects = 3;
 
   protected:
     // Starts connecting with these settings; false when they cannot be used.
@@ -70,8 +80,23 @@ class RoomClientBase : public RoomService {
     };
     using Incoming = std::variant<msg::ServerMessage, Closed>;
 
+    // A join sent on to another node, until that node answers it.
+    struct Redirected {
+        msg::JoinKind kind = msg::JoinKind::Join;
+        std::string room;
+        std::string reservation;  // never logged
+        int hops = 0;
+        // The room's node could not be reached: back at the first node, the join fails.
+        bool returning = false;
+    };
+
     void Apply(const msg::ServerMessage& m);
     void ApplyClosed(const Closed& c);
+    bool Open(const std::string& address);
+    bool OpenTransportAt(const std::string& address);
+    void FollowRedirect(const msg::Redirect& m);
+    void GoOnAfterRedirect();
+    void NotifyJoinFailed(msg::JoinKind kind, std::int16_t code, const std::string& message);
     void FinishDisconnect();
     bool ReadyForMatchmaking() const { return state_ == ClientState::Ready; }
     template <class F>
@@ -87,8 +112,14 @@ class RoomClientBase : public RoomService {
     bool disconnectRequested_ = false;
     bool rejoinAfterConnect_ = false;
 
-    ServiceSettings settings_;
+    ServiceSettings settings_;  // as given to Connect: the address is the first node's
     std::string gameVersion_;
+    std::string address_;      // where the current connection goes
+    std::string roomAddress_;  // the node that holds the last room
+    // The last try to reach another node failed: the next reconnect goes to the first node,
+    // which knows where the room is now, or that it is gone.
+    bool reconnectViaFirst_ = false;
+    std::optional<Redirected> redirect_;
     std::string lastRoom_;
     std::string token_;  // never logged
     double rejoinWindowSeconds_ = msg::Welcome{}.rejoinWindowSeconds;
