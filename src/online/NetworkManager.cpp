@@ -260,6 +260,10 @@ void NetworkManager::OnCreateRoomFailed(std::int16_t code, const std::string& me
             lobby->HostMatchCreationFailed(code, message);
     } else {
         Log("Could not create a room: " + message);
+        // A random searcher's own room: the search starts again, as after a search that found
+        // nothing, rather than waiting for ever.
+        if (currentMatchType == allMatchType::random)
+            DelayedCall::Once(*this, "JoinRoomOfTypes", 3 + engine()->random().IntBelow(3));
     }
 }
 

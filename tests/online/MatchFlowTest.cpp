@@ -10,6 +10,43 @@ namespace {
 
 class MatchFlowTest : public TwoDeviceTest {};
 
+// A random searcher whose own room cannot be made (the service is full, or cannot place it)
+// searches again a few seconds later instead of waiting for ever.
+TEST(RandomSearch, AFailedCreateOfTheSearchersOwnRoomSearchesAgain) {
+    ManualClock clock;
+    RoomSettings settings;
+    settings.maxRooms = 1;
+    LoopbackHub hub(clock, settings);
+    Device host(hub, 11, "Ada");
+    Device searcher(hub, 22, "Bo");
+    auto wait = [&](double seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
+            clock.Advance(1.0 / 60);
+            hub.Tick();
+            host.host.RunFrames(1);
+            searcher.host.RunFrames(1);
+        }
+    };
+    {
+        Engine::Scope s(host.engine());
+        host.net->CreateHostMatch("ada1000");
+    }
+    wait(0.5);
+    ASSERT_TRUE(host.rooms().InRoom()) << "the one room there may be";
+    {
+        Engine::Scope s(searcher.engine());
+        searcher.net->CreateRandomMatch();
+    }
+    wait(7);
+    EXPECT_TRUE(
+        searcher.Logged("Could not create a room: the service holds as many rooms as it may"))
+        << "its own room was refused";
+    EXPECT_FALSE(searcher.rooms().InRoom());
+    host.rooms().LeaveRoom();
+    wait(12);
+    EXPECT_TRUE(searcher.rooms().InRoom()) << "expected the searcher in its own room by now";
+}
+
 TEST_F(MatchFlowTest, TypedCodeInAnotherCaseJoinsTheLowerCaseRoom) {
     JoinPrivateRoom();
     EXPECT_EQ(a->rooms().Room()->name, "ada1000");
