@@ -7,6 +7,7 @@
 // host's manual clock and writes the last frame as PNG, with no display and no network.
 
 #include <SDL.h>
+#include <SDL_image.h>
 #include <SDL_ttf.h>
 
 #include <CLI/CLI.hpp>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "hosts/headless/HeadlessHost.h"
+#include "hosts/sdl/AppIcon.h"
 #include "hosts/sdl/OffscreenRenderer.h"
 #include "hosts/sdl/PointerInput.h"
 #include "hosts/sdl/SdlHost.h"
@@ -110,6 +112,23 @@ class StateFile {
     bool failed_ = false;
 };
 
+// The icon as the installed program shows it in menus: the window's own icon, larger.
+int WriteIcon(const std::string& pngPath) {
+    constexpr int kIconSize = 256;
+    SDL_Surface* icon = bv::AppIcon::Make(kIconSize);
+    if (!icon) {
+        std::cerr << "brimvale: cannot draw the icon: " << SDL_GetError() << "\n";
+        return 1;
+    }
+    const bool saved = IMG_SavePNG(icon, pngPath.c_str()) == 0;
+    SDL_FreeSurface(icon);
+    if (!saved) {
+        std::cerr << "brimvale: cannot write " << pngPath << ": " << IMG_GetError() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
 int Screenshot(const std::string& pngPath, const std::string& scriptPath,
                const std::string& prefsPath, std::uint64_t seed, bool targets) {
     std::ifstream script(scriptPath);
@@ -181,6 +200,10 @@ int main(int argc, char** argv) {
         "--state", statePath,
         "keep this file up to date with the window's state as JSON: its X11 window id, the menu "
         "screen, the online lobby and room, and where each shown button is drawn");
+    std::string iconPath;
+    auto* icon = cli.add_option("--icon", iconPath,
+                                "write the game's icon, 256 by 256 pixels, to this PNG and exit");
+    icon->excludes(shot)->excludes(server)->excludes(state);
     shot->needs(run);
     run->needs(shot);
     list->needs(shot);
@@ -194,7 +217,9 @@ int main(int argc, char** argv) {
     }
 
     int status = 0;
-    if (!screenshotPath.empty()) {
+    if (!iconPath.empty()) {
+        status = WriteIcon(iconPath);
+    } else if (!screenshotPath.empty()) {
         status = Screenshot(screenshotPath, scriptPath, prefsPath, seed, targets);
     } else {
 #ifdef BRIMVALE_HAVE_NET

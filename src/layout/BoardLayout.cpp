@@ -5,6 +5,7 @@
 #include "board/Highlighter.h"
 #include "board/Seed.h"
 #include "layout/Assets.h"
+#include "layout/BoardColours.h"
 #include "platform/Animator.h"
 #include "platform/BoxTouchArea.h"
 #include "platform/Button.h"
@@ -15,11 +16,7 @@ namespace bv {
 
 namespace {
 
-constexpr Color kFrame{0.23f, 0.16f, 0.11f, 1};
-constexpr Color kBlackSquare{0.42f, 0.29f, 0.19f, 1};
-constexpr Color kWhiteSquare{0.86f, 0.75f, 0.56f, 1};
-constexpr Color kBlackPiece{0.13f, 0.13f, 0.15f, 1};
-constexpr Color kWhitePiece{0.97f, 0.96f, 0.92f, 1};
+using namespace board_colours;
 // The four marks differ in colour and in shape, and each reaches beyond the seed disc
 // (kPieceSize) so that it shows round a seed standing on the point: the cells are drawn
 // before the seeds.

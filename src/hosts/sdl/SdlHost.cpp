@@ -8,6 +8,7 @@
 #include <random>
 #include <thread>
 
+#include "hosts/sdl/AppIcon.h"
 #include "hosts/sdl/SceneRenderer.h"
 #include "hosts/sdl/SdlAudio.h"
 #include "hosts/sdl/SdlDevice.h"
@@ -102,6 +103,10 @@ SdlHost::SdlHost(Options options) : options_(std::move(options)) {
         return;
     }
     SDL_SetWindowMinimumSize(window_, 270, 480);
+    if (SDL_Surface* icon = AppIcon::Make(64)) {
+        SDL_SetWindowIcon(window_, icon);
+        SDL_FreeSurface(icon);
+    }
     // The software renderer draws into the window's own surface. Asked for by name
     // (SDL_RENDER_DRIVER=software), or taken where the machine shows no GPU, it is set up without
     // any GL: a GL stack that only emulates a GPU costs memory, start-up time and a copy per
