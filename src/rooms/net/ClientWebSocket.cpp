@@ -49,8 +49,8 @@ template <class Stream>
 class Conn : public Connection, public std::enable_shared_from_this<Conn<Stream>> {
   public:
     template <class... Args>
-    Conn(ConnectionEvents& events, net::io_context& ioc, ServiceAddress address, const ServiceSettings& s,
-         Args&&... args)
+    Conn(ConnectionEvents& events, net::io_context& ioc, ServiceAddress address,
+         const ServiceSettings& s, Args&&... args)
         : events_(events),
           resolver_(ioc),
           ws_(ioc, std::forward<Args>(args)...),

@@ -200,8 +200,7 @@ std::string Encoded(const PropertyValue& v) {
 }
 
 std::string Str(const redisReply& r) {
-    if (r.type == REDIS_REPLY_STRING || r.type == REDIS_REPLY_STATUS ||
-        r.type == REDIS_REPLY_ERROR)
+    if (r.type == REDIS_REPLY_STRING || r.type == REDIS_REPLY_STATUS || r.type == REDIS_REPLY_ERROR)
         return std::string(r.str, r.len);
     if (r.type == REDIS_REPLY_INTEGER) return std::to_string(r.integer);
     return "";
@@ -280,7 +279,8 @@ void RedisRoomDirectory::Write(std::vector<std::string> args) {
     wake_.notify_one();
 }
 
-std::vector<std::string> RedisRoomDirectory::Script(int which, std::vector<std::string> args) const {
+std::vector<std::string> RedisRoomDirectory::Script(int which,
+                                                    std::vector<std::string> args) const {
     std::vector<std::string> all{"EVALSHA", shas_.empty() ? "" : shas_[which], "0"};
     all.insert(all.end(), std::make_move_iterator(args.begin()),
                std::make_move_iterator(args.end()));
@@ -406,11 +406,10 @@ void RedisRoomDirectory::Claim(const SeatClaim& claim, std::function<void(SeatAn
         }
     }
     auto shared = std::make_shared<std::function<void(SeatAnswer)>>(std::move(done));
-    queue_.push_back(Job{Script(which, std::move(args)),
-                         [this, claim, shared](const redisReply& reply) {
-                             (*shared)(Read(claim, reply));
-                         },
-                         [shared] { (*shared)(Unavailable()); }});
+    queue_.push_back(
+        Job{Script(which, std::move(args)),
+            [this, claim, shared](const redisReply& reply) { (*shared)(Read(claim, reply)); },
+            [shared] { (*shared)(Unavailable()); }});
     wake_.notify_one();
 }
 
@@ -445,8 +444,8 @@ SeatAnswer RedisRoomDirectory::Read(const SeatClaim& claim, const redisReply& re
         a.here = at(2) == node_;
         a.address = at(3);
     } else {
-        const std::string name = claim.kind == SeatClaim::Kind::Create ? claim.listing.name
-                                                                       : claim.name;
+        const std::string name =
+            claim.kind == SeatClaim::Kind::Create ? claim.listing.name : claim.name;
         const long long code = reply.elements > 1 ? reply.element[1]->integer : 0;
         switch (code) {
             case room_error::kRoomNotFound:
@@ -615,9 +614,9 @@ std::vector<RedisRoomDirectory::Job> RedisRoomDirectory::Registration() {
 }
 
 bool RedisRoomDirectory::Renew() {
-    auto* r = static_cast<redisReply*>(redisCommand(
-        context_, "SET bv:node:%s %s PX %lld XX", node_.c_str(), options_.nodeAddress.c_str(),
-        Millis(options_.nodeExpirySeconds)));
+    auto* r = static_cast<redisReply*>(redisCommand(context_, "SET bv:node:%s %s PX %lld XX",
+                                                    node_.c_str(), options_.nodeAddress.c_str(),
+                                                    Millis(options_.nodeExpirySeconds)));
     if (r == nullptr) {
         Disconnect(context_->errstr);
         return false;

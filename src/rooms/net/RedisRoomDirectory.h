@@ -43,8 +43,7 @@ class RedisRoomDirectory : public RoomDirectory {
     RedisRoomDirectory& operator=(const RedisRoomDirectory&) = delete;
 
     // Host and port of a redis://host:port URL; false with `error` set for anything else.
-    static bool ParseUrl(const std::string& url, std::string& host, int& port,
-                         std::string& error);
+    static bool ParseUrl(const std::string& url, std::string& host, int& port, std::string& error);
     // Starts the thread that connects, registers the node and serves the queue.
     void Start();
     // Takes the node and its rooms out of the directory when Redis is there, answers what

@@ -25,7 +25,8 @@ struct RawClient {
             sock.set_option(boost::asio::socket_base::receive_buffer_size(receiveBuffer));
         timeval tv{10, 0};
         setsockopt(sock.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        sock.connect({boost::asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)});
+        sock.connect(
+            {boost::asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)});
         sock.set_option(tcp::no_delay(true));
         ws.handshake("127.0.0.1", "/");
         ws.text(true);

@@ -68,7 +68,10 @@ struct Client {
 };
 
 json Create(const std::string& name, bool searchable) {
-    json options = {{"max", 2}, {"open", true}, {"visible", searchable}, {"props", json::object()},
+    json options = {{"max", 2},
+                    {"open", true},
+                    {"visible", searchable},
+                    {"props", json::object()},
                     {"lobby", json::array()}};
     if (searchable) {
         options["props"] = {{"random_room", {{"i", 1}}}};
@@ -77,8 +80,7 @@ json Create(const std::string& name, bool searchable) {
     return {{"t", "create"}, {"name", name}, {"options", options}};
 }
 json Join(const std::string& name) { return {{"t", "join"}, {"name", name}}; }
-const json kRandom = {
-    {"t", "join_random"}, {"filter", {{"random_room", {{"i", 1}}}}}, {"max", 2}};
+const json kRandom = {{"t", "join_random"}, {"filter", {{"random_room", {{"i", 1}}}}}, {"max", 2}};
 
 int PortOf(const std::string& address) { return std::stoi(address.substr(address.rfind(':') + 1)); }
 
@@ -109,9 +111,8 @@ class SharedDirectoryNodes : public ::testing::Test {
     // Follows a redirect as a client would: another connection, the reservation with it.
     std::unique_ptr<Client> Follow(const json& redirect) {
         auto c = std::make_unique<Client>(PortOf(redirect["address"]));
-        json joined = c->Ask({{"t", "join"},
-                              {"name", redirect["room"]},
-                              {"reservation", redirect["reservation"]}});
+        json joined = c->Ask(
+            {{"t", "join"}, {"name", redirect["room"]}, {"reservation", redirect["reservation"]}});
         EXPECT_EQ(joined["t"], "joined") << joined.dump();
         return c;
     }
@@ -137,9 +138,8 @@ TEST_F(SharedDirectoryNodes, AClientIsSentToTheNodeOfItsRoomAndSeatedThereOnce) 
     EXPECT_EQ(Client(b).Ask(Join("ann1234"))["code"], 2) << "expected the held seat counted";
     auto seated = Follow(redirect);
     EXPECT_EQ(host.Await({"player_entered"})["player"]["actor"], 2);
-    json reuse = Client(a).Ask({{"t", "join"},
-                                {"name", "ann1234"},
-                                {"reservation", redirect["reservation"]}});
+    json reuse = Client(a).Ask(
+        {{"t", "join"}, {"name", "ann1234"}, {"reservation", redirect["reservation"]}});
     EXPECT_EQ(reuse["code"], 2) << "expected a spent reservation to seat nobody: " << reuse.dump();
 
     seated->raw.Send(R"({"t":"event","code":7,"content":[{"i":5}],"to":"others"})");
@@ -223,7 +223,8 @@ TEST_F(SharedDirectoryNodes, WithoutRedisRoomsGoOnAndMatchmakingWaitsForItsRetur
     EXPECT_EQ(Client(b).Ask(Create("new1234", false))["code"], 12);
     guest.raw.Send(R"({"t":"event","code":9,"content":[],"to":"others"})");
     EXPECT_EQ(host.Await({"event"})["code"], 9) << "expected the room to go on relaying";
-    EXPECT_FALSE(b.process->WaitForLine(" lost (", kPatience).empty()) << "expected the loss logged";
+    EXPECT_FALSE(b.process->WaitForLine(" lost (", kPatience).empty())
+        << "expected the loss logged";
     EXPECT_TRUE(b.process->WaitForLine(" lost (", 1.0).empty()) << "expected the loss logged once";
 
     ASSERT_TRUE(redis.Start()) << "expected redis-server to start again on its port";

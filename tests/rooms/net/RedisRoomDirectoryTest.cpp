@@ -1,5 +1,3 @@
-#include "rooms/net/RedisRoomDirectory.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +7,7 @@
 #include <thread>
 
 #include "rooms/net/RedisProcess.h"
+#include "rooms/net/RedisRoomDirectory.h"
 
 namespace bv {
 namespace {
