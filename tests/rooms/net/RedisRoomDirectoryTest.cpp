@@ -283,6 +283,8 @@ TEST_F(RedisRoomDirectoryTest, ANodeRefusesClaimsWithoutRedisAndListsItsRoomsAga
     RedisRoomDirectory& other = Node("ws://other:2");
     using K = SeatClaim::Kind;
     ASSERT_TRUE(host.Add(Listing("kept1234")));
+    // The listing goes out on the host's own connection; a look through it comes after it.
+    Ask(host, ByName(K::Locate, "kept1234"));
     EXPECT_EQ(Ask(other, ByName(K::Join, "kept1234")).kind, Kind::Seat);
 
     redis.Kill();
@@ -298,6 +300,7 @@ TEST_F(RedisRoomDirectoryTest, ANodeRefusesClaimsWithoutRedisAndListsItsRoomsAga
     ASSERT_TRUE(redis.Start()) << "expected redis-server to start again on its port";
     EXPECT_TRUE(WaitFor([&] { return host.Up() && other.Up(); })) << "expected both back";
     EXPECT_TRUE(Logged("room directory back at")) << "expected the return in the log";
+    Ask(host, ByName(K::Locate, "kept1234"));
     SeatAnswer seat = Ask(other, ByName(K::Join, "kept1234"));
     EXPECT_EQ(Describe(seat).substr(0, 28), "seat in kept1234 at ws://hos")
         << "expected the kept room listed again, got " << Describe(seat);
