@@ -237,6 +237,11 @@ bool RedisRoomDirectory::ParseUrl(const std::string& url, std::string& host, int
                                   std::string& error) {
     const std::string scheme = "redis://";
     std::string rest = url.rfind(scheme, 0) == 0 ? url.substr(scheme.size()) : "";
+    // The URL goes into the log, so it must not carry a password; none is sent either.
+    if (rest.find('@') != std::string::npos) {
+        error = "a redis URL with a user or password is not supported: give redis://HOST:PORT";
+        return false;
+    }
     if (!rest.empty() && rest.back() == '/') rest.pop_back();
     const auto colon = rest.rfind(':');
     std::string digits = colon == std::string::npos ? "" : rest.substr(colon + 1);
@@ -274,7 +279,7 @@ long long RedisRoomDirectory::Millis(double seconds) const {
 // --- the local side ---
 
 void RedisRoomDirectory::Write(std::vector<std::string> args) {
-    if (!up_) return;
+    if (!writing_) return;
     queue_.push_back(Job{std::move(args), {}, {}});
     wake_.notify_one();
 }
@@ -291,7 +296,7 @@ bool RedisRoomDirectory::Add(const RoomListing& listing) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!local_.Add(listing)) return false;
     // A create claim listed it already, with its creator counted.
-    if (claimed_.erase(listing.name) == 0 && up_) queue_.push_back(ListJob(listing));
+    if (claimed_.erase(listing.name) == 0 && writing_) queue_.push_back(ListJob(listing));
     wake_.notify_one();
     return true;
 }
@@ -526,7 +531,7 @@ void RedisRoomDirectory::Run() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         left.swap(queue_);
-        up_ = false;
+        up_ = writing_ = false;
     }
     for (Job& job : left) {
         if (job.lost) job.lost();
@@ -575,6 +580,11 @@ bool RedisRoomDirectory::Connect() {
     std::vector<Job> registration = Registration();
     std::size_t rooms = registration.size() - 2;
     if (!Send(registration)) return false;
+    {
+        // Claims only once the rooms are listed: before, a room of this node would be missed.
+        std::lock_guard<std::mutex> lock(mutex_);
+        up_ = true;
+    }
     if (log_)
         log_(std::string(everUp_ ? "room directory back at " : "room directory at ") +
              options_.url + ": node " + node_ + " serves " + options_.nodeAddress + ", " +
@@ -609,7 +619,7 @@ std::vector<RedisRoomDirectory::Job> RedisRoomDirectory::Registration() {
                      "but is not listed");
         }));
     }
-    up_ = true;
+    writing_ = true;
     return jobs;
 }
 
@@ -677,7 +687,7 @@ void RedisRoomDirectory::Disconnect(const std::string& why) {
     std::deque<Job> left;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        up_ = false;
+        up_ = writing_ = false;
         left.swap(queue_);
     }
     for (Job& job : left) {

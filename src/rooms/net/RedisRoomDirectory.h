@@ -110,7 +110,8 @@ class RedisRoomDirectory : public RoomDirectory {
     MemoryRoomDirectory local_;
     std::deque<Job> queue_;
     std::unordered_set<std::string> claimed_;  // listed by a create claim, not yet added
-    bool up_ = false;
+    bool up_ = false;                          // claims are taken
+    bool writing_ = false;  // writes are queued: from the registration's listing on
     bool stopping_ = false;
     bool started_ = false;
 

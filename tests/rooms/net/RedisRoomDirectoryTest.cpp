@@ -67,6 +67,37 @@ std::string Describe(const SeatAnswer& a) {
     return "?";
 }
 
+TEST(RedisRoomDirectoryUrl, OnlyHostAndPortAreTaken) {
+    struct Case {
+        const char* url;
+        const char* host;  // nullptr: refused
+        int port;
+    };
+    const Case cases[] = {
+        {"redis://127.0.0.1:6379", "127.0.0.1", 6379},
+        {"redis://cache.internal:7000/", "cache.internal", 7000},
+        {"redis://[::1]:6379", "::1", 6379},
+        {"redis://127.0.0.1", nullptr, 0},
+        {"redis://127.0.0.1:0", nullptr, 0},
+        {"redis://127.0.0.1:65536", nullptr, 0},
+        {"redis://127.0.0.1:63x9", nullptr, 0},
+        {"redis://:6379", nullptr, 0},
+        {"http://127.0.0.1:6379", nullptr, 0},
+        {"redis://user:secret@127.0.0.1:6379", nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        std::string host, error;
+        int port = 0;
+        const bool ok = RedisRoomDirectory::ParseUrl(c.url, host, port, error);
+        EXPECT_EQ(ok, c.host != nullptr) << c.url << ": " << error;
+        if (ok && c.host) {
+            EXPECT_EQ(host, c.host) << c.url;
+            EXPECT_EQ(port, c.port) << c.url;
+        }
+        EXPECT_EQ(error.find("secret"), std::string::npos) << "a password in an error: " << error;
+    }
+}
+
 class RedisRoomDirectoryTest : public ::testing::Test {
   protected:
     void SetUp() override {
