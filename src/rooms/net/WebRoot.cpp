@@ -13,6 +13,9 @@ namespace http = boost::beast::http;
 
 namespace {
 
+using Request = http::request<http::string_body>;
+using Response = http::response<http::string_body>;
+
 // Larger files are not the page's; refusing them keeps a request from filling the memory.
 constexpr std::uintmax_t kMaxFileBytes = 64u << 20;
 
@@ -55,13 +58,61 @@ std::optional<std::string> Decode(std::string_view path) {
     return out;
 }
 
-WebRoot::Response Plain(const WebRoot::Request& request, http::status status, std::string text) {
-    WebRoot::Response res{status, request.version()};
+Response Plain(const Request& request, http::status status, std::string text) {
+    Response res{status, request.version()};
     res.set(http::field::server, "brimvale-rooms");
     res.set(http::field::content_type, "text/plain; charset=utf-8");
     res.keep_alive(request.keep_alive());
     if (request.method() != http::verb::head) res.body() = std::move(text) + "\n";
     res.prepare_payload();
+    return res;
+}
+
+Response Answer(const WebRoot& web, const Request& request) {
+    if (request.method() != http::verb::get && request.method() != http::verb::head) {
+        Response res = Plain(request, http::status::method_not_allowed, "Only GET and HEAD");
+        res.set(http::field::allow, "GET, HEAD");
+        return res;
+    }
+    const std::optional<std::filesystem::path> file = web.Resolve(View(request.target()));
+    if (!file) return Plain(request, http::status::not_found, "Not found");
+
+    std::filesystem::path sent = *file;
+    bool gzip = false;
+    if (WebRoot::AcceptsGzip(View(request[http::field::accept_encoding]))) {
+        std::filesystem::path packed = *file;
+        packed += ".gz";
+        if (std::optional<std::filesystem::path> inside = web.Inside(packed)) {
+            sent = *inside;
+            gzip = true;
+        }
+    }
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(sent, ec);
+    std::ifstream in(sent, std::ios::binary);
+    if (ec || size > kMaxFileBytes || !in)
+        return Plain(request, http::status::not_found, "Not found");
+    std::string body;
+    if (request.method() == http::verb::get) {
+        body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!in && !in.eof()) return Plain(request, http::status::internal_server_error, "");
+    }
+
+    Response res{http::status::ok, request.version()};
+    res.set(http::field::server, "brimvale-rooms");
+    res.set(http::field::content_type, WebRoot::ContentType(*file));
+    if (gzip) res.set(http::field::content_encoding, "gzip");
+    res.set(http::field::vary, "Accept-Encoding");
+    // A new build of the page is picked up at the next load.
+    res.set(http::field::cache_control, "no-cache");
+    res.set("X-Content-Type-Options", "nosniff");
+    res.keep_alive(request.keep_alive());
+    if (request.method() == http::verb::get) {
+        res.body() = std::move(body);
+        res.prepare_payload();
+    } else {
+        res.content_length(size);
+    }
     return res;
 }
 
@@ -160,60 +211,12 @@ std::optional<std::string> WebRoot::AnswerRaw(std::string_view text) const {
             if (boost::beast::iequals(token, "upgrade") &&
                 boost::beast::iequals(request[http::field::upgrade], "websocket"))
                 return std::nullopt;
-        res = Answer(request);
+        res = Answer(*this, request);
     }
     res.keep_alive(false);
     std::ostringstream out;
     out << res;
     return out.str();
-}
-
-WebRoot::Response WebRoot::Answer(const Request& request) const {
-    if (request.method() != http::verb::get && request.method() != http::verb::head) {
-        Response res = Plain(request, http::status::method_not_allowed, "Only GET and HEAD");
-        res.set(http::field::allow, "GET, HEAD");
-        return res;
-    }
-    const std::optional<std::filesystem::path> file = Resolve(View(request.target()));
-    if (!file) return Plain(request, http::status::not_found, "Not found");
-
-    std::filesystem::path sent = *file;
-    bool gzip = false;
-    if (AcceptsGzip(View(request[http::field::accept_encoding]))) {
-        std::filesystem::path packed = *file;
-        packed += ".gz";
-        if (std::optional<std::filesystem::path> inside = Inside(packed)) {
-            sent = *inside;
-            gzip = true;
-        }
-    }
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(sent, ec);
-    std::ifstream in(sent, std::ios::binary);
-    if (ec || size > kMaxFileBytes || !in)
-        return Plain(request, http::status::not_found, "Not found");
-    std::string body;
-    if (request.method() == http::verb::get) {
-        body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (!in && !in.eof()) return Plain(request, http::status::internal_server_error, "");
-    }
-
-    Response res{http::status::ok, request.version()};
-    res.set(http::field::server, "brimvale-rooms");
-    res.set(http::field::content_type, ContentType(*file));
-    if (gzip) res.set(http::field::content_encoding, "gzip");
-    res.set(http::field::vary, "Accept-Encoding");
-    // A new build of the page is picked up at the next load.
-    res.set(http::field::cache_control, "no-cache");
-    res.set("X-Content-Type-Options", "nosniff");
-    res.keep_alive(request.keep_alive());
-    if (request.method() == http::verb::get) {
-        res.body() = std::move(body);
-        res.prepare_payload();
-    } else {
-        res.content_length(size);
-    }
-    return res;
 }
 
 }  // namespace bv

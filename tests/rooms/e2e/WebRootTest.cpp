@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "ChildProcess.h"
@@ -24,6 +25,24 @@ namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
 constexpr double kPatience = 15.0;
+
+using Request = http::request<http::string_body>;
+using Response = http::response<http::string_body>;
+
+// The answer to `request` in the bytes the server would send, read back.
+Response Ask(const WebRoot& web, const Request& request) {
+    std::ostringstream out;
+    out << request;
+    const std::optional<std::string> raw = web.AnswerRaw(out.str());
+    http::response_parser<http::string_body> parser;
+    parser.skip(request.method() == http::verb::head);
+    parser.eager(true);
+    beast::error_code ec;
+    if (raw) parser.put(net::buffer(*raw), ec);
+    EXPECT_TRUE(raw && !ec && parser.is_done())
+        << request.target() << ": " << (raw ? *raw : "no answer") << " " << ec.message();
+    return parser.release();
+}
 
 void Write(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
@@ -120,9 +139,9 @@ TEST_F(WebRootFolder, ServesOnlyTheFilesInsideTheFolder) {
     std::optional<WebRoot> web = WebRoot::Open(root, error);
     ASSERT_TRUE(web) << error;
     for (const FileCase& c : cases) {
-        WebRoot::Request request{http::verb::get, c.target, 11};
+        Request request{http::verb::get, c.target, 11};
         if (*c.acceptEncoding) request.set(http::field::accept_encoding, c.acceptEncoding);
-        WebRoot::Response res = web->Answer(request);
+        Response res = Ask(*web, request);
         EXPECT_EQ(res.result(), c.status) << c.target;
         EXPECT_EQ(res.body(), c.body) << c.target;
         if (*c.contentType) {
@@ -136,12 +155,12 @@ TEST_F(WebRootFolder, HeadTellsTheSizeAndOtherMethodsAreRefused) {
     std::string error;
     std::optional<WebRoot> web = WebRoot::Open(root, error);
     ASSERT_TRUE(web) << error;
-    WebRoot::Response head = web->Answer({http::verb::head, "/game.wasm", 11});
+    Response head = Ask(*web, {http::verb::head, "/game.wasm", 11});
     EXPECT_EQ(head.result(), http::status::ok);
     EXPECT_EQ(head.body(), "");
     EXPECT_EQ(head[http::field::content_length], "4");
     for (http::verb verb : {http::verb::post, http::verb::put, http::verb::delete_}) {
-        WebRoot::Response res = web->Answer({verb, "/index.html", 11});
+        Response res = Ask(*web, {verb, "/index.html", 11});
         EXPECT_EQ(res.result(), http::status::method_not_allowed);
         EXPECT_EQ(res[http::field::allow], "GET, HEAD");
     }
