@@ -12,8 +12,14 @@
 //   idle N RATE          N idle connections (hello, a ping every 5 s) and a relay beside them
 //   churn RATE...        sessions on a fixed schedule: connect, random join (or create), leave
 //
+// With --nodes N it starts a room service of N nodes sharing one redis-server instead of one
+// server, and spreads the clients over the nodes in turn; a churn session that is sent to
+// another node follows the redirect there. --server-cpus then takes one CPU list per node,
+// separated by ":" (used in turn).
+//
 //   rooms_load [--server-cpus 0,1] [--cpus 2-9] [--threads 8] [--server-threads N]
-//              [--server BINARY] [--rooms 500] [--seconds 10] SCENARIO ARGS...
+//              [--server BINARY] [--rooms 500] [--seconds 10]
+//              [--nodes N] SCENARIO ARGS...
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -24,6 +30,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/timerfd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +38,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -43,6 +51,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "LocalCluster.h"
 
 namespace {
 
@@ -64,6 +73,7 @@ struct Options {
     double seconds = 10;
     std::string scenario = "relay";
     std::vector<double> args;
+    int nodes = 0;  // 0: one server without Redis
 };
 
 std::vector<int> CpuList(const std::string& text) {
@@ -183,18 +193,23 @@ struct Blocking {
         in.append(buf, static_cast<std::size_t>(n));
         return true;
     }
-    // Waits for a message holding `needle`; the others are dropped.
-    bool Await(const std::string& needle, std::string* found = nullptr) {
+    // Waits for a message holding one of `needles`; the others are dropped.
+    bool Await(std::initializer_list<std::string_view> needles, std::string* found = nullptr) {
         for (;;) {
             std::string_view text;
             while (NextMessage(in, at, text)) {
-                if (text.find(needle) != std::string_view::npos) {
+                if (std::any_of(needles.begin(), needles.end(), [&](std::string_view n) {
+                        return text.find(n) != std::string_view::npos;
+                    })) {
                     if (found) *found = std::string(text);
                     return true;
                 }
             }
             if (!ReadMore()) return false;
         }
+    }
+    bool Await(const std::string& needle, std::string* found = nullptr) {
+        return Await({needle}, found);
     }
     bool Send(const std::string& text) { return SendAll(fd, ClientFrame(text)); }
     bool Hello() { return Send(R"({"t":"hello","v":1,"game":"1.0.0"})") && Await("\"welcome\""); }
@@ -212,12 +227,8 @@ struct ServerProcess {
     int pid = -1;
 };
 
-ServerProcess StartServer(const Options& o) {
-    std::vector<std::string> args = {"--port",          "0",      "--messages-per-second", "100000",
-                                     "--message-burst", "100000", "--max-connections",     "20000",
-                                     "--max-rooms",     "100000"};
-    if (o.serverThreads > 0)
-        args.insert(args.end(), {"--threads", std::to_string(o.serverThreads)});
+ServerProcess StartServer(const Options& o, std::vector<std::string> args) {
+    args.insert(args.begin(), {"--port", "0"});
     std::string program = o.server;
     if (!o.serverCpus.empty()) {
         args.insert(args.begin(), {"-c", o.serverCpus, program});
@@ -231,6 +242,54 @@ ServerProcess StartServer(const Options& o) {
     s.pid = s.process->Pid();
     s.process->DiscardOutput();
     return s;
+}
+
+// One server, or Redis and --nodes nodes sharing it.
+struct Service {
+    ServerProcess single;
+    std::unique_ptr<bv::LocalCluster> cluster;
+    std::vector<int> ports;
+    std::vector<int> pids;
+
+    int Port(std::size_t k) const { return ports[k % ports.size()]; }
+};
+
+bool StartService(const Options& o, Service& service) {
+    // Every client comes from 127.0.0.1, so the limits per address are lifted with the others.
+    std::vector<std::string> args = {"--messages-per-second",
+                                     "100000",
+                                     "--message-burst",
+                                     "100000",
+                                     "--max-connections",
+                                     "20000",
+                                     "--max-connections-per-address",
+                                     "20000",
+                                     "--creates-per-minute-per-address",
+                                     "1000000",
+                                     "--max-rooms",
+                                     "100000"};
+    if (o.serverThreads > 0)
+        args.insert(args.end(), {"--threads", std::to_string(o.serverThreads)});
+    if (o.nodes == 0) {
+        service.single = StartServer(o, args);
+        service.ports = {service.single.port};
+        service.pids = {service.single.pid};
+        return service.single.port != 0;
+    }
+    std::vector<std::string> cpus;
+    std::stringstream ss(o.serverCpus);
+    for (std::string group; std::getline(ss, group, ':');) cpus.push_back(group);
+    service.cluster = std::make_unique<bv::LocalCluster>(o.server);
+    if (!service.cluster->Redis().Start()) return false;
+    for (int k = 0; k < o.nodes; ++k) {
+        const int i =
+            service.cluster->AddNode(args, cpus.empty() ? "" : cpus[std::size_t(k) % cpus.size()]);
+        if (i < 0) return false;
+        service.cluster->Node(std::size_t(i)).DiscardOutput();
+        service.ports.push_back(service.cluster->NodePort(std::size_t(i)));
+        service.pids.push_back(service.cluster->Node(std::size_t(i)).Pid());
+    }
+    return true;
 }
 
 // User plus system time of a process, in seconds.
@@ -255,6 +314,45 @@ long RssKiB(int pid) {
         if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
     }
     return -1;
+}
+
+// Of every node together.
+double CpuSeconds(const Service& service) {
+    double sum = 0;
+    for (int pid : service.pids) sum += CpuSeconds(pid);
+    return sum;
+}
+long RssKiB(const Service& service) {
+    long sum = 0;
+    for (int pid : service.pids) sum += RssKiB(pid);
+    return sum;
+}
+
+// The value of the string field `key` of a message the service wrote ("" when absent).
+std::string Field(const std::string& text, const std::string& key) {
+    const std::string head = "\"" + key + "\":\"";
+    auto at = text.find(head);
+    if (at == std::string::npos) return "";
+    at += head.size();
+    return text.substr(at, text.find('"', at) - at);
+}
+
+// Waits for the answer to a join; a redirect is followed to the named node (hello, then the
+// join with the reservation) until the answer is joined or join_failed there.
+bool Answer(Blocking& c, std::string& answer) {
+    for (int hop = 0; hop <= 3; ++hop) {
+        if (!c.Await({"\"t\":\"joined\"", "\"t\":\"join_failed\"", "\"t\":\"redirect\""}, &answer))
+            return false;
+        if (answer.find("\"t\":\"redirect\"") == std::string::npos) return true;
+        const std::string address = Field(answer, "address");
+        c.Close();
+        c = Blocking{};
+        if (!c.Open(std::stoi(address.substr(address.rfind(':') + 1))) || !c.Hello() ||
+            !c.Send(R"({"t":"join","name":")" + Field(answer, "room") + R"(","reservation":")" +
+                    Field(answer, "reservation") + "\"}"))
+            return false;
+    }
+    return false;
 }
 
 // --- the relay: rooms of two, each client sending on its own schedule ---
@@ -434,8 +532,9 @@ Summary Summarise(std::vector<ThreadResult>& results, double seconds) {
     return s;
 }
 
-// Opens `rooms` rooms of two (and `idle` idle connections), spread over the threads.
-bool Populate(int port, int rooms, int idle, int threads, int round,
+// Opens `rooms` rooms of two (and `idle` idle connections), spread over the threads and, in
+// turn, over the nodes (both players of a room on one node).
+bool Populate(const Service& service, int rooms, int idle, int threads, int round,
               std::vector<std::vector<Sender>>& perThread) {
     perThread.assign(static_cast<std::size_t>(threads), {});
     std::atomic<bool> ok{true};
@@ -445,6 +544,7 @@ bool Populate(int port, int rooms, int idle, int threads, int round,
             auto& mine = perThread[static_cast<std::size_t>(t)];
             for (int r = t; r < rooms && ok; r += threads) {
                 Blocking a, b;
+                const int port = service.Port(static_cast<std::size_t>(r));
                 std::string name = "load-" + std::to_string(round) + "-" + std::to_string(r);
                 if (!a.Open(port) || !a.Hello() || !b.Open(port) || !b.Hello() ||
                     !a.Send(
@@ -465,7 +565,7 @@ bool Populate(int port, int rooms, int idle, int threads, int round,
             }
             for (int i = t; i < idle && ok; i += threads) {
                 Blocking c;
-                if (!c.Open(port) || !c.Hello()) {
+                if (!c.Open(service.Port(static_cast<std::size_t>(i))) || !c.Hello()) {
                     ok = false;
                     return;
                 }
@@ -479,9 +579,61 @@ bool Populate(int port, int rooms, int idle, int threads, int round,
     return ok;
 }
 
+// Idle connections past what one process may hold open (the file limit, 20,000 here) are held
+// by child processes of the generator, each with its share, spread over the nodes in turn: a
+// hello, then a ping every 5 s, until the run ends.
+constexpr int kIdlePerProcess = 18000;
+
+struct IdleHolders {
+    std::vector<pid_t> pids;
+    ~IdleHolders() {
+        for (pid_t p : pids) {
+            ::kill(p, SIGKILL);
+            ::waitpid(p, nullptr, 0);
+        }
+    }
+};
+
+bool HoldIdle(const Service& service, int count, IdleHolders& holders) {
+    for (int start = 0; start < count; start += kIdlePerProcess) {
+        const int n = std::min(kIdlePerProcess, count - start);
+        int ready[2];
+        if (::pipe(ready) != 0) return false;
+        const pid_t pid = ::fork();
+        if (pid < 0) return false;
+        if (pid == 0) {
+            ::close(ready[0]);
+            std::vector<int> fds;
+            char ok = 1;
+            for (int i = 0; i < n && ok; ++i) {
+                Blocking c;
+                ok = c.Open(service.Port(static_cast<std::size_t>(start + i))) && c.Hello();
+                fds.push_back(c.fd);
+            }
+            [[maybe_unused]] ssize_t told = ::write(ready[1], &ok, 1);
+            for (;;) {  // until the parent ends it
+                std::this_thread::sleep_for(std::chrono::seconds(5));
+                char buf[4096];
+                for (int fd : fds) {
+                    SendAll(fd, ClientFrame(R"({"t":"ping"})"));
+                    while (::recv(fd, buf, sizeof buf, MSG_DONTWAIT) > 0) {
+                    }
+                }
+            }
+        }
+        ::close(ready[1]);
+        holders.pids.push_back(pid);
+        char ok = 0;
+        const bool told = ::read(ready[0], &ok, 1) == 1 && ok == 1;
+        ::close(ready[0]);
+        if (!told) return false;
+    }
+    return true;
+}
+
 // One relay run; the senders' periods are set, their phases are spread here.
-Summary Relay(const Options& o, const ServerProcess& server,
-              std::vector<std::vector<Sender>>& perThread, double& cpuPerEventUs) {
+Summary Relay(const Options& o, const Service& server, std::vector<std::vector<Sender>>& perThread,
+              double& cpuPerEventUs) {
     Window w;
     const Nanos warm = 1'000'000'000;
     Nanos base = Now() + 200'000'000;
@@ -505,9 +657,9 @@ Summary Relay(const Options& o, const ServerProcess& server,
             std::this_thread::sleep_for(std::chrono::nanoseconds(std::max<Nanos>(0, t - Now())));
         };
         at(w.start);
-        cpu = CpuSeconds(server.pid);
+        cpu = CpuSeconds(server);
         at(w.end);
-        cpu = CpuSeconds(server.pid) - cpu;
+        cpu = CpuSeconds(server) - cpu;
     });
     for (std::size_t t = 0; t < perThread.size(); ++t)
         workers.emplace_back([&, t] { RunSenders(perThread[t], w, results[t]); });
@@ -546,6 +698,8 @@ int main(int argc, char** argv) {
             o.rooms = std::stoi(next());
         } else if (a == "--seconds") {
             o.seconds = std::stod(next());
+        } else if (a == "--nodes") {
+            o.nodes = std::stoi(next());
         } else {
             break;
         }
@@ -553,9 +707,9 @@ int main(int argc, char** argv) {
     if (i < argc) o.scenario = argv[i++];
     for (; i < argc; ++i) o.args.push_back(std::stod(argv[i]));
 
-    ServerProcess server = StartServer(o);
-    if (server.port == 0) {
-        std::fprintf(stderr, "the server did not start\n");
+    Service server;
+    if (!StartService(o, server)) {
+        std::fprintf(stderr, "the service did not start\n");
         return 1;
     }
     // The generator holds as many sockets as the server; as root it may hold more than the
@@ -563,7 +717,8 @@ int main(int argc, char** argv) {
     rlimit lim{65536, 65536};
     setrlimit(RLIMIT_NOFILE, &lim);
     PinTo(CpuList(o.cpus));
-    std::printf("server pid %d on cpus [%s], generator on [%s] with %d threads\n", server.pid,
+    if (o.nodes > 0) std::printf("%d nodes sharing one redis-server; ", o.nodes);
+    std::printf("server pid %d on cpus [%s], generator on [%s] with %d threads\n", server.pids[0],
                 o.serverCpus.c_str(), o.cpus.c_str(), o.threads);
 
     const char* header =
@@ -575,14 +730,17 @@ int main(int argc, char** argv) {
         for (std::size_t k = o.scenario == "idle" ? 1 : 0; k < o.args.size(); ++k)
             rates.push_back(o.args[k]);
         if (rates.empty()) rates.push_back(20000);
-        long rssBefore = RssKiB(server.pid);
+        long rssBefore = RssKiB(server);
         std::vector<std::vector<Sender>> perThread;
-        if (!Populate(server.port, o.rooms, idle, o.threads, 0, perThread)) {
+        IdleHolders holders;
+        const bool apart = idle > kIdlePerProcess;
+        if ((apart && !HoldIdle(server, idle, holders)) ||
+            !Populate(server, o.rooms, apart ? 0 : idle, o.threads, 0, perThread)) {
             std::fprintf(stderr, "could not open every connection\n");
             return 1;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        long rssAfter = RssKiB(server.pid);
+        long rssAfter = RssKiB(server);
         std::printf("%d rooms of 2 clients, %d idle connections; server RSS %ld -> %ld KiB\n",
                     o.rooms, idle, rssBefore, rssAfter);
         if (idle > 0)
@@ -616,18 +774,21 @@ int main(int argc, char** argv) {
                             std::this_thread::sleep_for(std::chrono::microseconds(
                                 std::max<Nanos>(1, (when - Now()) / 1000)));
                         Blocking c;
+                        const int port = server.Port(static_cast<std::size_t>(t) +
+                                                     static_cast<std::size_t>(when / period));
                         bool ok =
-                            c.Open(server.port) && c.Hello() &&
+                            c.Open(port) && c.Hello() &&
                             c.Send(
                                 R"({"t":"join_random","filter":{"random_room":{"i":1}},"max":2})");
                         std::string answer;
-                        ok = ok && c.Await("\"t\":\"j", &answer);
+                        ok = ok && Answer(c, answer);
                         if (ok && answer.find("join_failed") != std::string::npos) {
                             ok =
                                 c.Send(
                                     R"({"t":"create","name":"","options":{"max":2,"open":true,)"
                                     R"("visible":true,"props":{"random_room":{"i":1}},"lobby":["random_room"]}})") &&
-                                c.Await("\"joined\"");
+                                Answer(c, answer) &&
+                                answer.find("\"t\":\"joined\"") != std::string::npos;
                         }
                         Nanos joined = Now();
                         ok = ok && c.Send(R"({"t":"leave"})") && c.Await("\"left_room\"");

@@ -1,0 +1,241 @@
+#!/usr/bin/env python3
+"""A room service of three brimvale-rooms nodes sharing one real redis-server, all on free ports
+of 127.0.0.1, and raw clients of the message format on different nodes:
+
+  random  two clients on two nodes meet by random matchmaking and exchange events
+  code    a client hosts a private code on one node, another types it on another node and they
+          exchange events; the code cannot be hosted again on the third node
+  ten     ten clients spread over the nodes search in the same second: all end up paired
+  kill    a node is killed with SIGKILL: its rooms leave the directory within the node expiry,
+          nobody is sent there, and new searches succeed on the other nodes
+  redis   Redis is stopped: the rooms on the nodes keep relaying and matchmaking is refused with
+          its own code; Redis is started again on its port: matchmaking comes back
+  match   brimvale-script plays a whole random match with device A on one node and device B on
+          another (tests/online/net/random-match.script)
+
+Every wait is bounded; every process is stopped at the end.
+
+Usage: cluster_net.py BRIMVALE_ROOMS BRIMVALE_SCRIPT SCENARIO
+"""
+
+import os
+import signal
+import subprocess
+import sys
+import threading
+
+sys.dont_write_bytecode = True  # the source tree stays as it was checked out
+from cluster import Client, Cluster, Failure, HOSTED_OPTIONS, wait_for
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "net"))
+import random_match_check  # noqa: E402
+
+DIRECTORY_UNAVAILABLE = 12  # the code of a refused matchmaking while Redis is out of reach
+NAME_TAKEN = 4
+NOT_FOUND = 1
+# Seconds a node's registration lives after its last renewal, as passed to the nodes below.
+NODE_EXPIRY = 3
+
+rooms, game, scenario = sys.argv[1:4]
+problems = []
+
+
+def expect(what, got, want):
+    if got != want:
+        problems.append(f"{what}: expected {want!r}, got {got!r}")
+
+
+def exchange(a, b, what):
+    """An event each way between two clients of one room."""
+    a.event(11, "from a")
+    got = b.expect_event(11)
+    expect(f"{what}: the event A sent, at B", got["content"], [{"s": "from a"}])
+    b.event(12, "from b")
+    got = a.expect_event(12)
+    expect(f"{what}: the event B sent, at A", got["content"], [{"s": "from b"}])
+
+
+def meet(cluster, i, j):
+    """A client on node i searches, then one on node j; both, once they are in one room, else
+    None."""
+    a = Client(cluster.address(i))
+    b = None
+    try:
+        if a.search()["t"] != "joined":
+            return None
+        b = Client(cluster.address(j))
+        if b.search()["t"] != "joined" or b.room["name"] != a.room["name"]:
+            return None
+        a.expect("player_entered")
+        return a, b
+    except Failure:
+        return None
+    finally:
+        if not (b and b.room and a.room and b.room["name"] == a.room["name"]):
+            a.close()
+            if b:
+                b.close()
+
+
+def pair(cluster, i, j, what):
+    """Client on node i searches, then client on node j: both in one room."""
+    met = meet(cluster, i, j)
+    if not met:
+        raise Failure(f"{what}: the searchers on nodes {i + 1} and {j + 1} did not meet")
+    return met
+
+
+def random_scenario(cluster):
+    a, b = pair(cluster, 0, 1, "two nodes")
+    expect("one of them sent to the other's node", bool(a.hops) != bool(b.hops), True)
+    exchange(a, b, "two nodes")
+
+
+def code_scenario(cluster):
+    a = Client(cluster.address(0))
+    got = a.create("ada4821", HOSTED_OPTIONS)
+    expect("the host's answer", got["t"], "joined")
+    b = Client(cluster.address(1))
+    got = b.join("ada4821")
+    expect("the code typed on another node", got["t"], "joined")
+    expect("sent to the host's node", b.hops, [cluster.address(0)])
+    a.expect("player_entered")
+    exchange(a, b, "by code")
+    c = Client(cluster.address(2))
+    got = c.create("ada4821", HOSTED_OPTIONS)
+    expect("the same code hosted on a third node", (got["t"], got.get("code")),
+           ("join_failed", NAME_TAKEN))
+
+
+def ten_scenario(cluster):
+    clients = [Client(cluster.address(i % 3)) for i in range(10)]
+    answers = [None] * 10
+    start = threading.Barrier(10)
+
+    def search(k):
+        start.wait(10)
+        try:
+            answers[k] = clients[k].search()
+        except Failure as e:
+            answers[k] = {"t": str(e)}
+
+    threads = [threading.Thread(target=search, args=(k,)) for k in range(10)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join(60)
+    expect("every answer", [a and a["t"] for a in answers], ["joined"] * 10)
+    retried = [c.rounds for c in clients if c.rounds > 1]
+    if retried:
+        print(f"searches that took another round: {retried}", file=sys.stderr)
+    # A waiting searcher is paired once its opponent joins.
+    for c in clients:
+        if c.room and len(c.room["players"]) < 2:
+            c.expect("player_entered")
+    by_room = {}
+    for k, c in enumerate(clients):
+        by_room.setdefault((c.room or {}).get("name"), []).append(k)
+    expect("clients per room", sorted(len(v) for v in by_room.values()), [2] * 5)
+
+
+def kill_scenario(cluster):
+    # A waits alone in its random room on node 1, and a hosted room is there too.
+    waiting = Client(cluster.address(0))
+    expect("the waiting searcher's answer", waiting.search()["t"], "joined")
+    host = Client(cluster.address(0))
+    expect("the host's answer", host.create("bo7310", HOSTED_OPTIONS)["t"], "joined")
+    probe = Client(cluster.address(1))
+    got = probe.join("bo7310")
+    expect("the hosted room, found from node 2 while node 1 lives", got["t"], "joined")
+    probe.close()
+    # The node's registration lapses by itself, within the expiry after its last renewal.
+    key = cluster.node_key(0)
+    expect("node 1's liveness key", bool(key), True)
+    ttl = int((cluster.redis_cli("PTTL", key) or "0").strip() or 0) if key else 0
+    expect("its expiry, at most the node expiry", 0 < ttl <= NODE_EXPIRY * 1000, True)
+    cluster.nodes[0].signal(signal.SIGKILL)
+    cluster.nodes[0].p.wait(10)
+    expect("the dead node's key lapsed", wait_for(
+        lambda: (cluster.redis_cli("EXISTS", key) or "").strip() == "0", NODE_EXPIRY + 10, 0.2),
+        True)
+
+    def gone():
+        c = Client(cluster.address(1))
+        try:
+            return c.join("bo7310").get("code") == NOT_FOUND
+        except Failure:
+            return False  # sent to the dead node
+        finally:
+            c.close()
+
+    # Once it has lapsed, its rooms are gone for every node: a join of its hosted room is
+    # told there is no such room instead of being sent to the dead node.
+    expect("the dead node's hosted room gone from the directory", wait_for(gone, 5, 0.5), True)
+    # Searches now meet on the live nodes, never sent to the dead one.
+    a, b = pair(cluster, 1, 2, "after the kill")
+    expect("nobody sent to the dead node", cluster.address(0) in a.hops + b.hops, False)
+    exchange(a, b, "after the kill")
+
+
+def redis_scenario(cluster):
+    x1, x2 = pair(cluster, 0, 1, "room on a node")
+    y1, y2 = pair(cluster, 2, 2, "room on another node")
+    cluster.redis.stop()
+    # Rooms keep relaying while the directory is gone.
+    exchange(x1, x2, "without Redis")
+    exchange(y1, y2, "without Redis")
+
+    def refused():
+        c = Client(cluster.address(1))
+        try:
+            m = c.join_random()
+            return m if m["t"] == "join_failed" and m["code"] == DIRECTORY_UNAVAILABLE else None
+        finally:
+            c.close()
+
+    got = wait_for(refused, 15, step=0.5)
+    expect("a search while Redis is gone", bool(got), True)
+    cluster.start_redis(cluster.redis_port)
+
+    met = wait_for(lambda: meet(cluster, 0, 2), 30, step=1)
+    expect("two searchers meet once Redis is back", bool(met), True)
+    exchange(x1, x2, "after Redis came back")
+    exchange(y1, y2, "after Redis came back")
+
+
+def match_scenario(cluster):
+    work = cluster.work
+    with open(os.path.join(work, "dumps.txt"), "w") as out, \
+            open(os.path.join(work, "script.log"), "w") as err:
+        r = subprocess.run([game, "--devices", "2", "--room-server", cluster.address(0),
+                            "--room-server", cluster.address(1),
+                            os.path.join(HERE, "..", "net", "random-match.script")],
+                           stdout=out, stderr=err, stdin=subprocess.DEVNULL, timeout=300)
+    expect("brimvale-script's status", r.returncode, 0)
+    expect("brimvale-script's errors", open(os.path.join(work, "script.log")).read(), "")
+    problems.extend(random_match_check.problems(os.path.join(work, "dumps.txt")))
+
+
+scenarios = {"random": random_scenario, "code": code_scenario, "ten": ten_scenario,
+             "kill": kill_scenario, "redis": redis_scenario, "match": match_scenario}
+if scenario not in scenarios:
+    raise SystemExit("usage: cluster_net.py BRIMVALE_ROOMS BRIMVALE_SCRIPT " +
+                     "|".join(scenarios))
+
+cluster = Cluster(rooms, 3, ["--node-expiry", str(NODE_EXPIRY)])
+try:
+    scenarios[scenario](cluster)
+except Failure as e:
+    problems.append(str(e))
+finally:
+    cluster.stop(keep=True)
+    if problems:
+        print(cluster.logs(), file=sys.stderr)
+    cluster.stop()
+
+for p in problems:
+    print(p, file=sys.stderr)
+if problems:
+    sys.exit(1)
+print(f"room service of three nodes, {scenario}: passed")

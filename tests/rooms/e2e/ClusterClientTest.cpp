@@ -1,0 +1,263 @@
+// The game's network client against a room service of several real nodes sharing a real
+// redis-server: it follows the service's redirects to the room's node without its listeners
+// noticing, reconnects straight to that node, and finds out when the room's node is gone.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <thread>
+
+#include "LocalCluster.h"
+#include "rooms/CaseNames.h"
+#include "rooms/RoomRecorder.h"
+#include "rooms/net/NetRoomClient.h"
+
+namespace bv {
+namespace {
+
+constexpr double kPatience = 15.0;
+
+struct Player {
+    NetRoomClient client;
+    Recorder rec;
+    Player() { client.AddListener(&rec); }
+};
+
+RoomOptions RandomRoom() {
+    RoomOptions o;
+    o.maxPlayers = 2;
+    o.isVisible = true;
+    o.customProperties = {{"random_room", PropertyValue{1}}};
+    o.lobbyProperties = {"random_room"};
+    return o;
+}
+
+RoomOptions HostedRoom() {
+    RoomOptions o;
+    o.maxPlayers = 2;
+    o.isVisible = false;
+    return o;
+}
+
+class Nodes : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string why;
+        if (!RedisProcess::Installed(why)) GTEST_SKIP() << why;
+        ASSERT_TRUE(cluster.Redis().Start()) << "expected redis-server to start";
+        for (int i = 0; i < nodeCount; ++i) ASSERT_GE(cluster.AddNode(flags), 0);
+    }
+
+    Player& Connect(std::size_t node, double heartbeat = 2.0, double timeout = 10.0) {
+        players.push_back(std::make_unique<Player>());
+        Player& p = *players.back();
+        ServiceSettings s;
+        s.address = cluster.Address(node);
+        s.heartbeatSeconds = heartbeat;
+        s.timeoutSeconds = timeout;
+        EXPECT_TRUE(p.client.Connect(s, "1.0.0"));
+        EXPECT_TRUE(PumpUntil(p, "connected"));
+        return p;
+    }
+    // Services every player until `p` has recorded a line that `wanted` accepts; that line.
+    std::string PumpUntil(Player& p, const std::function<bool(const std::string&)>& wanted,
+                          double seconds = kPatience) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < until) {
+            for (const auto& l : p.rec.lines)
+                if (wanted(l)) return l;
+            for (auto& other : players) other->client.Service();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ADD_FAILURE() << "expected another line than " << ::testing::PrintToString(p.rec.lines);
+        return "";
+    }
+    bool PumpUntil(Player& p, const std::string& line, double seconds = kPatience) {
+        return !PumpUntil(
+                    p, [&](const std::string& l) { return l == line; }, seconds)
+                    .empty();
+    }
+    // A room hosted on node 0, and a guest who typed its code on node 1 and so was sent there.
+    Player& Guest(const std::string& code, double heartbeat = 2.0, double timeout = 10.0) {
+        Player& host = Connect(0);
+        EXPECT_TRUE(host.client.CreateRoom(code, HostedRoom()));
+        PumpUntil(host, "joined");
+        Player& guest = Connect(1, heartbeat, timeout);
+        EXPECT_TRUE(guest.client.JoinRoom(code));
+        PumpUntil(guest, "joined");
+        return guest;
+    }
+    void Kill(std::size_t node) {
+        cluster.Node(node).Kill(SIGKILL);
+        cluster.Node(node).Wait(kPatience);
+    }
+
+    int nodeCount = 2;
+    std::vector<std::string> flags;
+    LocalCluster cluster{BRIMVALE_ROOMS_BINARY};
+    std::vector<std::unique_ptr<Player>> players;
+};
+
+// --- a join that lands on a room of another node ---
+
+struct RedirectCase {
+    const char* what;
+    std::function<bool(RoomService&)> host;
+    std::function<bool(RoomService&)> join;
+};
+void PrintTo(const RedirectCase& c, std::ostream* os) { *os << c.what; }
+
+class Redirected : public Nodes, public ::testing::WithParamInterface<RedirectCase> {};
+
+TEST_P(Redirected, TheClientJoinsOnTheRoomsNodeAndItsListenersSeeOnlyTheJoin) {
+    const RedirectCase& c = GetParam();
+    Player& host = Connect(0);
+    ASSERT_TRUE(c.host(host.client));
+    PumpUntil(host, "joined");
+    Player& guest = Connect(1);
+    guest.rec.Take();
+    ASSERT_TRUE(c.join(guest.client));
+    PumpUntil(guest, [](const std::string&) { return true; });
+    // No drop, no second welcome: the move to the other node is the client's own business.
+    EXPECT_EQ(guest.rec.Take(), (Lines{"joined"}));
+    EXPECT_EQ(guest.client.Address(), cluster.Address(0));
+    EXPECT_EQ(guest.client.Room()->name, host.client.Room()->name);
+    EXPECT_EQ(guest.client.LocalActorNumber(), 2);
+    PumpUntil(host, "entered 2");
+    guest.client.RaiseEvent(7, {}, Receivers::Others);
+    PumpUntil(host, "event 7 from 2");
+    host.client.RaiseEvent(8, {}, Receivers::Others);
+    PumpUntil(guest, "event 8 from 1");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cluster, Redirected,
+    ::testing::Values(
+        RedirectCase{"by a code",
+                     [](RoomService& r) { return r.CreateRoom("ann4821", HostedRoom()); },
+                     [](RoomService& r) { return r.JoinRoom("ann4821"); }},
+        RedirectCase{"at random", [](RoomService& r) { return r.CreateRoom("", RandomRoom()); },
+                     [](RoomService& r) {
+                         return r.JoinRandomRoom({{"random_room", PropertyValue{1}}}, 2);
+                     }},
+        RedirectCase{"by creating a random room while one waits elsewhere",
+                     [](RoomService& r) { return r.CreateRoom("", RandomRoom()); },
+                     [](RoomService& r) { return r.CreateRoom("", RandomRoom()); }}),
+    NamedByWhat());
+
+// --- what a reconnect does afterwards ---
+
+TEST_F(Nodes, AReconnectGoesStraightToTheRoomsNodeEvenWhenTheFirstNodeIsGone) {
+    // Short heartbeat, so that a frozen node is found dead quickly.
+    Player& guest = Guest("bo7310", 0.2, 1.0);
+    Player& host = *players.front();
+    Kill(1);
+    // The room's node freezes long enough for the guest to count it dead, then comes back.
+    cluster.Node(0).Kill(SIGSTOP);
+    PumpUntil(guest, "disconnected: server timeout");
+    cluster.Node(0).Kill(SIGCONT);
+    guest.rec.Take();
+    ASSERT_TRUE(guest.client.ReconnectAndRejoin());
+    PumpUntil(guest, "rejoined");
+    EXPECT_EQ(guest.client.Address(), cluster.Address(0));
+    guest.client.RaiseEvent(9, {}, Receivers::Others);
+    PumpUntil(host, "event 9 from 2");
+}
+
+class ShortExpiry : public Nodes {
+  protected:
+    ShortExpiry() { flags = {"--node-expiry", "2"}; }
+};
+
+TEST_F(ShortExpiry, WhenTheRoomsNodeDiesTheRejoinLearnsThatTheRoomIsGone) {
+    Player& guest = Guest("cy5512");
+    Kill(0);
+    PumpUntil(guest, "disconnected: connection lost");
+    // As the game's watchdog does: try again after every failed attempt. The room's node does
+    // not answer; the first node does, and once the dead node's registration has expired it
+    // says that the room is gone.
+    std::string outcome;
+    for (int attempt = 0; attempt < 20 && outcome.empty(); ++attempt) {
+        guest.rec.Take();
+        ASSERT_TRUE(guest.client.ReconnectAndRejoin());
+        std::string l = PumpUntil(guest, [](const std::string& l) {
+            return l.rfind("disconnected", 0) == 0 || l.rfind("join failed", 0) == 0 ||
+                   l == "rejoined";
+        });
+        if (l.rfind("disconnected", 0) != 0) outcome = l;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    EXPECT_EQ(outcome, "join failed 1");
+    EXPECT_TRUE(guest.client.IsConnected()) << "ready for a new match on the first node";
+    EXPECT_EQ(guest.client.Address(), cluster.Address(1));
+}
+
+class LongExpiry : public Nodes {
+  protected:
+    LongExpiry() { flags = {"--node-expiry", "60"}; }
+};
+
+TEST_F(LongExpiry, AJoinSentToANodeThatDoesNotAnswerFailsBackOnTheFirstNode) {
+    Player& host = Connect(0);
+    ASSERT_TRUE(host.client.CreateRoom("di9034", HostedRoom()));
+    PumpUntil(host, "joined");
+    Kill(0);
+    // The directory still lists the room on the dead node: the join is sent there, cannot
+    // connect, and ends as a join of a room that cannot be found, on the first node.
+    Player& guest = Connect(1);
+    guest.rec.Take();
+    ASSERT_TRUE(guest.client.JoinRoom("di9034"));
+    PumpUntil(guest, [](const std::string&) { return true; });
+    EXPECT_EQ(guest.rec.Take(), (Lines{"join failed 1"}));
+    EXPECT_EQ(guest.client.State(), ClientState::Ready);
+    EXPECT_EQ(guest.client.Address(), cluster.Address(1));
+}
+
+// A client that entered by a wss:// node is never sent on to a plain ws:// one, where its token
+// and its match would travel in the clear: the join fails and it stays where it is.
+class TlsEntry : public Nodes {
+  protected:
+    TlsEntry() { nodeCount = 1; }
+};
+
+TEST_F(TlsEntry, ARedirectFromWssToPlainWsIsNotFollowed) {
+    const std::string dir = ::testing::TempDir() + "cluster_tls_" + std::to_string(getpid());
+    const std::string cert = dir + "/cert.pem", key = dir + "/key.pem";
+    ASSERT_EQ(std::system(("mkdir -p " + dir).c_str()), 0);
+    const std::string make =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost "
+        "-addext subjectAltName=DNS:localhost -keyout " +
+        key + " -out " + cert + " >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) GTEST_SKIP() << "no openssl program to make a certificate";
+    ASSERT_EQ(cluster.AddNode({"--tls-certificate", cert, "--tls-key", key}, "",
+                              "wss://localhost:{port}"),
+              1);
+    Player& host = Connect(0);
+    ASSERT_TRUE(host.client.CreateRoom("eve2231", HostedRoom()));
+    PumpUntil(host, "joined");
+    players.push_back(std::make_unique<Player>());
+    Player& guest = *players.back();
+    ServiceSettings s;
+    s.address = cluster.Address(1);
+    s.caFile = cert;
+    ASSERT_TRUE(guest.client.Connect(s, "1.0.0"));
+    PumpUntil(guest, "connected");
+    guest.rec.Take();
+    ASSERT_TRUE(guest.client.JoinRoom("eve2231"));
+    PumpUntil(guest, [](const std::string&) { return true; });
+    EXPECT_EQ(guest.rec.Take(), (Lines{"join failed 1"}));
+    EXPECT_EQ(guest.client.State(), ClientState::Ready);
+    EXPECT_EQ(guest.client.Address(), cluster.Address(1));
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+
+}  // namespace
+}  // namespace bv
