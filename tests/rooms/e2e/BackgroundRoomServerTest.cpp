@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "ChildProcess.h"
+#include "ClosedPort.h"
 #include "rooms/MessageCodec.h"
 #include "rooms/net/BackgroundRoomServer.h"
 #include "rooms/net/RoomServer.h"
@@ -155,6 +156,9 @@ TEST(BackgroundRoomServer, TwoWindowsAtOnceAndAServerByHandLeaveOneServerOnTheAd
 }
 
 TEST(BackgroundRoomServer, ServesOnlyPlainAddressesOnThisMachineAndSaysWhyNot) {
+    const ClosedPort closed;
+    ASSERT_GT(closed.Port(), 0);
+    const std::string nothingListens = closed.Address();
     const struct {
         const char* address;
         const char* program;
@@ -163,7 +167,7 @@ TEST(BackgroundRoomServer, ServesOnlyPlainAddressesOnThisMachineAndSaysWhyNot) {
         {"ws://192.0.2.1:7350", BRIMVALE_ROOMS_BINARY, Result::NotLocal},
         {"wss://127.0.0.1:7350", BRIMVALE_ROOMS_BINARY, Result::NotLocal},
         {"not an address", BRIMVALE_ROOMS_BINARY, Result::NotLocal},
-        {"ws://127.0.0.1:1", "", Result::Failed},
+        {nothingListens.c_str(), "", Result::Failed},
     };
     for (const auto& c : cases) {
         auto o = BackgroundRoomServer::EnsureServed(c.address, c.program, "/nonexistent/log", 1);

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "ChildProcess.h"
+#include "ClosedPort.h"
 #include "RawClient.h"
 #include "rooms/CaseNames.h"
 #include "rooms/RoomRecorder.h"
@@ -269,11 +270,13 @@ TEST_F(EndToEnd, ServerStoppedWithSigtermSaysGoodbye) {
 
 TEST_F(EndToEnd, ConnectToNothingIsConnectFailed) {
     Player& p = NewPlayer(false);
+    const ClosedPort closed;
+    ASSERT_GT(closed.Port(), 0);
     ServiceSettings s;
-    s.address = "ws://127.0.0.1:1";
+    s.address = closed.Address();
     ASSERT_TRUE(p.client.Connect(s, "1.0.0"));
     PumpUntil(p, "disconnected: connect failed");
-    s.address = "http://127.0.0.1:1";
+    s.address = closed.Address("http");
     EXPECT_FALSE(p.client.Connect(s, "1.0.0")) << "not a service address";
 }
 
