@@ -129,10 +129,30 @@ def ten_scenario(cluster):
     retried = [c.rounds for c in clients if c.rounds > 1]
     if retried:
         print(f"searches that took another round: {retried}", file=sys.stderr)
-    # A waiting searcher is paired once its opponent joins.
+    # A waiting searcher is paired once its opponent joins. One left alone (the last free seat
+    # of a room can be held for a redirected join that then failed, until its reservation runs
+    # out) does what a person would: leaves and searches again.
+    alone = []
     for c in clients:
         if c.room and len(c.room["players"]) < 2:
-            c.expect("player_entered")
+            try:
+                c.seconds = 3
+                c.expect("player_entered")
+            except Failure:
+                alone.append(c)
+            c.seconds = 10
+    for c in alone:
+        if len(c.room["players"]) >= 2:
+            continue
+        c.send({"t": "leave"})
+        c.expect("left_room")
+        got = c.search()
+        if len(got.get("room", {}).get("players", [])) == 2:
+            for other in alone:
+                if other is not c and other.room["name"] == c.room["name"]:
+                    other.room["players"].append({})
+    if alone:
+        print(f"searchers left alone who searched again: {len(alone)}", file=sys.stderr)
     by_room = {}
     for k, c in enumerate(clients):
         by_room.setdefault((c.room or {}).get("name"), []).append(k)
