@@ -334,6 +334,13 @@ void NetworkManager::OnPlayerLeftRoom(const RoomPlayer& player) {
     }
 }
 
+void NetworkManager::OnError(std::int16_t code, const std::string& message) {
+    if (code != room_error::kLobbyExpired) return;
+    Log("The room service closed the hosted match: " + message);
+    if (currentMatchType != allMatchType::host) return;
+    if (OnlineScreen* lobby = theOnlineScreen.get()) lobby->HostedMatchExpired();
+}
+
 InGameInternetChecker* NetworkManager::ScreenChecker() {
     MultiplayerGameManager* m = OnlineManager(engine());
     return m ? m->theInGameInternetChecker.get() : nullptr;

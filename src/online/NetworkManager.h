@@ -116,6 +116,8 @@ class NetworkManager : public Component, public RoomListener {
     void OnPlayerEnteredRoom(const RoomPlayer& player) override;
     void OnPlayerLeftRoom(const RoomPlayer& player) override;
     void OnDisconnected(DisconnectCause cause, const std::string& detail) override;
+    // The service closed a hosted room that nobody joined in time.
+    void OnError(std::int16_t code, const std::string& message) override;
     void OnRoomObjectCreated(const RoomObject& object) override;
     void OnEvent(std::uint8_t code, const NetArray& content, int senderActor) override;
 

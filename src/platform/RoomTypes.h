@@ -142,6 +142,7 @@ inline constexpr std::int16_t kRateLimited = 10;   // too many messages; this on
 inline constexpr std::int16_t kVersion = 11;       // another game or message-format version
 // The service's shared directory of rooms is out of reach: no matchmaking until it is back.
 inline constexpr std::int16_t kDirectoryUnavailable = 12;
+inline constexpr std::int16_t kLobbyExpired = 13;  // nobody joined the room in time; it closed
 }  // namespace room_error
 
 }  // namespace bv

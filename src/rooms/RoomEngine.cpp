@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <random>
 
 #include "platform/TextFold.h"
@@ -67,6 +68,8 @@ RoomEngine::RoomEngine(const RoomSettings& settings, const Clock& clock, RoomDir
       sink_(sink),
       log_(std::move(log)),
       home_(home),
+      ownLedger_(std::make_unique<AddressLedger>(settings)),
+      ledger_(ownLedger_.get()),
       random_(std::make_unique<Random>()) {}
 
 RoomEngine::~RoomEngine() = default;
@@ -101,8 +104,11 @@ std::string RoomEngine::NewRoomName() {
     }
 }
 
-void RoomEngine::AddPeer(PeerId peer, const std::string& label) {
-    peers_[peer] = Peer{label, false, "", "", 0, 0};
+void RoomEngine::AddPeer(PeerId peer, const std::string& label, const std::string& address) {
+    Peer p;
+    p.label = label;
+    p.address = address.empty() ? label : address;
+    peers_[peer] = std::move(p);
 }
 
 std::optional<RoomEngine::Peer> RoomEngine::ReleasePeer(PeerId peer) {
@@ -283,6 +289,12 @@ RoomEngine::Outcome RoomEngine::OnCreate(PeerId id, Peer& p, const msg::CreateRo
             directory_.FindRandom(p.gameVersion, ListedProperties(m.options), m.options.maxPlayers);
         if (auto outcome = joinWaiting(found)) return *outcome;
     }
+    if (!ledger_->MayAddWaitingRoom(p.address, settings_.maxWaitingRoomsPerAddress)) {
+        FailJoin(id, kind, room_error::kRateLimited,
+                 "this address has " + std::to_string(settings_.maxWaitingRoomsPerAddress) +
+                     " rooms that nobody has joined yet");
+        return Outcome::Refused;
+    }
     // Rooms whose every player is away hold no one up: the longest-abandoned one makes way.
     if (directory_.Count() >= static_cast<std::size_t>(settings_.maxRooms)) CloseAbandonedRoom();
     if (directory_.Count() >= static_cast<std::size_t>(settings_.maxRooms)) {
@@ -340,6 +352,13 @@ void RoomEngine::OpenRoom(PeerId id, Peer& p, const RoomListing& listing,
     room->name = listing.name;
     room->gameVersion = p.gameVersion;
     room->options = options;
+    room->creatorAddress = p.address;
+    room->createdAt = clock_.NowSeconds();
+    room->awaitingGuest = true;
+    ledger_->AddWaitingRoom(p.address);
+    // A room made for random joins is found without its name; any other waits to be joined by
+    // it, and no longer than a lobby lives.
+    if (!(options.isVisible && !options.lobbyProperties.empty())) lobbies_.insert(listing.name);
     Room& r = *room;
     rooms_.emplace(listing.name, std::move(room));
     Log("room created \"" + listing.name + "\" max " + std::to_string(options.maxPlayers) + " by " +
@@ -368,6 +387,17 @@ RoomEngine::Outcome RoomEngine::OnJoin(PeerId id, Peer& p, const msg::JoinRoom& 
     const auto kind = msg::JoinKind::Join;
     if (!p.room.empty())
         return Refuse(id, room_error::kBadRequest, "already in a room; leave it first");
+    // Names are codes a guesser could try one by one: failed joins make the next ones wait,
+    // and a join that comes before its wait is over is not even looked up.
+    const double now = clock_.NowSeconds();
+    const double wait = std::max(p.joins.WaitLeft(now), ledger_->JoinWaitLeft(p.address, now));
+    if (wait > 0) {
+        char secs[32];
+        std::snprintf(secs, sizeof secs, "%.1f", wait);
+        FailJoin(id, kind, room_error::kRateLimited,
+                 std::string("too many failed joins; try again in ") + secs + " s");
+        return Outcome::Refused;
+    }
     std::string e = CheckText(m.name, settings_.maxRoomNameBytes, false, "the room name");
     if (!e.empty()) return Refuse(id, room_error::kBadRequest, e);
     if (directory_.Shared() && m.reservation.empty()) {
@@ -381,10 +411,8 @@ RoomEngine::Outcome RoomEngine::OnJoin(PeerId id, Peer& p, const msg::JoinRoom& 
     const std::string name = FoldCase(m.name);
     Room* room = FindRoom(name);
     if (room == nullptr && HeldElsewhere(name, p)) return Outcome::Move;
-    if (room == nullptr) {
-        FailJoin(id, kind, room_error::kRoomNotFound, "no room named \"" + m.name + "\"");
-        return Outcome::Accepted;
-    }
+    if (room == nullptr)
+        return JoinFailedFor(id, p, room_error::kRoomNotFound, "no room named \"" + m.name + "\"");
     if (directory_.Shared()) {
         e = CheckText(m.reservation, 64, false, "the reservation");
         if (!e.empty()) return Refuse(id, room_error::kBadRequest, e);
@@ -403,12 +431,23 @@ RoomEngine::Outcome RoomEngine::OnJoin(PeerId id, Peer& p, const msg::JoinRoom& 
         return Outcome::Accepted;
     }
     std::string why;
-    if (std::int16_t code = JoinRefusal(*room, p, why)) {
-        FailJoin(id, kind, code, why);
-        return Outcome::Accepted;
-    }
+    if (std::int16_t code = JoinRefusal(*room, p, why)) return JoinFailedFor(id, p, code, why);
     Enter(id, p, *room);
     return Outcome::Accepted;
+}
+
+RoomEngine::Outcome RoomEngine::JoinFailedFor(PeerId id, Peer& p, std::int16_t code,
+                                              const std::string& message) {
+    CountJoinFailure(p);
+    FailJoin(id, msg::JoinKind::Join, code, message);
+    return Outcome::Refused;
+}
+
+void RoomEngine::CountJoinFailure(Peer& p) {
+    const double now = clock_.NowSeconds();
+    p.joins.Fail(now, settings_.joinFailuresFree, settings_.joinFailureDelayMax,
+                 AddressLedger::ForgetAfter(settings_));
+    ledger_->JoinFailed(p.address, now);
 }
 
 RoomEngine::Outcome RoomEngine::OnRandom(PeerId id, Peer& p, const msg::JoinRandom& m) {
@@ -533,6 +572,11 @@ void RoomEngine::Answered(PeerId id, std::uint64_t ticket, const msg::ClientMess
                    asked);
     switch (a.kind) {
         case K::Failed:
+            // What the shared store says of the room asked for by name is a guess's answer.
+            if (kind == msg::JoinKind::Join &&
+                (a.code == room_error::kRoomNotFound || a.code == room_error::kRoomFull ||
+                 a.code == room_error::kRoomClosed || a.code == room_error::kVersion))
+                CountJoinFailure(p);
             FailJoin(id, kind, a.code, a.message);
             return;
         case K::Created: {
@@ -607,6 +651,7 @@ void RoomEngine::Enter(PeerId id, Peer& p, Room& room) {
     slot.peer = id;
     slot.token = NewToken();
     std::vector<PeerId> others = Audience(room);
+    if (!room.slots.empty()) StopAwaitingGuest(room);
     room.slots.push_back(slot);
     if (room.master == 0) room.master = slot.player.actorNumber;
     p.room = room.name;
@@ -683,6 +728,17 @@ void RoomEngine::DropPeer(PeerId id) {
 
 void RoomEngine::Tick() {
     const double now = clock_.NowSeconds();
+    if (settings_.lobbyTimeoutSeconds > 0) {
+        std::vector<std::string> expired;
+        for (const std::string& name : lobbies_) {
+            const Room* room = FindRoom(name);
+            if (room && now - room->createdAt >= settings_.lobbyTimeoutSeconds)
+                expired.push_back(name);
+        }
+        for (const std::string& name : expired) {
+            if (Room* room = FindRoom(name)) ExpireLobby(*room);
+        }
+    }
     std::vector<std::string> names(waiting_.begin(), waiting_.end());
     for (const std::string& name : names) {
         Room* room = FindRoom(name);
@@ -732,12 +788,40 @@ void RoomEngine::RemoveSlot(Room& room, int actor, const char* why) {
 void RoomEngine::CloseRoom(std::string name) {
     directory_.Remove(name);
     waiting_.erase(name);
+    lobbies_.erase(name);
     if (Room* room = FindRoom(name)) {
+        StopAwaitingGuest(*room);
         replayBytes_ -= room->replayBytes;
         if (sharedReplayBytes_) *sharedReplayBytes_ -= room->replayBytes;
     }
     rooms_.erase(name);
     Log("room closed \"" + name + "\"");
+}
+
+void RoomEngine::StopAwaitingGuest(Room& room) {
+    if (!room.awaitingGuest) return;
+    room.awaitingGuest = false;
+    lobbies_.erase(room.name);
+    ledger_->WaitingRoomDone(room.creatorAddress);
+}
+
+void RoomEngine::ExpireLobby(Room& room) {
+    char secs[32];
+    std::snprintf(secs, sizeof secs, "%g", settings_.lobbyTimeoutSeconds);
+    const std::string why =
+        "nobody joined room \"" + room.name + "\" within " + secs + " s; it is closed";
+    Log(why);
+    for (const Slot& s : room.slots) {
+        if (s.peer == 0) continue;
+        auto it = peers_.find(s.peer);
+        if (it != peers_.end()) {
+            it->second.room.clear();
+            it->second.actor = 0;
+        }
+        Send(s.peer, msg::Error{room_error::kLobbyExpired, why});
+        Send(s.peer, msg::LeftRoom{});
+    }
+    CloseRoom(room.name);
 }
 
 bool RoomEngine::Abandoned(const Room& room) {

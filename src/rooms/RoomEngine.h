@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "rooms/AddressLedger.h"
 #include "rooms/Clock.h"
 #include "rooms/RoomDirectory.h"
 #include "rooms/RoomMessages.h"
@@ -31,7 +32,7 @@ class RoomEngine {
 
     enum class Outcome {
         Accepted,
-        Refused,  // an Error went to the peer; nothing else changed
+        Refused,  // an Error or a failed join went to the peer; counts against its refusals
         Close,    // a Refused went to the peer; close its connection
         Move,     // the room is held by engine MoveTarget(): hand the peer and this message there
     };
@@ -39,6 +40,7 @@ class RoomEngine {
     // What an engine knows of a peer outside a room, carried along when the peer moves.
     struct Peer {
         std::string label;
+        std::string address;  // the client's address; what it earns here holds across connections
         bool greeted = false;
         std::string gameVersion;
         std::string room;  // "" outside a room
@@ -46,6 +48,7 @@ class RoomEngine {
         int moves = 0;             // handovers since the peer last entered a room
         std::uint64_t claim = 0;   // the shared directory's answer awaited, or 0
         std::string trusted = {};  // a reservation this node was given for the peer itself
+        JoinFailures joins;
     };
     // Runs a task on the engine's own thread later; answers of a shared directory come back
     // through it.
@@ -57,8 +60,9 @@ class RoomEngine {
     RoomEngine(const RoomEngine&) = delete;
     RoomEngine& operator=(const RoomEngine&) = delete;
 
-    // A new connection. `label` names it in the log (an address, "loopback 3").
-    void AddPeer(PeerId peer, const std::string& label);
+    // A new connection. `label` names it in the log (an address, "loopback 3"); `address` is
+    // the client's address ("": the label).
+    void AddPeer(PeerId peer, const std::string& label, const std::string& address = "");
     Outcome Handle(PeerId peer, const msg::ClientMessage& message);
     // The connection is gone without a leave: its slot waits out the rejoin window.
     void DropPeer(PeerId peer);
@@ -80,6 +84,9 @@ class RoomEngine {
     // one place; without it the engine counts only its own.
     void ShareReplayTotal(std::atomic<std::size_t>* total) { sharedReplayBytes_ = total; }
     std::size_t ReplayLogSize(const std::string& room) const;
+    // Engines that serve one service together keep what they know of client addresses in one
+    // ledger; without it the engine keeps its own.
+    void ShareAddressLedger(AddressLedger* ledger) { ledger_ = ledger ? ledger : ownLedger_.get(); }
 
   private:
     struct Slot {
@@ -99,6 +106,9 @@ class RoomEngine {
         std::vector<RoomObject> objects;
         std::vector<ReplayEntry> replay;
         std::size_t replayBytes = 0;  // ReplayCost of every entry
+        std::string creatorAddress;
+        double createdAt = 0;
+        bool awaitingGuest = false;  // nobody but its creator has entered it yet
     };
     Outcome Refuse(PeerId peer, std::int16_t code, const std::string& message);
     void FailJoin(PeerId peer, msg::JoinKind kind, std::int16_t code, const std::string& message);
@@ -130,6 +140,14 @@ class RoomEngine {
     // Removes a slot for good: the others are told, the master moves, an empty room closes.
     void RemoveSlot(Room& room, int actor, const char* why);
     void CloseRoom(std::string name);  // by value: the room owns the string
+    // The room has had a guest, or is closing: it no longer counts as its creator's waiting room.
+    void StopAwaitingGuest(Room& room);
+    // Closes a room that nobody joined within the lobby timeout, telling its
+    // creator why.
+    void ExpireLobby(Room& room);
+    // Counts a failed join by name against the peer and its address; the refusal outcome.
+    Outcome JoinFailedFor(PeerId id, Peer& p, std::int16_t code, const std::string& message);
+    void CountJoinFailure(Peer& p);
     static bool Abandoned(const Room& room);
     // Closes the room whose every player has been away the longest, when there is one.
     void CloseAbandonedRoom();
@@ -172,8 +190,11 @@ class RoomEngine {
     std::unordered_map<PeerId, Peer> peers_;
     std::map<std::string, std::unique_ptr<Room>> rooms_;
     std::set<std::string> waiting_;  // rooms with inactive slots
+    std::set<std::string> lobbies_;  // rooms not made for random joins awaiting a first guest
     std::size_t replayBytes_ = 0;
     std::atomic<std::size_t>* sharedReplayBytes_ = nullptr;
+    std::unique_ptr<AddressLedger> ownLedger_;
+    AddressLedger* ledger_ = nullptr;
     struct Random;
     std::unique_ptr<Random> random_;
 };

@@ -25,6 +25,17 @@ const std::vector<SettingRow>& RoomSettingsTable() {
          "rooms one connection may create a minute; more creates fail with code 10"},
         {"creates-per-minute-per-address", &S::createsPerMinutePerAddress, 1, 1000000,
          "rooms the connections of one client address may create a minute, all together"},
+        {"max-waiting-rooms-per-address", &S::maxWaitingRoomsPerAddress, 1, 1000000,
+         "rooms the connections of one client address may have that nobody else has joined yet; "
+         "more creates fail with code 10"},
+        {"join-failures-free", &S::joinFailuresFree, 0, 100000,
+         "failed joins by name one connection may make before each further one makes the next "
+         "join wait (0.1 s, doubling to --join-failure-delay-max); a join that must wait fails "
+         "with code 10"},
+        {"join-failures-free-per-address", &S::joinFailuresFreePerAddress, 0, 1000000,
+         "the same for all the connections of one client address together"},
+        {"join-failure-delay-max", &S::joinFailureDelayMax, 0.1, 3600,
+         "longest wait one failed join by name earns, in seconds"},
         {"max-frame-bytes", &S::maxFrameBytes, 256, 1 << 20, "largest message a client may send"},
         {"max-queued-messages", &S::maxQueuedMessages, 16, 100000,
          "messages waiting to be sent to one client before it counts as stalled and is dropped"},
@@ -45,6 +56,9 @@ const std::vector<SettingRow>& RoomSettingsTable() {
          "seconds with no connection open after which the server stops by itself; 0: never"},
         {"rejoin-window", &S::rejoinWindowSeconds, 0, 3600,
          "seconds a dropped player's slot waits for a rejoin before the others are told it left"},
+        {"lobby-timeout", &S::lobbyTimeoutSeconds, 0, 86400,
+         "seconds a room not made for random joins waits for anyone to join before it closes (its "
+         "creator is told, code 13); 0: never"},
         {"max-rooms", &S::maxRooms, 1, 1000000, "rooms open at once"},
         {"max-players-per-room", &S::maxPlayersPerRoom, 1, 64, "largest maximum a room may have"},
         {"max-room-name-bytes", &S::maxRoomNameBytes, 8, 1024, "longest room name"},

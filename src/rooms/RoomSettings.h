@@ -24,6 +24,9 @@ struct RoomSettings {
     int maxReplayBytes = 1 << 20;
     int maxReplayBytesTotal = 256 << 20;
     double rejoinWindowSeconds = 30.0;
+    // A room not made for random joins that nobody has joined this long after its creation
+    // closes; 0: never. Failed joins are forgotten after as long without one.
+    double lobbyTimeoutSeconds = 900.0;
 
     // Connections.
     int threads = 0;  // event loops; 0: one per core this process may run on
@@ -36,6 +39,10 @@ struct RoomSettings {
     int maxConnectionsPerAddress = 256;
     int createsPerMinute = 20;
     int createsPerMinutePerAddress = 120;
+    int maxWaitingRoomsPerAddress = 32;  // rooms created and not yet joined by anyone else
+    int joinFailuresFree = 4;            // failed joins by name before each further one waits
+    int joinFailuresFreePerAddress = 16;
+    double joinFailureDelayMax = 10.0;
     int maxFrameBytes = 16384;
     int maxQueuedMessages = 1024;
     int maxQueuedBytes = 1 << 20;

@@ -276,6 +276,16 @@ void OnlineScreen::HostMatchCreationFailed(std::int16_t code, const std::string&
     if (NetworkManager* net = theNetworkManager.get()) net->DisconnectConnection();
 }
 
+void OnlineScreen::HostedMatchExpired() {
+    if (currentScreen != allPossibleScreen::hostMatch) return;
+    matchCode = "";
+    LightButton(shareCodeButtonObject, false);
+    SetLabel(hostMatchHostCodeObject,
+             "Nobody joined in time: this match code has expired\nPress cancel to host again", 40,
+             Color::Error());
+    if (NetworkManager* net = theNetworkManager.get()) net->DisconnectConnection();
+}
+
 void OnlineScreen::MatchCreatedSuccessfully() {
     SetLabel(hostMatchHostCodeObject, matchCode, 65);
     LightButton(shareCodeButtonObject, true);

@@ -88,6 +88,8 @@ class OnlineScreen : public Component {
     void DisableCancelButton();
     // The service could not create the hosted room.
     void HostMatchCreationFailed(std::int16_t code, const std::string& message);
+    // The service closed the hosted room because nobody joined it in time: the code is dead.
+    void HostedMatchExpired();
 
     void DisableAllScreens();
     void MatchActiveScreen();

@@ -61,9 +61,9 @@ class EngineTest : public ::testing::Test {
                                               [this](const std::string& l) { log.push_back(l); });
     }
 
-    PeerId Connect(const std::string& version = "1.0.0") {
+    PeerId Connect(const std::string& version = "1.0.0", const std::string& address = "") {
         PeerId p = next++;
-        engine->AddPeer(p, "peer " + std::to_string(p));
+        engine->AddPeer(p, "peer " + std::to_string(p), address);
         EXPECT_EQ(engine->Handle(p, msg::Hello{msg::kProtocolVersion, version}),
                   RoomEngine::Outcome::Accepted);
         sink.got[p].clear();
@@ -590,6 +590,133 @@ TEST_F(EngineTest, ZeroWindowMakesADropALeave) {
     Take(a);
     engine->DropPeer(b);
     EXPECT_EQ(Take(a), (std::vector<std::string>{"left 2"}));
+}
+
+// --- guessing codes, and rooms nobody joins ---
+
+class GuessingTest : public EngineTest {
+  protected:
+    void SetUp() override {
+        settings.joinFailuresFree = 2;
+        settings.joinFailuresFreePerAddress = 5;
+        settings.joinFailureDelayMax = 1.6;
+        Rebuild();
+    }
+    // A join of a code that is no room's: its answer, and the wait it says is left ("" for none).
+    std::string Guess(PeerId p, int code, RoomEngine::Outcome* outcome = nullptr) {
+        RoomEngine::Outcome o = Send(p, msg::JoinRoom{"ada" + std::to_string(1000 + code)});
+        if (outcome) *outcome = o;
+        auto failed = Last<msg::JoinFailed>(p);
+        Take(p);
+        if (!failed) return "no answer";
+        std::string said = failed->message;
+        auto at = said.find("try again in ");
+        return "failed " + std::to_string(failed->code) +
+               (at == std::string::npos ? "" : " wait " + said.substr(at + 13));
+    }
+};
+
+TEST_F(GuessingTest, EachFailedJoinPastTheFreeOnesDoublesTheWaitUpToItsCap) {
+    PeerId p = Connect("1.0.0", "10.0.0.1");
+    RoomEngine::Outcome outcome = RoomEngine::Outcome::Accepted;
+    EXPECT_EQ(Guess(p, 1, &outcome), "failed 1");
+    EXPECT_EQ(outcome, RoomEngine::Outcome::Refused) << "a failed join counts as a refusal";
+    EXPECT_EQ(Guess(p, 2), "failed 1");
+    // Each further failure makes the next join wait, and a join inside the wait is not looked
+    // up at all: it fails with code 10 whatever the code, and does not lengthen the wait.
+    const char* waits[] = {"0.1 s", "0.2 s", "0.4 s", "0.8 s", "1.6 s", "1.6 s"};
+    int code = 3;
+    for (const char* wait : waits) {
+        EXPECT_EQ(Guess(p, code++), "failed 1") << "after the wait of " << wait;
+        EXPECT_EQ(Guess(p, code), std::string("failed 10 wait ") + wait);
+        EXPECT_EQ(Guess(p, code), std::string("failed 10 wait ") + wait);
+        clock.Advance(1.6);
+    }
+    // A room that exists is not found either while the wait runs: the guesser learns nothing.
+    Host("bo1234");
+    Guess(p, code++);
+    Send(p, msg::JoinRoom{"bo1234"});
+    EXPECT_EQ(Take(p), (std::vector<std::string>{"failed 10"}));
+    clock.Advance(1.6);
+    EXPECT_EQ(JoinAs(p, "bo1234").empty(), false);
+}
+
+TEST_F(GuessingTest, TheWaitOfAnAddressHoldsForItsOtherConnectionsAndNoOtherAddress) {
+    PeerId first = Connect("1.0.0", "10.0.0.1");
+    Host("bo1234");
+    for (int code = 0; code < 2; ++code) EXPECT_EQ(Guess(first, code), "failed 1");
+    // New connections of the same address have their own free failures, but the address's
+    // five run out across them: the sixth failure makes every connection of it wait.
+    PeerId second = Connect("1.0.0", "10.0.0.1");
+    for (int code = 2; code < 4; ++code) EXPECT_EQ(Guess(second, code), "failed 1");
+    PeerId third = Connect("1.0.0", "10.0.0.1");
+    for (int code = 4; code < 6; ++code) EXPECT_EQ(Guess(third, code), "failed 1");
+    EXPECT_EQ(Guess(Connect("1.0.0", "10.0.0.1"), 6), "failed 10 wait 0.1 s");
+    PeerId other = Connect("1.0.0", "10.0.0.2");
+    EXPECT_FALSE(JoinAs(other, "bo1234").empty()) << "another address is served at once";
+    // A whole lobby's life without a failure and the address starts again from its free ones.
+    clock.Advance(settings.lobbyTimeoutSeconds);
+    for (int code = 7; code < 13; ++code)
+        EXPECT_EQ(Guess(Connect("1.0.0", "10.0.0.1"), code), "failed 1") << code;
+    EXPECT_EQ(Guess(Connect("1.0.0", "10.0.0.1"), 13), "failed 10 wait 0.1 s");
+}
+
+TEST_F(EngineTest, ARoomCreatedByNameThatNobodyJoinsClosesAtTheLobbyTimeoutAndSaysWhy) {
+    settings.lobbyTimeoutSeconds = 60;
+    Rebuild();
+    PeerId host = Host("ada1234");
+    PeerId joined = Host("bo1234");
+    PeerId guest = Connect();
+    JoinAs(guest, "bo1234");
+    PeerId searcher = Connect();
+    Send(searcher, msg::CreateRoom{"", RandomRoom()});
+    Take(joined);
+    Take(searcher);
+    clock.Advance(59.9);
+    engine->Tick();
+    EXPECT_TRUE(Take(host).empty());
+    clock.Advance(0.1);
+    engine->Tick();
+    EXPECT_EQ(Take(host), (std::vector<std::string>{"error 13", "left room"}));
+    EXPECT_FALSE(directory.Contains("ada1234")) << "the code is dead";
+    EXPECT_EQ(Send(host, msg::RaiseEvent{1, {}, Receivers::All}), RoomEngine::Outcome::Refused)
+        << "the host is out of the room";
+    Take(host);
+    // A room somebody joined, and a searcher's room, stay.
+    EXPECT_TRUE(Take(joined).empty());
+    EXPECT_TRUE(Take(searcher).empty());
+    EXPECT_EQ(engine->RoomCount(), 2u);
+    Send(host, msg::CreateRoom{"ada5678", {}});
+    EXPECT_EQ(Take(host), (std::vector<std::string>{"joined ada5678"}))
+        << "the host can host again";
+}
+
+TEST_F(EngineTest, AnAddressHasOnlySoManyRoomsThatNobodyHasJoined) {
+    settings.maxWaitingRoomsPerAddress = 2;
+    Rebuild();
+    std::vector<PeerId> hosts;
+    for (const char* name : {"r1", "r2", "r3"}) {
+        hosts.push_back(Connect("1.0.0", "10.0.0.1"));
+        Send(hosts.back(), msg::CreateRoom{name, {}});
+    }
+    EXPECT_EQ(Take(hosts[2]), (std::vector<std::string>{"failed 10"}));
+    EXPECT_FALSE(directory.Contains("r3"));
+    PeerId other = Connect("1.0.0", "10.0.0.2");
+    Send(other, msg::CreateRoom{"elsewhere", {}});
+    EXPECT_EQ(Take(other), (std::vector<std::string>{"joined elsewhere"}));
+    // A room dropped by its creator still waits (for its rejoin) and still counts; one that a
+    // guest has joined, or one that has closed, no longer does.
+    engine->DropPeer(hosts[0]);
+    Send(hosts[2], msg::CreateRoom{"r3", {}});
+    EXPECT_EQ(Take(hosts[2]), (std::vector<std::string>{"failed 10"}));
+    JoinAs(Connect(), "r2");
+    Send(hosts[2], msg::CreateRoom{"r3", {}});
+    EXPECT_EQ(Take(hosts[2]), (std::vector<std::string>{"joined r3"}));
+    clock.Advance(settings.rejoinWindowSeconds);
+    engine->Tick();
+    PeerId fourth = Connect("1.0.0", "10.0.0.1");
+    Send(fourth, msg::CreateRoom{"r4", {}});
+    EXPECT_EQ(Take(fourth), (std::vector<std::string>{"joined r4"}));
 }
 
 // --- refused input ---

@@ -21,6 +21,7 @@ EventLoop::EventLoop(ServerContext& server, int index)
     engine_.ShareReplayTotal(&server.replayBytes);
     engine_.SetDefer(
         [this](std::function<void()> task) { boost::asio::post(io_, std::move(task)); });
+    engine_.ShareAddressLedger(&server.addresses);
 }
 
 EventLoop::~EventLoop() = default;

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "rooms/AddressLedger.h"
 #include "rooms/MemoryRoomDirectory.h"
 #include "rooms/RoomSettings.h"
 #include "rooms/RoomSink.h"
@@ -35,7 +36,7 @@ struct MinuteBucket {
 struct ServerContext {
     using LogFn = std::function<void(const std::string&)>;
 
-    ServerContext(const RoomSettings& s, LogFn l) : settings(s), log(std::move(l)) {}
+    ServerContext(const RoomSettings& s, LogFn l) : settings(s), log(std::move(l)), addresses(s) {}
 
     // Lines from every loop, one at a time.
     void Log(const std::string& line) {
@@ -62,6 +63,7 @@ struct ServerContext {
         if (shared) return *shared;
         return directory;
     }
+    AddressLedger addresses;  // waiting rooms and failed joins, per client address
     std::optional<boost::asio::ssl::context> tls;
     std::optional<WebRoot> webRoot;    // files served beside the rooms (--web-root)
     std::atomic<int> connections{0};   // accepted and not yet ended

@@ -290,7 +290,7 @@ bool ServerSession::ProcessUpgrade() {
     }
     open_ = true;
     ++loop_.Server().openSessions;
-    loop_.Engine().AddPeer(id_, label_);
+    loop_.Engine().AddPeer(id_, label_, address_);
     return true;
 }
 

@@ -267,7 +267,9 @@ bool StartService(const Options& o, Service& service) {
                                      "--creates-per-minute-per-address",
                                      "1000000",
                                      "--max-rooms",
-                                     "100000"};
+                                     "100000",
+                                     "--max-waiting-rooms-per-address",
+                                     "1000000"};
     if (o.serverThreads > 0)
         args.insert(args.end(), {"--threads", std::to_string(o.serverThreads)});
     if (o.nodes == 0) {

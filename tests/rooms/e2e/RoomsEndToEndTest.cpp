@@ -801,6 +801,44 @@ TEST_F(ReplayBytes, ReplayLogsAreBoundedPerRoomAndInAll) {
     FreshClientIsServed("after-logs");
 }
 
+// Resident memory polled until it is within `slackKiB` of `baseKiB` (bounded); the last figure.
+long ResidentSettlesNear(pid_t pid, long baseKiB, long slackKiB) {
+    long now = ResidentKiB(pid);
+    for (int i = 0; i < 100 && now - baseKiB >= slackKiB; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        now = ResidentKiB(pid);
+    }
+    return now;
+}
+
+TEST_F(ReplayBytes, TheMemoryOfReplayLogsGoesBackWhenTheirRoomsClose) {
+    if (kSanitized)
+        GTEST_SKIP() << "what the process holds is the sanitizer's under AddressSanitizer (freed "
+                        "memory waits in its quarantine); the optimised build runs this test";
+    FreshClientIsServed("warm-up");
+    const pid_t pid = server.process->Pid();
+    const long before = ResidentKiB(pid);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<std::unique_ptr<RawClient>> rooms;
+        for (int r = 0; r < 5; ++r) {
+            rooms.push_back(std::make_unique<RawClient>(server.port));
+            FillReplay(*rooms.back(), "mem" + std::to_string(round) + std::to_string(r), 400);
+        }
+        EXPECT_GT(ResidentKiB(pid) - before, 8 * 1024) << "KiB held by the logs";
+        for (auto& c : rooms) {
+            c->Send(R"({"t":"leave"})");
+            c->Read();
+        }
+        rooms.clear();  // the connections go too
+        const std::string closed = "room closed \"mem" + std::to_string(round);
+        EXPECT_EQ(CountLines(*server.process, closed, 5, kPatience), 5u);
+        const long after = ResidentSettlesNear(pid, before, 4096);
+        EXPECT_LT(after - before, 4096) << "KiB: " << before << " before, " << after << " after";
+        FreshClientIsServed("after-round-" + std::to_string(round));
+    }
+}
+
 class LongReplay : public Limits {
   protected:
     LongReplay() {
@@ -855,6 +893,146 @@ TEST_F(LongReplay, ARejoinAndALateJoinAtTheLogsLimitGetAllOfIt) {
         EXPECT_NE(next.find("pong"), std::string::npos) << c.what << ": still connected";
     }
     EXPECT_TRUE(server.process->WaitForLine("stopped reading", 0).empty());
+}
+
+// --- guessing a hosted match's code ---
+
+class CodeGuessing : public Limits {
+  protected:
+    CodeGuessing() {
+        flags = {"--join-failures-free",
+                 "2",
+                 "--join-failures-free-per-address",
+                 "3",
+                 "--join-failure-delay-max",
+                 "0.8",
+                 "--max-refusals",
+                 "1000"};
+    }
+};
+
+class LobbyTimeout : public Limits {
+  protected:
+    LobbyTimeout() { flags = {"--lobby-timeout", "2"}; }
+};
+
+struct GuessAnswer {
+    int code = 0;      // of the join_failed; 0 for any other answer
+    double wait = -1;  // what the server says is left of the wait, in seconds; -1: none
+};
+
+// Asks to join the room `name` from a raw client that has said hello.
+GuessAnswer Guess(RawClient& c, const std::string& name) {
+    c.Send(R"({"t":"join","name":")" + name + "\"}");
+    std::string answer = c.Read();
+    GuessAnswer a;
+    if (answer.find("\"join_failed\"") == std::string::npos) return a;
+    auto at = answer.find("\"code\":");
+    if (at != std::string::npos) a.code = std::atoi(answer.c_str() + at + 7);
+    at = answer.find("try again in ");
+    if (at != std::string::npos) a.wait = std::atof(answer.c_str() + at + 13);
+    return a;
+}
+
+RawClient& Greeted(std::vector<std::unique_ptr<RawClient>>& clients, int port, const char* from) {
+    clients.push_back(std::make_unique<RawClient>(port, 0, from));
+    clients.back()->Send(kHello);
+    EXPECT_NE(clients.back()->Read().find("welcome"), std::string::npos);
+    return *clients.back();
+}
+
+TEST_F(CodeGuessing, EachFailedGuessMakesTheNextJoinWaitLongerOnEveryConnectionOfTheAddress) {
+    std::vector<std::unique_ptr<RawClient>> clients;
+    RawClient& guesser = Greeted(clients, server.port, "127.0.0.4");
+    // Codes tried in turn; a join that comes inside its wait is refused unread (code 10, with
+    // what is left of the wait), and the guesser waits that out before the next code.
+    std::vector<double> waits;
+    int failures = 0, code = 0;
+    for (int i = 0; i < 60 && waits.size() < 5; ++i) {
+        GuessAnswer a = Guess(guesser, "ada" + std::to_string(1000 + code));
+        if (a.code == 1) {
+            ++failures;
+            ++code;
+            continue;
+        }
+        ASSERT_EQ(a.code, 10) << "expected a failed join, code 1 or 10";
+        ASSERT_GT(a.wait, 0.0);
+        waits.push_back(a.wait);
+        std::this_thread::sleep_for(std::chrono::duration<double>(a.wait + 0.05));
+    }
+    ASSERT_EQ(waits.size(), 5u) << "after " << failures << " failures";
+    EXPECT_EQ(failures, 7) << "two free, then a wait after each";
+    for (std::size_t i = 1; i < waits.size(); ++i)
+        EXPECT_GE(waits[i] + 0.05, waits[i - 1]) << "the wait never shrinks";
+    EXPECT_GT(waits.back(), 2 * waits.front()) << "the wait grows";
+    EXPECT_LE(waits.back(), 0.8) << "up to its cap";
+    // The wait is the address's: a fresh connection from it waits too, at once.
+    Guess(guesser, "ada" + std::to_string(1000 + code));
+    RawClient& again = Greeted(clients, server.port, "127.0.0.4");
+    GuessAnswer a = Guess(again, "ada9999");
+    EXPECT_EQ(a.code, 10);
+    EXPECT_GT(a.wait, 0.0);
+    // Another address is served at once, a join by name included.
+    FreshClientIsServed("elsewhere");
+    RawClient& host = Greeted(clients, server.port, "127.0.0.1");
+    host.Send(R"({"t":"create","name":"bo1234","options":{"max":2,"open":true,"visible":false,)"
+              R"("props":{},"lobby":[]}})");
+    host.Read();
+    RawClient& friendly = Greeted(clients, server.port, "127.0.0.6");
+    friendly.Send(R"({"t":"join","name":"bo1234"})");
+    EXPECT_NE(friendly.Read().find("\"joined\""), std::string::npos);
+}
+
+TEST_F(LobbyTimeout, AHostedRoomThatNobodyJoinsClosesAtTheLobbyTimeoutAndTellsItsHost) {
+    std::vector<std::unique_ptr<RawClient>> clients;
+    RawClient& host = Greeted(clients, server.port, "127.0.0.1");
+    host.Send(R"({"t":"create","name":"ada1234","options":{"max":2,"open":true,"visible":false,)"
+              R"("props":{},"lobby":[]}})");
+    EXPECT_NE(host.Read().find("\"joined\""), std::string::npos);
+    std::string told = host.Read();  // blocks until the timeout has run (bounded by the socket)
+    EXPECT_NE(told.find("\"code\":13"), std::string::npos) << told;
+    EXPECT_NE(told.find("nobody joined room"), std::string::npos) << told;
+    EXPECT_NE(host.Read().find("\"left_room\""), std::string::npos);
+    RawClient& late = Greeted(clients, server.port, "127.0.0.6");
+    EXPECT_EQ(Guess(late, "ada1234").code, 1) << "the code is dead";
+    host.Send(R"({"t":"create","name":"ada1234","options":{"max":2,"open":true,"visible":false,)"
+              R"("props":{},"lobby":[]}})");
+    EXPECT_NE(host.Read().find("\"joined\""), std::string::npos) << "the host can host again";
+}
+
+// --- rooms an address has waiting ---
+
+class WaitingRooms : public Limits {
+  protected:
+    WaitingRooms() { flags = {"--max-waiting-rooms-per-address", "3", "--rejoin-window", "30"}; }
+};
+
+TEST_F(WaitingRooms, OneAddressHasOnlySoManyRoomsThatNobodyJoinedAndAnotherIsServed) {
+    const std::string options =
+        R"(,"options":{"max":2,"open":true,"visible":false,"props":{},"lobby":[]}})";
+    int made = 0, limited = 0;
+    for (int i = 0; i < 5; ++i) {
+        RawClient c(server.port, 0, "127.0.0.5");
+        c.Send(kHello);
+        c.Read();
+        c.Send(R"({"t":"create","name":"wait)" + std::to_string(i) + "\"" + options);
+        std::string answer = c.Read();
+        made += answer.find("\"joined\"") != std::string::npos;
+        limited += answer.find("\"code\":10") != std::string::npos;
+    }  // each drops without a leave: its room waits out the rejoin window, and counts
+    EXPECT_EQ(made, 3);
+    EXPECT_EQ(limited, 2);
+    EXPECT_FALSE(
+        server.process->WaitForLine("rooms that nobody has joined yet", kPatience).empty());
+    FreshClientIsServed("other-address");
+    // A guest in one of them makes room for one more.
+    std::vector<std::unique_ptr<RawClient>> clients;
+    RawClient& guest = Greeted(clients, server.port, "127.0.0.6");
+    guest.Send(R"({"t":"join","name":"wait0"})");
+    EXPECT_NE(guest.Read().find("\"joined\""), std::string::npos);
+    RawClient& next = Greeted(clients, server.port, "127.0.0.5");
+    next.Send(R"({"t":"create","name":"wait9")" + options);
+    EXPECT_NE(next.Read().find("\"joined\""), std::string::npos);
 }
 
 TEST(RoomsProgram, HelpListsEverySetting) {

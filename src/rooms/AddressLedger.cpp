@@ -1,0 +1,74 @@
+#include "rooms/AddressLedger.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace bv {
+
+namespace {
+constexpr double kFirstDelay = 0.1;
+constexpr std::size_t kPruneAbove = 4096;
+}  // namespace
+
+void JoinFailures::Fail(double now, int free, double maxDelay, double forgetAfter) {
+    if (count > 0 && now - last >= forgetAfter && now >= waitUntil) count = 0;
+    ++count;
+    last = now;
+    if (count <= free) return;
+    const double delay =
+        std::min(maxDelay, kFirstDelay * std::ldexp(1.0, std::min(count - free - 1, 30)));
+    waitUntil = std::max(waitUntil, now + delay);
+}
+
+AddressLedger::AddressLedger(const RoomSettings& settings)
+    : free_(settings.joinFailuresFreePerAddress),
+      maxDelay_(settings.joinFailureDelayMax),
+      forgetAfter_(ForgetAfter(settings)) {}
+
+double AddressLedger::ForgetAfter(const RoomSettings& settings) {
+    return settings.lobbyTimeoutSeconds > 0 ? settings.lobbyTimeoutSeconds : 900;
+}
+
+double AddressLedger::JoinWaitLeft(const std::string& address, double now) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = records_.find(address);
+    return it == records_.end() ? 0 : it->second.joins.WaitLeft(now);
+}
+
+void AddressLedger::JoinFailed(const std::string& address, double now) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Prune(now);
+    records_[address].joins.Fail(now, free_, maxDelay_, forgetAfter_);
+}
+
+bool AddressLedger::MayAddWaitingRoom(const std::string& address, int max) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = records_.find(address);
+    return it == records_.end() || it->second.waitingRooms < max;
+}
+
+void AddressLedger::AddWaitingRoom(const std::string& address) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++records_[address].waitingRooms;
+}
+
+void AddressLedger::WaitingRoomDone(const std::string& address) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = records_.find(address);
+    if (it != records_.end() && it->second.waitingRooms > 0) --it->second.waitingRooms;
+}
+
+void AddressLedger::Prune(double now) {
+    if (records_.size() <= kPruneAbove) return;
+    for (auto it = records_.begin(); it != records_.end();) {
+        const Record& r = it->second;
+        const bool forgotten =
+            r.joins.count == 0 || (now - r.joins.last >= forgetAfter_ && now >= r.joins.waitUntil);
+        if (r.waitingRooms == 0 && forgotten)
+            it = records_.erase(it);
+        else
+            ++it;
+    }
+}
+
+}  // namespace bv
