@@ -38,6 +38,8 @@ MultiplayerGameManager::MultiplayerGameManager() {
     RegisterOperation("LoadOnlineGame", &MultiplayerGameManager::LoadOnlineGame);
     RegisterOperation("AlternatePlayStateOverNetwork",
                       &MultiplayerGameManager::AlternatePlayStateOverNetwork);
+    RegisterOperation("ApplyHeldOpponentMoveEnd",
+                      &MultiplayerGameManager::ApplyHeldOpponentMoveEnd);
     RegisterOperation("CallGameOverOnNetwork", &MultiplayerGameManager::CallGameOverOnNetwork);
     RegisterOperation("CallWinOnNetwork", &MultiplayerGameManager::CallWinOnNetwork);
     RegisterOperation("CallDisconnectWinOverNetwork",
@@ -141,6 +143,15 @@ void MultiplayerGameManager::AlternatePlayState() { Raise(ALTERNATE_GAME_STATE_E
 void MultiplayerGameManager::AlternatePlayStateOverNetwork() {
     MultiplayerGrid* board = SharedBoard();
     if (!board) return;
+    // The opponent's report can arrive while this board still shows the move (a device with
+    // slower frames, or the remote call delivered later): scanned now, a seed half-way between
+    // two points would count as off the board, and the result could be a win or loss the
+    // other board does not show. The report waits for this board's own end of the move.
+    if (board->IsTravelUnderway()) {
+        if (!opponentMoveEndHeld_) DelayedCall::Once(*this, "ApplyHeldOpponentMoveEnd", 0);
+        opponentMoveEndHeld_ = true;
+        return;
+    }
     theGrid = board;
     const std::string verdict = board->CheckForGameState(SendPlayerSeedType());
     if (verdict == "null") {
@@ -157,6 +168,21 @@ void MultiplayerGameManager::AlternatePlayStateOverNetwork() {
     }
     SetPlayStateUI();
     if (AudioManager* audio = theAudioManager.get()) audio->PlayChangePlayStateSfx();
+}
+
+void MultiplayerGameManager::ApplyHeldOpponentMoveEnd() {
+    if (!opponentMoveEndHeld_) return;  // the match was reset meanwhile
+    MultiplayerGrid* board = SharedBoard();
+    if (board && board->IsTravelUnderway()) {
+        DelayedCall::Once(*this, "ApplyHeldOpponentMoveEnd", 0);
+        return;
+    }
+    opponentMoveEndHeld_ = false;
+    // The opponent's outcome event can come first, once its scan has seen this device's report
+    // of the end of the move; this board's own scan agreed with it then, and the result stands.
+    if (gameState != allGameStates::playerPlaying && gameState != allGameStates::enemyPlaying)
+        return;
+    AlternatePlayStateOverNetwork();
 }
 
 void MultiplayerGameManager::EndWatchdog() {
@@ -337,6 +363,7 @@ void MultiplayerGameManager::CallDisconnectWinOverNetwork() { ShowDisconnectPane
 void MultiplayerGameManager::CallDisconnectLossOverNetwork() { ShowDisconnectPanels(false); }
 
 void MultiplayerGameManager::ResetGameActivities() {
+    opponentMoveEndHeld_ = false;
     gameState = allGameStates::idle;
     SetActiveScreen();
     if (NetworkManager* net = theNetworkManager.get()) net->DisconnectConnection();
@@ -352,6 +379,7 @@ void MultiplayerGameManager::BeginOpponentDisconnectedCountdown() {
 void MultiplayerGameManager::RestartOnlineMatch() {
     if (gameState == allGameStates::seedSelection) return;
     multiplayerMatchStarted = false;
+    opponentMoveEndHeld_ = false;
     if (NetworkManager* net = theNetworkManager.get()) net->ClearOnlineStartState();
     if (auto* select = dynamic_cast<MultiplayerSelectSeedUI*>(theSelectSeedUI.get()))
         select->ResetForNewMatch();

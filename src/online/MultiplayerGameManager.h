@@ -69,6 +69,9 @@ class MultiplayerGameManager : public GameManager, public RoomListener {
 
     void EnterBeginGameStateOverNetwork(const std::string& colour);
     void AlternatePlayStateOverNetwork();
+    // The opponent's report of its end of the move, held while this board's own travel of the
+    // move was still underway, applied once it has arrived.
+    void ApplyHeldOpponentMoveEnd();
     void CallGameOverOnNetwork();
     void CallWinOnNetwork();
     void CallDisconnectWinOverNetwork();
@@ -97,6 +100,7 @@ class MultiplayerGameManager : public GameManager, public RoomListener {
     void EndWatchdog();
 
     RoomLink link_{*this};
+    bool opponentMoveEndHeld_ = false;
 };
 
 }  // namespace bv

@@ -88,6 +88,51 @@ TEST_F(BoardPlayTest, ForgedMoveToAPointThatIsNoTargetIsDroppedOnBothBoards) {
     ExpectBoardsAgree();
 }
 
+// B's frames come three times slower than A's, as on a slower device: A's report of the end
+// of its move reaches B while B's board still shows the seed on its way. White's seed of
+// height 2 goes from (1, 0) to (4, 5); half-way it stands on no point of its own, and if B
+// judged the board then, white's only other seed (which cannot move) would leave white with
+// no move, a win that A's board does not show. B's turn comes once its own board has the seed
+// in place, and the match goes on on both.
+TEST_F(BoardPlayTest, OpponentsEndOfMoveWaitsForTheTravelOnThisBoard) {
+    const std::string diagram =
+        ".  .  .  .  .  . \n"
+        ".  .  .  .  .  . \n"
+        ".  .  .  .  .  . \n"
+        ".  .  b1 .  .  w1\n"
+        ".  .  .  .  .  . \n"
+        "b1 w2 .  .  .  . \n";
+    for (Device* d : {a.get(), b.get()}) {
+        Engine::Scope s(d->engine());
+        ASSERT_EQ(d->board()->SetPosition(diagram), "");
+    }
+    {
+        Engine::Scope s(b->engine());
+        b->board()->DisableAllPlayerSeedButton();  // not B's turn
+    }
+    ASSERT_TRUE(a->TouchSeed(1, 0));
+    Wait(0.2);
+    ASSERT_TRUE(a->TouchCell(4, 5));
+    bool sawTravelOnB = false;
+    for (int frame = 0; frame < 60 * 12; ++frame) {
+        clock.Advance(1.0 / 60);
+        hub.Tick();
+        a->host.RunFrames(1);
+        if (frame % 3 == 0) b->host.RunFrames(1);
+        const bool travelling = b->board()->IsTravelUnderway();
+        sawTravelOnB = sawTravelOnB || travelling;
+        if (travelling) {
+            ASSERT_EQ(b->state(), State::enemyPlaying)
+                << "B judged the board while it still showed the move: " << StateName(b->state());
+        }
+    }
+    EXPECT_TRUE(sawTravelOnB);
+    ExpectBoardsAgree();
+    EXPECT_EQ(a->state(), State::enemyPlaying) << "got " << StateName(a->state());
+    EXPECT_EQ(b->state(), State::playerPlaying) << "got " << StateName(b->state());
+    EXPECT_FALSE(a->Logged("Opponent reports a win that this board does not show; dropped"));
+}
+
 TEST_F(BoardPlayTest, FinishedMatchAgreesOnTheResultAndCountsOnceOnEachDevice) {
     for (Device* d : {a.get(), b.get()}) {
         Engine::Scope s(d->engine());

@@ -6,23 +6,13 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const g = require("./game-page.js");
 
-let browser, server;
-test.before(async () => {
-  browser = await g.launchBrowser();
-  server = await g.startServer();
-});
-test.after(async () => {
-  await browser.close();
-  server.stop();
-});
-
-const phone = { width: 390, height: 844, phone: true };
-const desktop = { width: 1280, height: 800, phone: false };
+const shared = g.sharedBrowserAndServer(test);
+const { phone, desktop } = g;
 
 test("a phone's page draws the name entry, takes a name by touch and keys, and plays a quick-play move",
      { timeout: 120000 }, async () => {
-  const page = await g.newPage(browser, phone);
-  await g.openGame(page, server.url);
+  const page = await g.newPage(shared.browser, phone);
+  await g.openGame(page, shared.server.url);
   await g.waitFor(page, "the name entry", (s) => g.shown(s, "PlayerNameSubmitted"));
   await g.sleep(500);  // the entry's fade-in
   const entry = await g.screenshot(page, "name-entry-390x844.png");
@@ -44,8 +34,8 @@ test("a phone's page draws the name entry, takes a name by touch and keys, and p
 });
 
 test("a reload keeps the name and the settings", { timeout: 120000 }, async () => {
-  const page = await g.newPage(browser, desktop);
-  await g.openGame(page, server.url);
+  const page = await g.newPage(shared.browser, desktop);
+  await g.openGame(page, shared.server.url);
   await g.enterName(page, "Lin");
   await g.press(page, "SettingsButtonPressed");
   for (const toggle of ["OffMusicTogglePressed", "OffSfxTogglePressed", "OffVibrationWeight"])
@@ -54,7 +44,7 @@ test("a reload keeps the name and the settings", { timeout: 120000 }, async () =
   await g.screenshot(page, "settings-1280x800.png");
 
   await page.reload();
-  await g.openGame(page, server.url);
+  await g.openGame(page, shared.server.url);
   // Straight to the menu: no name entry for a known player.
   const again = await g.waitFor(page, "the menu after the reload", (s) => g.shown(s, "QuickPlayButtonPressed"));
   assert.ok(!g.shown(again, "PlayerNameSubmitted"), "no name entry after the reload");

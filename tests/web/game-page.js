@@ -49,6 +49,25 @@ async function startServer() {
   return { port, url: `http://127.0.0.1:${port}/`, lines, stop: () => child.kill("SIGTERM") };
 }
 
+// The screen sizes the tests play at: a phone's, touched, and a desktop's, clicked.
+const phone = { width: 390, height: 844, phone: true };
+const desktop = { width: 1280, height: 800, phone: false };
+
+// One browser and one room server for the tests of a file, started before them and stopped
+// after them (node:test's hooks); their fields are there once the tests run.
+function sharedBrowserAndServer(test) {
+  const shared = {};
+  test.before(async () => {
+    shared.browser = await launchBrowser();
+    shared.server = await startServer();
+  });
+  test.after(async () => {
+    await shared.browser.close();
+    shared.server.stop();
+  });
+  return shared;
+}
+
 async function state(page) {
   return JSON.parse(await page.evaluate(() => Module.ccall("brimvale_state", "string")));
 }
@@ -62,7 +81,10 @@ async function waitFor(page, what, test, seconds = 30) {
     if (test(last)) return last;
     await sleep(100);
   }
-  throw new Error(`timed out waiting for ${what}; last state: ${JSON.stringify(last).slice(0, 2000)}`);
+  const board = last && last.board && last.board.board;
+  throw new Error(`timed out waiting for ${what}; last state: ${JSON.stringify(last).slice(0, 2000)}` +
+                  (board ? `\nits board:\n${diagram(board)}\nmarks: ${JSON.stringify({ ...last.board, board: undefined })}` : "") +
+                  `\nits log:\n${(page.consoleLines || []).join("\n")}`);
 }
 
 // Opens the page and waits until the game runs.
@@ -88,6 +110,9 @@ async function newPage(browser, { width, height, phone }) {
   const page = await context.newPage();
   if (phone) touchPages.add(page);
   page.on("pageerror", (e) => console.log("page error:", e.message));
+  // The game's log lines, for a failing test to show.
+  page.consoleLines = [];
+  page.on("console", (m) => page.consoleLines.push(m.text()));
   return page;
 }
 
@@ -111,10 +136,11 @@ async function press(page, operation, seconds = 30) {
   await touch(page, topmost(s), s);
 }
 
-// The topmost target at grid point (x, y): the seed there, else its highlight cell.
+// Where grid point (x, y) is: its highlight cell, which never moves. A touch there reaches what
+// a person's would, the seed standing on the point (whatever its name: seeds keep the names
+// of the points they started on) or else the cell.
 function pointTarget(s, x, y) {
-  const at = s.targets.filter((t) => t.parent === `Seed${x}${y}` || t.node === `Cell${x}${y}`);
-  return at[at.length - 1];
+  return s.targets.find((t) => t.node === `Cell${x}${y}`);
 }
 
 async function enterName(page, name) {
@@ -137,27 +163,120 @@ function seedsOf(board, type) {
   return out;
 }
 
-// One move of the page's player: a random seed of its own with somewhere to go, then a random
-// one of the places shown. False when no seed could move.
+// The items in a random order.
+function shuffled(items, random) {
+  const out = [...items];
+  for (let i = out.length - 1; i > 0; --i) {
+    const j = Math.floor(random() * (i + 1));
+    [out[i], out[j]] = [out[j], out[i]];
+  }
+  return out;
+}
+
+// One move of the page's player: its seeds in a random order until one shows somewhere to go,
+// then a random one of the places shown. False when no seed could move.
 async function playMove(page, random) {
   const s = await state(page);
-  const mine = seedsOf(s.board.board, s.game.playerSeedType);
-  for (let tries = 0; tries < mine.length * 2; ++tries) {
-    const [x, y] = mine[Math.floor(random() * mine.length)];
+  for (const [x, y] of shuffled(seedsOf(s.board.board, s.game.playerSeedType), random)) {
     const target = pointTarget(await state(page), x, y);
     if (!target) continue;
     await touch(page, target, await state(page));
-    let chosen;
-    try {
-      chosen = await waitFor(page, "the places to go", (st) => st.board.targets && st.board.targets.length, 2);
-    } catch (e) {
-      continue;  // this seed has nowhere to go
+    const picked = (st) => st.board.current.some(([cx, cy]) => cx === x && cy === y);
+    const chosen = await waitFor(page, `the seed at ${x} ${y} picked`, picked, 5);
+    if (!chosen.board.targets.length) {
+      // Nowhere to go: a second touch lets it go, so that the next touch picks another.
+      await touch(page, target, chosen);
+      await waitFor(page, `the seed at ${x} ${y} let go`, (st) => !st.board.current.length, 5);
+      continue;
     }
     const [tx, ty] = chosen.board.targets[Math.floor(random() * chosen.board.targets.length)];
     await touch(page, pointTarget(chosen, tx, ty), chosen);
     return true;
   }
   return false;
+}
+
+// The page's player moves the seed at `from` to `to`, touching both points as a person would.
+async function playMoveBetween(page, [fx, fy], [tx, ty]) {
+  const s = await state(page);
+  await touch(page, pointTarget(s, fx, fy), s);
+  const picked = await waitFor(page, `the seed at ${fx} ${fy} picked, with ${tx} ${ty} to go to`,
+                               (st) => st.board.targets.some(([x, y]) => x === tx && y === ty), 10);
+  await touch(page, pointTarget(picked, tx, ty), picked);
+}
+
+// A board dump as six rows, top first, for failure messages: "w2" a white seed of height 2.
+function diagram(board) {
+  if (!board) return "(no board)";
+  const rows = [];
+  for (let y = 5; y >= 0; --y)
+    rows.push(board.map((column) => (column[y] ? column[y].type[0] + column[y].height : ". ")).join(" "));
+  return rows.join("\n");
+}
+
+// The two sides of a match, a page or a script device, as the match's test sees them: the
+// match state and the board's seeds, and a move of its own from one point to another.
+function pagePlayer(page, name) {
+  return {
+    name,
+    view: async () => {
+      const s = await state(page);
+      return { game: s.game, board: (s.board && s.board.board) || null };
+    },
+    move: (from, to) => playMoveBetween(page, from, to),
+    log: () => page.consoleLines.join("\n"),
+  };
+}
+
+function devicePlayer(device, name) {
+  return {
+    name,
+    view: async () => ({ game: device.last.game, board: device.last.board }),
+    move: (from, to) => device.playMoveBetween(from, to),
+    log: () => device.log(),
+  };
+}
+
+async function waitForAll(players, what, test, seconds) {
+  const until = Date.now() + seconds * 1000;
+  let views = [];
+  while (Date.now() < until) {
+    views = await Promise.all(players.map((p) => p.view()));
+    if (test(views)) return views;
+    await sleep(100);
+  }
+  const told = (v) => v.game ? `${v.game.gameState}, ${v.game.canInteractWithSeed ? "can" : "cannot"} touch, ` +
+                                 `${v.game.playerSeedType}\n${diagram(v.board)}` : "(no match)";
+  throw new Error(`timed out waiting for ${what}; last:` +
+                  players.map((p, i) => `\n${p.name}: ${told(views[i])}`).join("") +
+                  players.map((p) => `\n${p.name}'s log:\n${p.log()}`).join(""));
+}
+
+// A whole match from the start position, white moving first, in nine moves: white's fifth
+// ends it with a win for white (the moves of the script driver's private-match journey).
+// Each is [from, to].
+const WHITE_WINS_IN_NINE = [
+  [[2, 5], [5, 4]], [[2, 2], [0, 2]], [[5, 0], [0, 1]], [[3, 5], [3, 1]], [[5, 4], [0, 1]],
+  [[2, 0], [5, 1]], [[4, 3], [4, 5]], [[2, 4], [1, 1]], [[0, 3], [2, 3]],
+];
+
+// Plays `moves` in turn, the first player (white, the room's creator) first. After every move,
+// once the turn has passed on the mover's side (which happens when both boards have finished
+// the move), both boards must hold the same seeds. Answers the views at the end.
+async function playMatch(players, moves) {
+  const sameBoards = (vs) => vs.every((v) => JSON.stringify(v.board) === JSON.stringify(vs[0].board));
+  let views = await waitForAll(players, "the first turn", (vs) => myTurn(vs[0]), 30);
+  for (const [i, [from, to]] of moves.entries()) {
+    const mover = i % 2;
+    const before = JSON.stringify(views[mover].board);
+    await players[mover].move(from, to);
+    views = await waitForAll(players, `move ${i + 1} (${from} to ${to}) of ${players[mover].name} on both boards`,
+                             (vs) => vs[mover].game.gameState !== "playerPlaying" &&
+                                     JSON.stringify(vs[mover].board) !== before && sameBoards(vs), 40);
+    if (i + 1 < moves.length)
+      views = await waitForAll(players, `the turn of ${players[1 - mover].name}`, (vs) => myTurn(vs[1 - mover]), 30);
+  }
+  return waitForAll(players, "the end of the match on both", (vs) => vs.every(isOver), 30);
 }
 
 // A repeatable random source, so that a failing run can be replayed.
@@ -199,53 +318,84 @@ async function screenshot(page, name) {
 }
 
 // A native script device (brimvale-script on the headless host) talking to the same room
-// server, driven line by line through its standard input.
+// server, driven line by line through its standard input. Only frames move its connection
+// along, and over the network its clock keeps pace with the wall clock: a pump sends a tenth
+// of a second of frames and a dump, and sends the next only once that dump came back, so the
+// device never falls behind a pile of queued waits and its latest state is at most one round
+// old. Commands go out between two rounds.
 class ScriptDevice {
   constructor(serverPort) {
     this.child = spawn(env("BRIMVALE_SCRIPT"), ["--room-server", `ws://127.0.0.1:${serverPort}`],
                        { stdio: ["pipe", "pipe", "pipe"] });
-    this.dumps = [];
+    this.rounds = 0;
+    this.last = null;
+    this.queued = [];
     this.errors = [];
+    this.logLines = [];
+    this.ended = null;
+    this.child.on("exit", (code, signal) => { this.ended = `ended (${code ?? signal})`; });
     readline.createInterface({ input: this.child.stdout }).on("line", (line) => {
-      if (line.startsWith("{")) this.dumps.push(JSON.parse(line));
+      if (!line.startsWith("{")) return;
+      this.last = JSON.parse(line).A;
+      this.logLines.push(...(this.last.log || []));
+      ++this.rounds;
     });
     readline.createInterface({ input: this.child.stderr }).on("line", (line) => this.errors.push(line));
+    this.pumping = this.pump();
   }
-  send(...lines) { this.child.stdin.write(lines.join("\n") + "\n"); }
-  // Only frames move the device's connection along: from now on its clock runs on, in step
-  // with the wall clock, between the commands sent.
-  tick() {
-    if (!this.ticker) this.ticker = setInterval(() => this.send("wait 0.1"), 100);
+  async pump() {
+    while (!this.stopped && !this.ended) {
+      const before = this.rounds;
+      this.child.stdin.write([...this.queued.splice(0), "wait 0.1", "dump"].join("\n") + "\n");
+      const until = Date.now() + 15000;
+      while (this.rounds === before && !this.ended && !this.stopped && Date.now() < until) await sleep(10);
+      if (this.rounds === before && !this.stopped) {
+        this.ended = this.ended || "no dump for 15 s";
+        return;
+      }
+    }
   }
-  // A dump of device A (the only one).
-  async dump() {
-    const before = this.dumps.length;
-    this.send("dump");
-    const until = Date.now() + 15000;
-    while (this.dumps.length === before && Date.now() < until) await sleep(20);
-    if (this.dumps.length === before) throw new Error("no dump: " + this.errors.join("\n"));
-    return this.dumps[this.dumps.length - 1].A;
+  log() {
+    return `script device ${this.ended || "running"}; its log:\n${this.logLines.join("\n")}\n` +
+           `its errors:\n${this.errors.join("\n")}`;
+  }
+  // Sends the commands; answers the first state dumped after them.
+  async send(...lines) {
+    this.queued.push(...lines);
+    const after = this.rounds + 1;
+    return this.waitFor(lines.join("; "), () => this.rounds > after, 15);
   }
   async waitFor(what, test, seconds = 30) {
     const until = Date.now() + seconds * 1000;
-    let last = null;
-    while (Date.now() < until) {
-      await sleep(200);
-      last = await this.dump();
-      if (test(last)) return last;
+    while (Date.now() < until && !this.ended) {
+      if (this.last && test(this.last)) return this.last;
+      await sleep(20);
     }
-    throw new Error(`script device: timed out waiting for ${what}; last: ${JSON.stringify(last).slice(0, 2000)}; ` +
-                    `errors: ${this.errors.join("\n")}`);
+    throw new Error(`script device: timed out waiting for ${what}; last: ` +
+                    `${JSON.stringify(this.last).slice(0, 2000)}; ${this.log()}`);
   }
-  stop() {
-    clearInterval(this.ticker);
+  // Presses the button bound to `operation` once the device shows it.
+  async press(operation) {
+    await this.waitFor(operation, (d) => d.buttons.includes(operation));
+    return this.send(`press ${operation}`);
+  }
+  // The device's player moves the seed at `from` to `to`.
+  async playMoveBetween([fx, fy], [tx, ty]) {
+    const picked = await this.send(`seed ${fx} ${fy}`);
+    if (!picked.targets.some(([x, y]) => x === tx && y === ty))
+      throw new Error(`the seed at ${fx} ${fy} cannot go to ${tx} ${ty}: ${JSON.stringify(picked.targets)}`);
+    await this.send(`${picked.board[tx][ty] ? "seed" : "cell"} ${tx} ${ty}`);
+  }
+  async stop() {
+    this.stopped = true;
+    await this.pumping;
     this.child.stdin.end();
     this.child.kill("SIGTERM");
   }
 }
 
 module.exports = {
-  launchBrowser, newPage, startServer, state, waitFor, openGame, shown, press, touch, pointTarget,
+  phone, desktop, sharedBrowserAndServer, launchBrowser, newPage, startServer, state, waitFor, openGame, shown, press, touch, pointTarget,
   enterName, isOver, myTurn, seedsOf, playMove, seededRandom, pictureStats, screenshot,
-  ScriptDevice, sleep,
+  ScriptDevice, pagePlayer, devicePlayer, WHITE_WINS_IN_NINE, playMatch, sleep,
 };
