@@ -184,6 +184,7 @@ class Client:
         self.token = ""
         self.room = None
         self.hops = []  # the addresses of the nodes it was sent to
+        self.entry = address
         self.connect(address)
 
     # --- the wire ---
@@ -257,6 +258,7 @@ class Client:
         """Skips pongs and room traffic until a message of one of `types`; that message."""
         until = time.monotonic() + self.seconds
         while time.monotonic() < until:
+            self.sock.settimeout(max(0.1, until - time.monotonic()))
             m = self.receive()
             if m["t"] in types:
                 return m
@@ -307,6 +309,8 @@ class Client:
         round that still fails is tried again a moment later, as the game does, `rounds`
         times at most. The last answer; self.rounds counts the rounds it took."""
         for self.rounds in range(1, rounds + 1):
+            if self.rounds > 1:
+                self.connect(self.entry)  # afresh, where it first came in
             m = self.join_random()
             if m["t"] == "join_failed":
                 m = self.create("", RANDOM_OPTIONS)
