@@ -324,7 +324,17 @@ void RedisRoomDirectory::Seated(const std::string& room, const std::string& rese
 bool RedisRoomDirectory::Contains(const std::string& name) const { return local_.Contains(name); }
 
 std::optional<RoomListing> RedisRoomDirectory::Find(const std::string& name) const {
-    return local_.Find(name);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (auto found = local_.Find(name)) return found;
+    // A room this node's store has listed for a creator whose loop has not yet opened it: a
+    // searcher given a seat in it on another loop goes to that loop, where the opening comes
+    // first (both answers are handed on in the store's order).
+    auto it = claimed_.find(name);
+    if (it == claimed_.end()) return std::nullopt;
+    RoomListing opening;
+    opening.name = name;
+    opening.home = it->second;
+    return opening;
 }
 
 std::optional<std::string> RedisRoomDirectory::FindRandom(const std::string& gameVersion,
@@ -438,7 +448,7 @@ SeatAnswer RedisRoomDirectory::Read(const SeatClaim& claim, const redisReply& re
         a.kind = SeatAnswer::Kind::Created;
         a.room = at(1);
         std::lock_guard<std::mutex> lock(mutex_);
-        claimed_.insert(a.room);
+        claimed_[a.room] = claim.listing.home;
     } else if (what == "used") {
         a.kind = SeatAnswer::Kind::Used;
         a.room = claim.name;

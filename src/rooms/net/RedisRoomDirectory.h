@@ -17,7 +17,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "rooms/MemoryRoomDirectory.h"
 
@@ -109,8 +109,10 @@ class RedisRoomDirectory : public RoomDirectory {
     std::condition_variable wake_;
     MemoryRoomDirectory local_;
     std::deque<Job> queue_;
-    std::unordered_set<std::string> claimed_;  // listed by a create claim, not yet added
-    bool up_ = false;                          // claims are taken
+    // Listed by a create claim, not yet added: the event loop that will open each. A seat in
+    // one of them may be handed out before that loop has opened it.
+    std::unordered_map<std::string, int> claimed_;
+    bool up_ = false;       // claims are taken
     bool writing_ = false;  // writes are queued: from the registration's listing on
     bool stopping_ = false;
     bool started_ = false;
