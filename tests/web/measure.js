@@ -1,7 +1,7 @@
 // Figures of the browser build, run by hand (tests/web/run sets the variables; then
 // `node tests/web/measure.js`): the compressed bytes the page loads, the time from navigation
-// to the first frame on loopback, and the frame intervals while a seed travels in headless
-// chromium. Prints one line per figure.
+// to the first frame on loopback (with the steps it goes through), and the frame intervals
+// while a seed travels in headless chromium. Prints one line per figure.
 "use strict";
 
 const fs = require("node:fs");
@@ -24,15 +24,42 @@ const quantile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1
 
   const browser = await g.launchBrowser();
   const server = await g.startServer();
-  const firsts = [];
+  // Where the time to the first frame goes, on the page's clock from navigation: the files
+  // fetched (the browser's resource timings), the WebAssembly compiled and instantiated, the
+  // runtime ready (main starts), the first frame drawn.
+  const steps = { "page fetched": [], "wasm fetched": [], "data fetched": [], "wasm instantiated": [],
+                  "runtime ready": [], "first frame": [] };
   for (let i = 0; i < 7; ++i) {
     const page = await g.newPage(browser, { width: 390, height: 844, phone: true });
+    await page.addInitScript(() => {
+      window.startTimes = {};
+      const streaming = WebAssembly.instantiateStreaming;
+      WebAssembly.instantiateStreaming = async (...args) => {
+        const result = await streaming.apply(WebAssembly, args);
+        window.startTimes.instantiated = performance.now();
+        return result;
+      };
+      let module;
+      Object.defineProperty(window, "Module", { configurable: true, get: () => module, set: (m) => {
+        module = m;
+        const ready = m.onRuntimeInitialized;
+        m.onRuntimeInitialized = () => { window.startTimes.ready = performance.now(); if (ready) ready(); };
+      } });
+    });
     await g.openGame(page, server.url);
-    firsts.push(await page.evaluate(() => Module.firstFrameMs));
+    const t = await page.evaluate(() => {
+      const end = (file) => performance.getEntriesByType("resource").find((e) => e.name.endsWith(file)).responseEnd;
+      return { "page fetched": performance.getEntriesByType("navigation")[0].responseEnd,
+               "wasm fetched": end("brimvale.wasm"), "data fetched": end("brimvale.data"),
+               "wasm instantiated": window.startTimes.instantiated, "runtime ready": window.startTimes.ready,
+               "first frame": Module.firstFrameMs };
+    });
+    for (const [step, ms] of Object.entries(t)) steps[step].push(ms);
     await page.context().close();
   }
-  console.log(`first frame after navigation (ms, 7 loads): median ${median(firsts).toFixed(0)}, ` +
-              `min ${Math.min(...firsts).toFixed(0)}, max ${Math.max(...firsts).toFixed(0)}`);
+  for (const [step, times] of Object.entries(steps))
+    console.log(`${step} (ms after navigation, 7 loads): median ${median(times).toFixed(0)}, ` +
+                `min ${Math.min(...times).toFixed(0)}, max ${Math.max(...times).toFixed(0)}`);
 
   const page = await g.newPage(browser, { width: 390, height: 844, phone: true });
   await g.openGame(page, server.url);

@@ -71,13 +71,8 @@ void SdlAudio::Open() {
     Mix_GroupChannels(kMusicChannels, kChannels - 1, kSfxTag);
     playing_.resize(kChannels);
     ApplyVolumes();
-#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-    // A browser page has no threads: there the clips are made when the first is asked for.
-    constexpr std::launch kLaunch = std::launch::deferred;
-#else
-    constexpr std::launch kLaunch = std::launch::async;
-#endif
-    made_ = std::async(kLaunch, [rate = rate_, channels = channels_] {
+    if (betweenFrames_) return;
+    made_ = std::async(std::launch::async, [rate = rate_, channels = channels_] {
         std::map<std::string, std::vector<int16_t>> made;
         for (std::string_view name : ClipSynth::Names())
             made.emplace(std::string(name), ClipSynth::Make(name, rate, channels));
@@ -137,6 +132,10 @@ Mix_Chunk* SdlAudio::AddClip(const std::string& name, std::vector<int16_t> sampl
 
 void SdlAudio::Play(SoundSource& source) {
     if (!open_) return;
+    if (betweenFrames_ && !clips_.count(source.clip)) {
+        if (!IsPlaying(source)) waiting_.push_back(Ref<SoundSource>(&source));
+        return;
+    }
     Mix_Chunk* chunk = Clip(source.clip);
     if (!chunk) return;
     // Playing a source again starts it over, on the channel it had.
@@ -153,8 +152,20 @@ void SdlAudio::Play(SoundSource& source) {
     playing_[channel] = &source;
 }
 
+void SdlAudio::MakeWaitingClip() {
+    while (!waiting_.empty()) {
+        Ref<SoundSource> source = waiting_.front();
+        waiting_.erase(waiting_.begin());
+        if (!source) continue;  // destroyed meanwhile
+        Clip(source->clip);
+        Play(*source);
+        return;
+    }
+}
+
 void SdlAudio::Stop(SoundSource& source) {
     if (!open_) return;
+    std::erase_if(waiting_, [&](const Ref<SoundSource>& w) { return w.get() == &source; });
     for (int c = 0; c < kChannels; ++c)
         if (playing_[c].get() == &source) {
             Mix_HaltChannel(c);
@@ -164,6 +175,8 @@ void SdlAudio::Stop(SoundSource& source) {
 
 bool SdlAudio::IsPlaying(const SoundSource& source) const {
     if (!open_) return false;
+    for (const Ref<SoundSource>& w : waiting_)
+        if (w.get() == &source) return true;
     for (int c = 0; c < kChannels; ++c)
         if (playing_[c].get() == &source && Mix_Playing(c)) return true;
     return false;

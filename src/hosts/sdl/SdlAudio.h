@@ -26,8 +26,15 @@ class SoundSource;
 class SdlAudio : public AudioOutput {
   public:
     SdlAudio() = default;
+    // Where there is no worker thread (a browser page), clips are made one at a time between
+    // frames instead, each when first played: a source played before its clip exists counts
+    // as playing and starts at the next MakeWaitingClip. Set before Open.
+    void MakeClipsBetweenFrames() { betweenFrames_ = true; }
     // Opens the device (see above); its line goes to the current engine's log.
     void Open();
+    // Makes the clip of the first source waiting for one and starts it; for the host to call
+    // once a frame has been shown. Nothing when none waits.
+    void MakeWaitingClip();
     ~SdlAudio() override;
     SdlAudio(const SdlAudio&) = delete;
     SdlAudio& operator=(const SdlAudio&) = delete;
@@ -72,6 +79,8 @@ class SdlAudio : public AudioOutput {
     std::map<std::string, float> mixer_{{kMusicVolume, 0.0f}, {kSfxVolume, 0.0f}};
     std::vector<Ref<SoundSource>> playing_;  // by channel
     std::vector<std::string> unknownClips_;
+    bool betweenFrames_ = false;
+    std::vector<Ref<SoundSource>> waiting_;  // played before their clips were made
 };
 
 }  // namespace bv

@@ -78,6 +78,7 @@ SdlHost::SdlHost(Options options) : options_(std::move(options)) {
         prefsPath_ = options_.preferences.empty() ? DefaultPreferencesPath() : options_.preferences;
         engine_->SetPreferences(std::make_unique<FilePreferenceStore>(prefsPath_, engine_->log()));
     }
+    if (options_.clipsBetweenFrames) audio_->MakeClipsBetweenFrames();
     audio_->Open();
 
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
@@ -308,6 +309,9 @@ bool SdlHost::RunFrame() {
     if (framesRun_++ > 0 && !options_.pacedByCaller) WaitUntilDue();
     const Uint64 workStart = SDL_GetPerformanceCounter();
     lastFrame_ = {};
+    // A sound clip waiting to be made is made from the second frame on, so that the first
+    // picture shows before it (a browser shows a frame only once its callback returns).
+    if (framesRun_ > 1) audio_->MakeWaitingClip();
     if (lastCounter_ == 0) lastCounter_ = workStart;
 
     // 1. Input and room callbacks.

@@ -49,6 +49,9 @@ class SdlHost {
         // The caller paces the frames (the browser calls once per animation frame), so a frame
         // never waits for the next one.
         bool pacedByCaller = false;
+        // No worker thread to make the sound clips on as the device opens: each is made after
+        // a frame, when first played, so that none delays the first frame.
+        bool clipsBetweenFrames = false;
     };
     explicit SdlHost(Options options);
     ~SdlHost();

@@ -52,7 +52,8 @@ WebPage::WebPage(const std::string& roomServer) {
         return std::make_unique<WebPreferenceStore>(kPreferencesKey, log);
     };
     options.pacedByCaller = true;
-    options.logEcho = &std::cerr;  // the browser's console
+    options.clipsBetweenFrames = true;  // no threads in the page
+    options.logEcho = &std::cerr;       // the browser's console
     host_ = std::make_unique<SdlHost>(std::move(options));
     if (!host_->ok()) return;
     Engine& engine = host_->engine();

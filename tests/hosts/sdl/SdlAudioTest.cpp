@@ -29,11 +29,16 @@ TEST(SdlAudio, DecibelsToChannelVolume) {
     }
 }
 
-TEST(SdlAudio, PlaysOnTheDummyDriverWithGroupVolumes) {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+// SDL's mixer on its dummy driver, with a headless engine for its log lines.
+class SdlAudioOnDummy : public ::testing::Test {
+  protected:
+    SdlAudioOnDummy() { setenv("SDL_AUDIODRIVER", "dummy", 1); }
     HeadlessHost host;
-    Engine::Scope scope(host.engine());
+    Engine::Scope scope{host.engine()};
     SdlAudio audio;
+};
+
+TEST_F(SdlAudioOnDummy, PlaysWithGroupVolumes) {
     audio.Open();
     ASSERT_TRUE(audio.isOpen());
     EXPECT_EQ(audio.ReadyClips(), ClipSynth::Names().size())
@@ -68,6 +73,46 @@ TEST(SdlAudio, PlaysOnTheDummyDriverWithGroupVolumes) {
     host.RunFrames(1);
     audio.Play(*host.engine().root().AddChild("Other")->AddComponent<SoundSource>(
         std::string(assets::kClipLastInput), "Sfx"));
+}
+
+// Without a worker thread (a browser page) nothing is made as the device opens: a clip is made
+// after a frame, the first time it is played, one clip per frame, and a source stopped or
+// destroyed before then never gets one.
+TEST_F(SdlAudioOnDummy, BetweenFramesEachClipIsMadeAfterAFrameWhenFirstPlayed) {
+    audio.MakeClipsBetweenFrames();
+    audio.Open();
+    ASSERT_TRUE(audio.isOpen());
+    EXPECT_EQ(audio.ReadyClips(), 0u);
+
+    SceneNode* n = host.engine().root().AddChild("Sources");
+    auto* music = n->AddComponent<SoundSource>(std::string(assets::kClipMusic), "Music");
+    music->loop = true;
+    auto* click = n->AddComponent<SoundSource>(std::string(assets::kClipButton), "Sfx");
+    SceneNode* dropNode = host.engine().root().AddChild("Drop");
+    auto* drop = dropNode->AddComponent<SoundSource>(std::string(assets::kClipLastInput), "Sfx");
+    audio.Play(*music);
+    audio.Play(*music);  // asked again while it waits: still one clip to make
+    audio.Play(*click);
+    audio.Play(*drop);
+    EXPECT_TRUE(audio.IsPlaying(*music)) << "a source waiting for its clip counts as playing";
+    EXPECT_EQ(audio.ReadyClips(), 0u) << "nothing made before the frame";
+    audio.Stop(*click);
+    EXPECT_FALSE(audio.IsPlaying(*click));
+
+    audio.MakeWaitingClip();
+    EXPECT_EQ(audio.ReadyClips(), 1u) << "one clip after one frame";
+    EXPECT_TRUE(audio.IsPlaying(*music));
+    dropNode->Destroy();
+    host.RunFrames(1);
+    audio.MakeWaitingClip();
+    audio.MakeWaitingClip();
+    EXPECT_EQ(audio.ReadyClips(), 1u) << "no clip for a stopped or destroyed source";
+
+    // Once made, a clip plays at once.
+    auto* again = n->AddComponent<SoundSource>(std::string(assets::kClipMusic), "Music");
+    audio.Play(*again);
+    EXPECT_TRUE(audio.IsPlaying(*again));
+    EXPECT_EQ(audio.ReadyClips(), 1u);
 }
 
 // The whole app on SDL's mixer (dummy driver): the music starts with it, loops, and its level
