@@ -559,7 +559,13 @@ struct RawSocket {
 
 // Under AddressSanitizer freed memory waits in the sanitizer's quarantine and its runtime needs
 // files of its own: what a process holds, and how it runs out of files, are the sanitizer's.
-#if defined(__SANITIZE_ADDRESS__)
+// GCC names the sanitizer with a macro, clang as a feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BRIMVALE_ADDRESS_SANITIZER
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(BRIMVALE_ADDRESS_SANITIZER)
 constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;
