@@ -92,7 +92,8 @@ class RoomDirectory {
         done(SeatAnswer{SeatAnswer::Kind::Failed, 0, "no shared directory", {}, {}, false, {}});
         (void)claim;
     }
-    // The holder of a reservation of `room` took its seat: the seat now counts as a player's.
+    // The seat `reservation` held in `room` is held no more: its holder took it (it counts as
+    // a player's now) or was sent to another seat instead.
     virtual void Seated(const std::string& room, const std::string& reservation) {
         (void)room;
         (void)reservation;

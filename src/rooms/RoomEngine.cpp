@@ -545,6 +545,9 @@ RoomEngine::Outcome RoomEngine::OnRejoin(PeerId id, Peer& p, const msg::Rejoin& 
 void RoomEngine::Ask(PeerId id, Peer& p, const SeatClaim& claim, const msg::ClientMessage& asked) {
     const std::uint64_t ticket = ++lastClaim_;
     p.claim = ticket;
+    // Queued before the claim, so that the connection never holds two seats at once.
+    if (!p.heldReservation.empty()) directory_.Seated(p.heldRoom, p.heldReservation);
+    p.heldReservation.clear();
     directory_.Claim(claim, [this, defer = defer_, id, ticket, asked](SeatAnswer answer) {
         defer([this, id, ticket, asked, answer = std::move(answer)] {
             Answered(id, ticket, asked, answer);
@@ -601,6 +604,8 @@ void RoomEngine::Answered(PeerId id, std::uint64_t ticket, const msg::ClientMess
             if (!a.here) {
                 Log(std::string(KindName(kind)) + " by " + p.label + " goes to \"" + a.room +
                     "\" on " + a.address);
+                p.heldRoom = a.room;
+                p.heldReservation = a.reservation;
                 Send(id, msg::Redirect{kind, a.address, a.room, a.reservation});
                 return;
             }

@@ -49,6 +49,10 @@ class RoomEngine {
         std::uint64_t claim = 0;   // the shared directory's answer awaited, or 0
         std::string trusted = {};  // a reservation this node was given for the peer itself
         JoinFailures joins;
+        // The seat this node last sent the peer to on another node: a connection holds one
+        // seat at a time, so that one client cannot hold the free seat of every waiting room.
+        std::string heldRoom = {};
+        std::string heldReservation = {};
     };
     // Runs a task on the engine's own thread later; answers of a shared directory come back
     // through it.

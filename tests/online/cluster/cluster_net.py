@@ -10,6 +10,8 @@ of 127.0.0.1, and raw clients of the message format on different nodes:
           nobody is sent there, and new searches succeed on the other nodes
   redis   Redis is stopped: the rooms on the nodes keep relaying and matchmaking is refused with
           its own code; Redis is started again on its port: matchmaking comes back
+  hoard   a client that asks for random rooms again and again but never follows a redirect
+          holds one waiting room's seat at a time, not every one: another searcher still joins
   match   brimvale-script plays a whole random match with device A on one node and device B on
           another (tests/online/net/random-match.script)
 
@@ -25,7 +27,7 @@ import sys
 import threading
 
 sys.dont_write_bytecode = True  # the source tree stays as it was checked out
-from cluster import Client, Cluster, Failure, HOSTED_OPTIONS, wait_for
+from cluster import Client, Cluster, Failure, HOSTED_OPTIONS, RANDOM_FILTER, wait_for
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "net"))
@@ -224,6 +226,25 @@ def redis_scenario(cluster):
     exchange(y1, y2, "after Redis came back")
 
 
+def hoard_scenario(cluster):
+    hosts = []
+    for n in range(4):
+        # Each waits in a room of its own: its lobby property sets it apart from the others.
+        props = dict(RANDOM_FILTER, n={"i": n})
+        h = Client(cluster.address(1))
+        hosts.append(h)
+        got = h.create("", {"max": 2, "open": True, "visible": True, "props": props,
+                            "lobby": ["random_room", "n"]})
+        expect(f"waiting room {n}", got["t"], "joined")
+    hoarder = Client(cluster.address(0))
+    for n in range(len(hosts) + 2):
+        hoarder.send({"t": "join_random", "filter": RANDOM_FILTER, "max": 2})
+        hoarder.expect("redirect", "join_failed")
+    searcher = Client(cluster.address(2))
+    got = searcher.join_random()
+    expect("a searcher beside one who asked for every seat", got["t"], "joined")
+
+
 def match_scenario(cluster):
     work = cluster.work
     with open(os.path.join(work, "dumps.txt"), "w") as out, \
@@ -238,7 +259,8 @@ def match_scenario(cluster):
 
 
 scenarios = {"random": random_scenario, "code": code_scenario, "ten": ten_scenario,
-             "kill": kill_scenario, "redis": redis_scenario, "match": match_scenario}
+             "kill": kill_scenario, "redis": redis_scenario, "hoard": hoard_scenario,
+             "match": match_scenario}
 if scenario not in scenarios:
     raise SystemExit("usage: cluster_net.py BRIMVALE_ROOMS BRIMVALE_SCRIPT " +
                      "|".join(scenarios))
