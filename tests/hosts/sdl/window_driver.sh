@@ -28,6 +28,8 @@ dump_games() {
 }
 finish() {
   local status=$?
+  pkill -P "$watchdog" 2>/dev/null || true
+  kill "$watchdog" 2>/dev/null || true
   if [ "$status" -ne 0 ]; then dump_games; fi
   local w
   for w in "${!pid[@]}"; do
@@ -45,7 +47,13 @@ finish() {
   rm -rf "$work"
   exit "$status"
 }
+# ctest ends a test that outruns its time limit with SIGKILL, which prints nothing; the test
+# gives up a little before that, through fail, so that the logs are printed. (A signal waits for
+# the command in the foreground, and every one of those is bounded.)
+{ sleep 230; kill -USR1 $$; } >/dev/null 2>&1 &
+watchdog=$!
 trap finish EXIT
+trap 'fail "still running after 230 s"' USR1
 # Inside $(...) this ends only the subshell; the caller's failed assignment then ends the test,
 # and the EXIT trap prints the logs.
 fail() {
@@ -58,9 +66,9 @@ xdo() {  # ARGS...: xdotool, which must succeed in time
 
 # Reads the state file of game W: "window" prints the X window id, "target OP" the centre of the
 # topmost shown target bound to OP, "code" the code the hosting lobby shows, "screen" the menu
-# screen, "network FLAG" yes once the matchmaking flag FLAG is true, "connection" the trouble
-# the connection line shows (none when there is none). Fails while the file (or the answer) is
-# not there yet.
+# screen ("screen NAME": only once it is NAME), "network FLAG" yes once the matchmaking flag FLAG
+# is true, "connection" the trouble the connection line shows (none when there is none). Fails
+# while the file (or the answer) is not there yet.
 query() {  # W WHAT [OP]
   python3 - "$work/$1.state" "$2" "${3:-}" <<'PY'
 import json, sys
@@ -85,6 +93,8 @@ elif what == "code":
         sys.exit(1)
     print(code)
 elif what == "screen":
+    if op and state["screenState"] != op:
+        sys.exit(1)
     print(state["screenState"])
 elif what == "network":
     if not state["online"]["network"].get(op):
@@ -96,10 +106,11 @@ else:
     sys.exit("unknown query " + what)
 PY
 }
-# Waits (up to a minute, however slow the machine) until query W ... answers; prints the answer.
+# Waits (up to a minute of the wall clock, however slow the machine) until query W ... answers;
+# prints the answer.
 wait_for() {  # W WHAT [OP]
-  local _
-  for _ in $(seq 300); do
+  local until=$((SECONDS + 60))
+  while ((SECONDS < until)); do
     if query "$@"; then return 0; fi
     kill -0 "${pid[$1]}" 2>/dev/null || fail "game $1 ended while waiting for $2 ${3:-}"
     sleep 0.2
@@ -116,10 +127,10 @@ launch() {  # W: starts game W on its own preference and state files, waits for 
     "$game" --prefs "$work/$w.json" --seed 7 --state "$work/$w.state" --room-server "$room_server" \
     2>"$work/$w.log" &
   pid[$w]=$!
-  local id shown _
+  local id shown until=$((SECONDS + 20))
   id=$(wait_for "$w" window)
   # Input can only go to a window that is mapped.
-  for _ in $(seq 100); do
+  while ((SECONDS < until)); do
     shown=$(xdotool search --onlyvisible --name '^Brimvale$' 2>/dev/null || true)
     if grep -qx "$id" <<<"$shown"; then
       wid[$w]=$id
@@ -136,9 +147,9 @@ window_geometry() {  # W: sets X Y WIDTH HEIGHT of game W's window
 }
 # Moves game W's window to (X_OF_WINDOW, 0); windows side by side leave every click its own.
 place() {  # W X_OF_WINDOW
-  local _
+  local until=$((SECONDS + 20))
   xdo windowmove "${wid[$1]}" "$2" 0
-  for _ in $(seq 100); do
+  while ((SECONDS < until)); do
     window_geometry "$1"
     if [ "$X" = "$2" ] && [ "$Y" = 0 ]; then return 0; fi
     sleep 0.1

@@ -51,34 +51,46 @@ difference() {  # FRAME.png "x y" -> mean difference per channel round that poin
   read -r px py <<<"$2"
   python3 "$tools" diff "$screen" "$X" "$Y" "$1" "$px" "$py" 30
 }
-# Waits (up to a minute, however slow the machine) until the window shows round the point what
-# the headless frame shows there: the game has reached that screen.
-wait_for_picture() {  # FRAME.png "x y" WHAT
-  for _ in $(seq 300); do
-    d=$(difference "$1" "$2")
-    if awk -v d="$d" 'BEGIN { exit !(d < 8) }'; then return 0; fi
-    kill -0 "${pid[game]}" 2>/dev/null || fail "the game ended while waiting for $3"
-    sleep 0.2
-  done
+# Waits (up to a minute of the wall clock, however slow the machine) until the window shows
+# round the point what the headless frame shows there (like), or something else (unlike).
+# Within RADIUS of the point (30 by default).
+wait_for_picture() {  # FRAME.png "x y" WHAT [like|unlike] [RADIUS]
+  local px py d status=0 bound=8
+  read -r px py <<<"$2"
+  [ "${4:-like}" = like ] || bound=12
+  d=$(python3 "$tools" "wait-${4:-like}" "$screen" "$X" "$Y" "$1" "$px" "$py" "${5:-30}" "$bound" 60 \
+    "${pid[game]}") || status=$?
+  [ "$status" != 2 ] || fail "the game ended while waiting for $3"
+  [ "$status" = 0 ] && return 0
   python3 "$tools" save-window "$screen" "$X" "$Y" "$WIDTH" "$HEIGHT" "$artifacts/window-stuck.png"
   fail "the window never showed $3 (last difference $d; see $artifacts/window-stuck.png)"
 }
 
+# A screen can look finished before its buttons take touches (while it slides in): each click
+# waits until the game's state file lists the button as one that can be pressed.
+press_at() {  # OPERATION "x y"
+  wait_for game target "$1" >/dev/null
+  click game "$2"
+}
+
 wait_for_picture "$work/name.png" "$submit" "the name entry"
 type_text game Ada
-click game "$submit"
+press_at PlayerNameSubmitted "$submit"
 wait_for_picture "$work/menu.png" "$quick" "the main menu"
-click game "$quick"
+press_at QuickPlayButtonPressed "$quick"
 wait_for_picture "$work/difficulty.png" "$beginner" "the difficulty choice"
-click game "$beginner"
+press_at BeginnerButtonPressed "$beginner"
 wait_for_picture "$work/colour.png" "$white" "the colour panel"
-click game "$white"
-click game "$play"
+press_at WhiteSeedButtonPressed "$white"
+press_at SubmitSeedType "$play"
 wait_for_picture "$artifacts/window-expected-start.png" "$from" "the start position"
-click game "$from"
+press_at HighlighterTouched "$from"
 click game "$to"
-wait_for_picture "$artifacts/window-expected-merge.png" "$from" "the point the piece left, empty"
-wait_for_picture "$artifacts/window-expected-merge.png" "$to" "the merged seed"
+# The computer moves on its own time, and then the wash that marks the last move leaves the two
+# points: the point the piece left only has to lose it, and the merged seed is compared where
+# the piece covers its point.
+wait_for_picture "$artifacts/window-expected-start.png" "$from" "the point the piece left, empty" unlike
+wait_for_picture "$artifacts/window-expected-merge.png" "$to" "the merged seed" like 12
 python3 "$tools" save-window "$screen" "$X" "$Y" "$WIDTH" "$HEIGHT" "$artifacts/window-after-merge.png"
 given=$(difference "$artifacts/window-expected-start.png" "$from")
 merged=$(difference "$artifacts/window-expected-start.png" "$to")

@@ -4,8 +4,10 @@ game's PNG frames, compare regions, save a region as PNG, and close a window the
 manager does (WM_DELETE_WINDOW). Only the standard library (and libX11 through ctypes)."""
 
 import ctypes
+import os
 import struct
 import sys
+import time
 import zlib
 
 
@@ -116,6 +118,22 @@ def close_window(window_id):
     x.XCloseDisplay(display)
 
 
+class FrameRegion:
+    """The pixels of a PNG frame in the square of half-size r round (cx, cy)."""
+
+    def __init__(self, path, cx, cy, r):
+        _, _, frame = load_png(path)
+        self.square = [(x, y) for y in range(cy - r, cy + r + 1) for x in range(cx - r, cx + r + 1)]
+        self.pixels = [frame(x, y) for x, y in self.square]
+
+    def difference(self, xwd, wx, wy):
+        """Mean difference per channel from the window at (wx, wy) of the screen in xwd."""
+        _, _, screen = load_xwd(xwd)
+        total = sum(abs(p - q) for (x, y), want in zip(self.square, self.pixels)
+                    for p, q in zip(screen(wx + x, wy + y), want))
+        return total / (3 * len(self.square))
+
+
 def main(argv):
     command = argv[1] if len(argv) > 1 else ""
     if command == "save-window" and len(argv) == 8:
@@ -125,22 +143,37 @@ def main(argv):
     elif command == "diff" and len(argv) == 9:
         # Mean difference per channel between the window (at wx, wy on the screen) and a frame
         # of the same size, over the square of half-size r round (cx, cy).
-        _, _, screen = load_xwd(argv[2])
-        wx, wy = int(argv[3]), int(argv[4])
-        _, _, frame = load_png(argv[5])
-        cx, cy, r = map(int, argv[6:9])
-        total, n = 0, 0
-        for y in range(cy - r, cy + r + 1):
-            for x in range(cx - r, cx + r + 1):
-                a, b = screen(wx + x, wy + y), frame(x, y)
-                total += sum(abs(p - q) for p, q in zip(a, b))
-                n += 3
-        print("%.1f" % (total / n))
+        region = FrameRegion(argv[5], *map(int, argv[6:9]))
+        print("%.1f" % region.difference(argv[2], int(argv[3]), int(argv[4])))
+    elif command in ("wait-like", "wait-unlike") and len(argv) == 12:
+        # Waits until that difference falls below `bound` (like) or rises above it (unlike), for
+        # `seconds` at most and while process `pid` lives; prints the last difference. The frame
+        # is read once, the screen at each look.
+        region = FrameRegion(argv[5], *map(int, argv[6:9]))
+        bound, seconds, pid = float(argv[9]), float(argv[10]), int(argv[11])
+        until, status = time.monotonic() + seconds, 0
+        while True:
+            d = region.difference(argv[2], int(argv[3]), int(argv[4]))
+            if (d < bound) if command == "wait-like" else (d > bound):
+                break
+            try:
+                os.kill(pid, 0)
+            except ProcessLookupError:
+                status = 2
+                break
+            if time.monotonic() > until:
+                status = 1
+                break
+            time.sleep(0.2)
+        print("%.1f" % d)
+        sys.exit(status)
     elif command == "close" and len(argv) == 3:
         close_window(int(argv[2]))
     else:
         raise SystemExit("usage: window_tools.py save-window XWD X Y W H OUT.png | "
-                         "diff XWD WX WY FRAME.png CX CY R | close WINDOW_ID")
+                         "diff XWD WX WY FRAME.png CX CY R | "
+                         "wait-like|wait-unlike XWD WX WY FRAME.png CX CY R BOUND SECONDS PID | "
+                         "close WINDOW_ID")
 
 
 if __name__ == "__main__":

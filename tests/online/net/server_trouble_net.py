@@ -91,6 +91,18 @@ def dump_until(done, seconds):
     return d
 
 
+def kill_server():
+    """Kills the server with SIGKILL mid-match; the devices' state 2 s later, when both must be
+    reconnecting."""
+    server.send_signal(signal.SIGKILL)
+    server.wait(15)
+    send("wait 2")
+    lost = dump()
+    for w in "AB":
+        expect(f"{w}'s connection after the kill", lost[w].get("connection"), "reconnecting")
+    return lost
+
+
 def board(d):
     return " ".join("".join(f"{c['type'][0]}{c['height']}" if c else ".." for c in column)
                     for column in d["board"] or [])
@@ -112,12 +124,8 @@ try:
         raise SystemExit(1)
 
     if scenario == "kill":
-        server.send_signal(signal.SIGKILL)
-        server.wait(15)
-        send("wait 2")
-        lost = dump()
+        lost = kill_server()
         for w in "AB":
-            expect(f"{w}'s connection after the kill", lost[w].get("connection"), "reconnecting")
             expect(f"{w}'s reconnect panel after the kill", lost[w]["reconnectPanel"], True)
             expect(f"{w}'s match after the kill", lost[w]["network"]["multiplayerMatchEnded"],
                    False)
@@ -156,12 +164,8 @@ try:
         expect("B's board after A's move", board(moved["B"]), board(moved["A"]))
         expect("B's state after A's move", moved["B"]["game"]["gameState"], "playerPlaying")
     elif scenario == "gone":
-        server.send_signal(signal.SIGKILL)
-        server.wait(15)
-        send("wait 2")
-        lost = dump()
+        lost = kill_server()
         for w in "AB":
-            expect(f"{w}'s connection after the kill", lost[w].get("connection"), "reconnecting")
             expect(f"{w}'s seconds left to rejoin", 0 < lost[w].get("secondsLeftToRejoin", 0) <= 6,
                    True)
         over = dump_until(lambda d: d["network"]["multiplayerMatchEnded"], 20)

@@ -255,9 +255,17 @@ TEST_F(EndToEnd, ServerThatStopsAnsweringIsFoundDeadByTheHeartbeat) {
     PumpUntil(p, "connected");
     // Frozen, not dead: the connection stays open but nothing answers.
     server.process->Kill(SIGSTOP);
-    PumpUntil(p, "disconnected: server timeout");
+    const bool timedOut = PumpUntil(p, "disconnected: server timeout");
     server.process->Kill(SIGCONT);
     EXPECT_FALSE(p.client.IsConnected());
+    if (!timedOut) {
+        // A stopped server cannot end the connection: whether it ended anyway, and what it said.
+        server.process->WaitForLine("\n", 1);
+        std::string said;
+        for (const std::string& line : server.process->Lines()) said += "\n  " + line;
+        ADD_FAILURE() << "the server's exit status (-1: still running): " << server.process->Wait(1)
+                      << "; it wrote:" << said;
+    }
 }
 
 TEST_F(EndToEnd, ServerStoppedWithSigtermSaysGoodbye) {
