@@ -174,16 +174,46 @@ SDL_Surface* PictureMaker::Make(std::string_view name, int w, int h, float corne
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!surface) return nullptr;
     Painter paint = PainterFor(name, cornerPixels);
+    const auto fw = static_cast<float>(w), fh = static_cast<float>(h);
+    auto pixel = [&](int px, int py) {
+        Shade s = paint(static_cast<float>(px) + 0.5f, static_cast<float>(py) + 0.5f, fw, fh);
+        auto a = static_cast<Uint32>(std::lround(std::clamp(s.alpha, 0.0f, 1.0f) * 255));
+        auto v = static_cast<Uint32>(std::lround(std::clamp(s.value, 0.0f, 1.0f) * 255));
+        return (a << 24) | (v << 16) | (v << 8) | v;
+    };
     auto* pixels = static_cast<Uint32*>(surface->pixels);
     const int pitch = surface->pitch / 4;
-    for (int py = 0; py < h; ++py) {
-        for (int px = 0; px < w; ++px) {
-            Shade s = paint(px + 0.5f, py + 0.5f, static_cast<float>(w), static_cast<float>(h));
-            auto a = static_cast<Uint32>(std::lround(std::clamp(s.alpha, 0.0f, 1.0f) * 255));
-            auto v = static_cast<Uint32>(std::lround(std::clamp(s.value, 0.0f, 1.0f) * 255));
-            pixels[py * pitch + px] = (a << 24) | (v << 16) | (v << 8) | v;
-        }
+    auto row = [&](int py) { return pixels + py * pitch; };
+    if (!(name == assets::kRounded || name == assets::kRect || name.empty())) {
+        for (int py = 0; py < h; ++py)
+            for (int px = 0; px < w; ++px) row(py)[px] = pixel(px, py);
+        return surface;
     }
+    // A box, pixel for pixel as painting each pixel would make it, in a fraction of the time
+    // (panels as large as the screen are made when a screen first shows). It is symmetric about
+    // both middle lines, so its right half mirrors its left and its bottom its top; and from two
+    // pixels past the corners' radius inwards, a pixel's coverage no longer depends on how far
+    // in it lies along that axis, so the middle of each row is one value and the rows between
+    // the corners are one row.
+    float r =
+        cornerPixels > 0 ? cornerPixels : (name == assets::kRounded ? std::min(fw, fh) * 0.22f : 0);
+    r = std::min({r, fw / 2, fh / 2});
+    const int inside = static_cast<int>(std::ceil(r)) + 2;
+    auto makeRow = [&](int py, Uint32* out) {
+        const int left = std::min(inside, (w + 1) / 2);
+        for (int px = 0; px < left; ++px) out[px] = pixel(px, py);
+        if (inside < w - inside) std::fill(out + inside, out + w - inside, pixel(w / 2, py));
+        for (int px = std::max(left, w - left); px < w; ++px) out[px] = out[w - 1 - px];
+    };
+    const int top = std::min(inside, (h + 1) / 2);
+    for (int py = 0; py < top; ++py) makeRow(py, row(py));
+    if (inside < h - inside) {
+        makeRow(h / 2, row(inside));
+        for (int py = inside + 1; py < h - inside; ++py)
+            std::copy(row(inside), row(inside) + w, row(py));
+    }
+    for (int py = std::max(top, h - top); py < h; ++py)
+        std::copy(row(h - 1 - py), row(h - 1 - py) + w, row(py));
     return surface;
 }
 

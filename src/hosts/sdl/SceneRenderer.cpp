@@ -215,21 +215,25 @@ SDL_Texture* SceneRenderer::Picture(const std::string& name, int w, int h, float
 
 void SceneRenderer::AddPicture(const std::string& name, SDL_FRect rect, Color tint, float corner,
                                double angle) {
-    if (rect.w < 0.5f || rect.h < 0.5f || tint.a <= 0) return;
+    // Ahead of need, a picture that is faded out now is made too: it may fade in.
+    if (rect.w < 0.5f || rect.h < 0.5f || (tint.a <= 0 && !ahead_)) return;
     // Textures are made at the whole-pixel size they are drawn at, and placed on whole pixels,
     // so that shapes stay crisp and repeated frames reuse them.
     SDL_FRect dst{std::round(rect.x), std::round(rect.y), std::round(rect.w), std::round(rect.h)};
     int w = static_cast<int>(std::max(1.0f, dst.w)), h = static_cast<int>(std::max(1.0f, dst.h));
     dst.w = static_cast<float>(w);
     dst.h = static_cast<float>(h);
+    // A plain rectangle on whole pixels covers each of them whole: a fill draws it the same,
+    // several times faster than copying a texture (dimmed layers the size of the screen).
+    if (name == assets::kRect && std::lround(corner) == 0 && angle == 0) return AddFill(dst, tint);
     SDL_Texture* texture = Picture(name, w, h, corner);
-    if (!texture) return;
+    if (!texture || ahead_) return;
     copies_.push_back({texture, dst, ToSdl(tint), angle});
     if (recording_) placed_.push_back({dst, ToSdl(tint), {}, 0, placing_});
 }
 
 void SceneRenderer::AddFill(SDL_FRect rect, Color tint) {
-    if (rect.w <= 0 || rect.h <= 0 || tint.a <= 0) return;
+    if (rect.w <= 0 || rect.h <= 0 || tint.a <= 0 || ahead_) return;
     copies_.push_back({nullptr, rect, ToSdl(tint), 0});
     if (recording_) placed_.push_back({rect, ToSdl(tint), {}, 0, placing_});
 }
@@ -237,13 +241,14 @@ void SceneRenderer::AddFill(SDL_FRect rect, Color tint) {
 void SceneRenderer::AddText(const std::string& text, float fontPixels, SDL_FRect rect, int align,
                             bool wrap, Color tint, float* endX) {
     int px = static_cast<int>(std::lround(fontPixels));
-    if (text.empty() || px < 2 || tint.a <= 0) {
+    if (text.empty() || px < 2 || (tint.a <= 0 && !ahead_)) {
         if (endX)
             *endX = align == 0 ? rect.x : (align == 2 ? rect.x + rect.w : rect.x + rect.w / 2);
         return;
     }
     int wrapPixels = wrap && rect.w > 1 ? static_cast<int>(rect.w) : 0;
     TextCache::Line line = text_.Get(text, px, wrapPixels);
+    if (ahead_) return;
     if (!line.texture) {
         if (endX) *endX = rect.x + rect.w / 2;
         return;
@@ -337,6 +342,17 @@ void SceneRenderer::AddNode(Engine& engine, const Entry& entry, const Mapping& m
     (void)engine;
 }
 
+namespace {
+// The number effect's texts and size.
+const std::string kRise = "+1";
+const std::string kFall =
+    "\xE2\x88\x92"
+    "1";
+float EffectFontPixels(const SceneRenderer::Mapping& map) {
+    return map.pixelsPerInterfaceUnit * 34;
+}
+}  // namespace
+
 // The number effect of a seed whose height changed: a ring that widens and fades, and "+1" or
 // "-1" rising from it. Drawn over the whole board so that neighbours do not cover it.
 void SceneRenderer::AddEffect(const Entry& entry, const Mapping& map) {
@@ -353,12 +369,9 @@ void SceneRenderer::AddEffect(const Entry& entry, const Mapping& map) {
     AddPicture(std::string(assets::kRing), {c.x - side / 2, c.y - side / 2, side, side},
                {tone.r, tone.g, tone.b, 1 - p}, 0);
     float rise = unit * 0.9f * p;
-    float fontPx = map.pixelsPerInterfaceUnit * 34;
+    float fontPx = EffectFontPixels(map);
     SDL_FRect textRect{c.x - unit, c.y - unit * 0.55f - rise - fontPx / 2, 2 * unit, fontPx};
-    AddText(up ? "+1"
-               : "\xE2\x88\x92"
-                 "1",
-            fontPx, textRect, 1, false, {tone.r, tone.g, tone.b, 1 - p * p});
+    AddText(up ? kRise : kFall, fontPx, textRect, 1, false, {tone.r, tone.g, tone.b, 1 - p * p});
 }
 
 void SceneRenderer::AddNotice(const std::string& notice, const Mapping& map) {
@@ -428,6 +441,56 @@ bool SceneRenderer::Prepare(Engine& engine, int outputW, int outputH, const Over
     bool changed = h != lastHash_;
     lastHash_ = h;
     return changed;
+}
+
+std::vector<SceneRenderer::Entry> SceneRenderer::AllNodes(Engine& engine) {
+    std::vector<Entry> all;
+    auto walk = [&all](auto& self, SceneNode& node, Canvas* canvas) -> void {
+        if (node.IsDestroyed()) return;
+        if (Canvas* own = node.GetComponent<Canvas>()) canvas = own;
+        all.push_back({&node, canvas});
+        for (size_t i = 0; i < node.ChildCount(); ++i) self(self, *node.Child(i), canvas);
+    };
+    walk(walk, engine.root(), nullptr);
+    return all;
+}
+
+bool SceneRenderer::AheadDue(const Engine& engine, int outputW, int outputH) const {
+    return aheadNext_ < aheadNodes_.size() || aheadVersion_ != engine.treeVersion() ||
+           aheadW_ != outputW || aheadH_ != outputH || frame_ - aheadFrame_ >= kKeepFrames / 2;
+}
+
+void SceneRenderer::PrepareAhead(Engine& engine, int outputW, int outputH, double budgetSeconds) {
+    if (!AheadDue(engine, outputW, outputH)) return;
+    const Uint64 start = SDL_GetPerformanceCounter();
+    const auto budget =
+        static_cast<Uint64>(budgetSeconds * static_cast<double>(SDL_GetPerformanceFrequency()));
+    // The list holds the tree's nodes only while the tree stays as it was; a change (a node
+    // destroyed among them) starts the pass again, which passes quickly over what is made.
+    if (aheadVersion_ != engine.treeVersion() || aheadW_ != outputW || aheadH_ != outputH ||
+        aheadNext_ >= aheadNodes_.size()) {
+        aheadNodes_ = AllNodes(engine);
+        aheadNext_ = 0;
+        aheadVersion_ = engine.treeVersion();
+        aheadW_ = outputW;
+        aheadH_ = outputH;
+        aheadFrame_ = frame_;
+    }
+    const Mapping map = MapFor(engine, outputW, outputH);
+    if (aheadNext_ == 0)
+        for (const std::string& effect : {kRise, kFall})
+            text_.Get(effect, static_cast<int>(std::lround(EffectFontPixels(map))), 0);
+    const bool animated = animated_;
+    ahead_ = true;
+    std::vector<Entry> effects;
+    // At least one node a call, so that the pass ends however small the budget.
+    while (aheadNext_ < aheadNodes_.size()) {
+        AddNode(engine, aheadNodes_[aheadNext_++], map, {}, effects);
+        if (SDL_GetPerformanceCounter() - start >= budget) break;
+    }
+    ahead_ = false;
+    animated_ = animated;
+    if (aheadNext_ >= aheadNodes_.size()) aheadNodes_.clear();
 }
 
 namespace {

@@ -73,6 +73,15 @@ class SceneRenderer {
 
     bool Prepare(Engine& engine, int outputW, int outputH, const Overlay& overlay);
     void Draw();
+
+    // Textures ahead of need: makes the pictures and text lines that the nodes not shown yet
+    // will draw (the screens still to come), for about `budgetSeconds` of a call, so that the
+    // frame that first shows a screen only copies. Once a pass has gone over the whole tree it
+    // is done until the tree changes, or until its textures are due to be marked as used
+    // again: a texture that any node of the tree would draw is kept, the others go once unused
+    // for a while. Call between frames while `AheadDue()`.
+    void PrepareAhead(Engine& engine, int outputW, int outputH, double budgetSeconds);
+    bool AheadDue(const Engine& engine, int outputW, int outputH) const;
     // Forget the last drawn frame, so that the next Prepare reports a change and the next Draw
     // draws everything.
     void Invalidate() {
@@ -136,6 +145,9 @@ class SceneRenderer {
     void AddNotice(const std::string& notice, const Mapping& map);
     double SpinnerAngle();
 
+    // Every live node of the tree, shown or not, each with the canvas it lies under.
+    static std::vector<Entry> AllNodes(Engine& engine);
+
     SDL_Renderer* renderer_;
     DebugLog& log_;
     TextCache text_;
@@ -150,6 +162,13 @@ class SceneRenderer {
     std::vector<Placed> placed_;
     const SceneNode* placing_ = nullptr;
     bool drawText_ = true;
+    bool ahead_ = false;  // making textures only: nothing is placed
+    std::vector<Entry> aheadNodes_;
+    size_t aheadNext_ = 0;
+    uint64_t aheadVersion_ = 0;
+    uint64_t aheadFrame_ = 0;  // the frame the pass started in
+    int aheadW_ = 0;
+    int aheadH_ = 0;
     Color clear_;
     Color bars_;
     SDL_Rect clip_{};

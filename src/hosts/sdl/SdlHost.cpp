@@ -24,6 +24,9 @@ namespace {
 constexpr int kMaxFps = 60;
 constexpr double kMaxStep = 0.25;  // a stalled frame (a dragged window) does not leap the clock
 constexpr Uint32 kCursorBlinkMs = 530;
+// A frame that took less than this makes textures ahead of need, for at most the budget.
+constexpr double kAheadAfterSeconds = 0.006;
+constexpr double kAheadBudgetSeconds = 0.004;
 }  // namespace
 
 bool SdlHost::WantsSoftwareRenderer() {
@@ -271,6 +274,9 @@ double SdlHost::SecondsUntilDue() {
         due = std::min(due, static_cast<double>(kCursorBlinkMs - ticks % kCursorBlinkMs) / 1000.0);
     }
     if (shown_ && !share_->Notice(SDL_GetTicks64()).empty()) due = std::min(due, 0.1);
+    int ow = 1, oh = 1;
+    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    if (shown_ && scene_->AheadDue(*engine_, ow, oh)) due = 0;
     return due;
 }
 
@@ -366,6 +372,9 @@ bool SdlHost::RunFrame() {
             lastFrame_.drawn = true;
         }
         redraw_ = false;
+        const double spent = static_cast<double>(SDL_GetPerformanceCounter() - workStart) /
+                             static_cast<double>(SDL_GetPerformanceFrequency());
+        if (spent < kAheadAfterSeconds) scene_->PrepareAhead(*engine_, ow, oh, kAheadBudgetSeconds);
     }
     lastFrame_.workSeconds = static_cast<double>(SDL_GetPerformanceCounter() - workStart) /
                              static_cast<double>(SDL_GetPerformanceFrequency());

@@ -4,7 +4,9 @@
 // capped at 60 frames a second on exact deadlines while anything moves, and drawing only when the
 // picture changed. With nothing moving it sleeps until input or until the engine next has
 // something due (Engine::NextDue), so that an idle game costs next to nothing. Each frame: the
-// wait, input and room callbacks, the engine's step, then drawing.
+// wait, input and room callbacks, the engine's step, then drawing; a frame with time to spare
+// then makes a few of the textures that screens not shown yet will need, so that showing a
+// screen costs no more than drawing it.
 //
 // Minimising or hiding the window counts as leaving the app (the engine loses focus, and its
 // clock stops unless the app asked to run in the background); losing the keyboard to another

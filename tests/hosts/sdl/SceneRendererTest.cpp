@@ -318,5 +318,59 @@ TEST_F(RendererTest, EveryPictureDrawsSomething) {
     EXPECT_FALSE(host.engine().log().Contains("No drawing for the picture"));
 }
 
+// The textures of a screen not shown yet are made between frames, so the frame that shows it
+// makes none; they stay while the node exists, however long it stays hidden, and go once it is
+// destroyed. A node destroyed in the middle of a pass is not touched again.
+TEST_F(RendererTest, TexturesOfHiddenNodesAreMadeAheadAndKeptWhileTheNodesLast) {
+    Engine& engine = host.engine();
+    SceneRenderer& r = out.scene();
+    SceneNode* ui = engine.FindByName("Canvas");
+    SceneNode* later = ui->AddChild("Later");
+    later->SetSize({300, 200});
+    later->AddComponent<Image>(Color{0.3f, 0.3f, 0.6f, 1}, std::string(assets::kRounded));
+    SceneNode* caption = later->AddChild("Caption");
+    caption->SetSize({280, 40});
+    caption->AddComponent<TextLabel>("Comes later", 30.0f);
+    SceneNode* gone = later->AddChild("Gone");
+    gone->SetSize({120, 90});
+    gone->AddComponent<Image>(Color{1, 1, 1, 1}, std::string(assets::kCircle));
+    later->SetActive(false);
+    out.Render(engine);
+    const size_t shownPictures = r.cachedPictures(), shownLines = r.text().lines();
+
+    auto ahead = [&](double budget) {
+        for (int i = 0; i < 1000 && r.AheadDue(engine, 540, 960); ++i)
+            r.PrepareAhead(engine, 540, 960, budget);
+        EXPECT_FALSE(r.AheadDue(engine, 540, 960));
+    };
+    r.PrepareAhead(engine, 540, 960, 0);  // one node, then the tree changes
+    gone->Destroy();
+    host.RunFrames(1);
+    ahead(0);
+    EXPECT_EQ(r.cachedPictures(), shownPictures + 1) << "the hidden panel's picture";
+    EXPECT_GT(r.text().lines(), shownLines) << "the hidden caption's line";
+
+    // Frames enough to let go of any texture left unused.
+    auto frames = [&] {
+        for (int i = 0; i < 300; ++i) {
+            r.Prepare(engine, 540, 960, {});
+            ahead(1);
+        }
+    };
+    frames();
+    const size_t aheadPictures = r.cachedPictures(), aheadLines = r.text().lines();
+    EXPECT_EQ(aheadPictures, shownPictures + 1);
+    later->SetActive(true);
+    out.Render(engine);
+    EXPECT_EQ(r.cachedPictures(), aheadPictures) << "showing the panel made a picture";
+    EXPECT_EQ(r.text().lines(), aheadLines) << "showing the panel made a line";
+
+    later->Destroy();
+    host.RunFrames(1);
+    frames();
+    EXPECT_EQ(r.cachedPictures(), aheadPictures - 1) << "the destroyed panel's picture is kept";
+    EXPECT_EQ(r.text().lines(), aheadLines - 1) << "the destroyed caption's line is kept";
+}
+
 }  // namespace
 }  // namespace bv
