@@ -797,6 +797,7 @@ void RoomEngine::CloseRoom(std::string name) {
     if (Room* room = FindRoom(name)) {
         StopAwaitingGuest(*room);
         replayBytes_ -= room->replayBytes;
+        replayBytesFreed_ += room->replayBytes;
         if (sharedReplayBytes_) *sharedReplayBytes_ -= room->replayBytes;
     }
     rooms_.erase(name);

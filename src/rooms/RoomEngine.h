@@ -84,6 +84,9 @@ class RoomEngine {
     std::size_t PeerCount() const { return peers_.size(); }
     // Bytes the replay logs of this engine's rooms stand for (ReplayCost).
     std::size_t ReplayBytes() const { return replayBytes_; }
+    // Bytes of replay logs let go with their rooms, ever: a log filled and closed between two
+    // looks at ReplayBytes still shows here.
+    std::size_t ReplayBytesFreed() const { return replayBytesFreed_; }
     // Engines that serve one service together count their replay logs against its total in
     // one place; without it the engine counts only its own.
     void ShareReplayTotal(std::atomic<std::size_t>* total) { sharedReplayBytes_ = total; }
@@ -196,6 +199,7 @@ class RoomEngine {
     std::set<std::string> waiting_;  // rooms with inactive slots
     std::set<std::string> lobbies_;  // rooms not made for random joins awaiting a first guest
     std::size_t replayBytes_ = 0;
+    std::size_t replayBytesFreed_ = 0;
     std::atomic<std::size_t>* sharedReplayBytes_ = nullptr;
     std::unique_ptr<AddressLedger> ownLedger_;
     AddressLedger* ledger_ = nullptr;

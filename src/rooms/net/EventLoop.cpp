@@ -115,9 +115,12 @@ void EventLoop::GiveMemoryBack() {
     const std::size_t now =
         engine_.ReplayBytes() + engine_.RoomCount() * 4096 + sessions_.size() * 65536;
     if (now > trimMark_) trimMark_ = now;
-    if (trimMark_ - now < (std::size_t{1} << 20)) return;
+    // Logs can fill and close between two ticks, so their going counts apart from the peak.
+    const std::size_t freed = engine_.ReplayBytesFreed() - freedAtTrim_;
+    if (trimMark_ - now < (std::size_t{1} << 20) && freed < (std::size_t{1} << 20)) return;
     ::malloc_trim(0);
     trimMark_ = now;
+    freedAtTrim_ = engine_.ReplayBytesFreed();
 }
 
 }  // namespace bv

@@ -67,6 +67,7 @@ class EventLoop : public RoomSink {
     std::vector<std::shared_ptr<ServerSession>> dirty_;
     bool flushPosted_ = false;
     std::size_t trimMark_ = 0;
+    std::size_t freedAtTrim_ = 0;  // the engine's ReplayBytesFreed at the last trim
 };
 
 }  // namespace bv
