@@ -34,7 +34,7 @@ std::string Touch(Grid& grid, RulesPoint p) {
 
 }  // namespace
 
-RulesDiagram BuildRulesDiagram(const RulesDiagramSpec& spec, float scale, std::string name) {
+RulesDiagram BuildRulesDiagram(const RulesDiagramPosition& plan, float scale, std::string name) {
     RulesDiagram out;
     out.board = std::make_unique<SceneNode>(std::move(name));
     auto* grid = out.board->AddComponent<Grid>();
@@ -44,19 +44,19 @@ RulesDiagram BuildRulesDiagram(const RulesDiagramSpec& spec, float scale, std::s
     grid->xOffset = kPointSpacingX * scale;
     grid->yOffSet = kPointSpacingY * scale;
     grid->SetGridStartConditions();
-    if (!spec.position.empty()) out.problem = grid->SetPosition(spec.position);
+    if (!plan.position.empty()) out.problem = grid->SetPosition(plan.position);
     if (out.problem.empty()) out.problem = grid->CheckConsistency();
 
-    if (out.problem.empty() && spec.touch) {
-        const std::string verdict = Touch(*grid, *spec.touch);
+    if (out.problem.empty() && plan.touch) {
+        const std::string verdict = Touch(*grid, *plan.touch);
         if (verdict != "green" && verdict != "red") out.problem = "touch: " + verdict;
     }
-    if (out.problem.empty() && spec.from && spec.to) {
-        SceneNode* moving = grid->gridArray[spec.from->x][spec.from->y].get();
-        if (Touch(*grid, *spec.from) != "green") {
+    if (out.problem.empty() && plan.from && plan.to) {
+        SceneNode* moving = grid->gridArray[plan.from->x][plan.from->y].get();
+        if (Touch(*grid, *plan.from) != "green") {
             out.problem = "the seed to move cannot move";
         } else {
-            const Vec2 target = grid->GridToPos(spec.to->x, spec.to->y);
+            const Vec2 target = grid->GridToPos(plan.to->x, plan.to->y);
             grid->CommenceMatchingBehaviour({target.x, target.y, 0});
             // The travel, played to its end at once.
             Seed* seed = moving->GetComponent<Seed>();

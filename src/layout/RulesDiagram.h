@@ -17,7 +17,7 @@ struct RulesPoint {
     int x = 0, y = 0;
 };
 
-struct RulesDiagramSpec {
+struct RulesDiagramPosition {
     // Six rows, top first, as Grid::SetPosition reads them; empty for the start position.
     std::string position;
     std::optional<RulesPoint> touch;  // the seed touched
@@ -35,6 +35,6 @@ struct RulesDiagram {
 };
 
 // The board at `scale` interface units per board unit (the board is 8.85 units square).
-RulesDiagram BuildRulesDiagram(const RulesDiagramSpec& spec, float scale, std::string name);
+RulesDiagram BuildRulesDiagram(const RulesDiagramPosition& plan, float scale, std::string name);
 
 }  // namespace bv

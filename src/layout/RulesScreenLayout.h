@@ -20,7 +20,7 @@ std::unique_ptr<SceneNode> BuildRulesScreen(MenuScreen& menu);
 struct RulesPage {
     std::string heading;
     std::string text;
-    RulesDiagramSpec diagram;
+    RulesDiagramPosition diagram;
     std::string caption;
 };
 const std::vector<RulesPage>& RulesPages();

@@ -78,7 +78,7 @@ TEST(RulesDiagram, APictureTheRulesRefuseSaysSo) {
         "w1 b1 w1 b1 w1 b1\n"
         "b1 w1 b1 w1 b1 w1\n";  // the start's upper four rows
     struct Case {
-        RulesDiagramSpec spec;
+        RulesDiagramPosition plan;
         const char* problem;
     };
     const Case cases[] = {
@@ -92,7 +92,7 @@ TEST(RulesDiagram, APictureTheRulesRefuseSaysSo) {
         {{"", RulesPoint{2, 2}, {}, {}}, ""},
     };
     for (const Case& c : cases) {
-        RulesDiagram d = BuildRulesDiagram(c.spec, 40, "Diagram");
+        RulesDiagram d = BuildRulesDiagram(c.plan, 40, "Diagram");
         EXPECT_EQ(d.problem, c.problem);
     }
 }
