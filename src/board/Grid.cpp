@@ -21,11 +21,6 @@ namespace bv {
 
 namespace {
 bool InBoard(int x, int y) { return x >= 0 && x < Grid::kPoints && y >= 0 && y < Grid::kPoints; }
-std::string Opposite(const std::string& colour) {
-    if (colour == "white") return "black";
-    if (colour == "black") return "white";
-    return "";
-}
 }  // namespace
 
 Grid::Grid() {
@@ -47,29 +42,6 @@ Grid::Grid() {
     RegisterOperation("EnableAllPlayerSeedButton", &Grid::EnableAllPlayerSeedButton);
 }
 
-Grid::LineMaxima Grid::MeasureLines(int fx, int fy, const std::string& c) const {
-    LineMaxima m;
-    for (int x = 0; x < kPoints; ++x) {
-        if (Seed* s = SeedOf(gridArray[x][fy])) {
-            if (s->seedType() == c) {
-                m.ownInRow = true;
-                m.ownRow = std::max(m.ownRow, s->seedHeight());
-            } else {
-                m.otherRow = std::max(m.otherRow, s->seedHeight());
-            }
-        }
-    }
-    for (int y = 0; y < kPoints; ++y) {
-        if (Seed* s = SeedOf(gridArray[fx][y])) {
-            if (s->seedType() == c)
-                m.ownColumn = std::max(m.ownColumn, s->seedHeight());
-            else
-                m.otherColumn = std::max(m.otherColumn, s->seedHeight());
-        }
-    }
-    return m;
-}
-
 Seed* Grid::SeedOf(const Ref<SceneNode>& node) {
     SceneNode* n = node.get();
     return n ? n->GetComponent<Seed>() : nullptr;
@@ -80,9 +52,34 @@ Highlighter* Grid::HighlighterOf(const Ref<SceneNode>& node) {
     return n ? n->GetComponent<Highlighter>() : nullptr;
 }
 
-Vec2 Grid::PointOf(const SceneNode& node) const {
-    Vec3 p = node.WorldPosition();
-    return PosToGrid(p.x, p.y);
+std::optional<BoardPoint> Grid::IndexIn(const PointArray& array, const SceneNode* node) {
+    if (!node) return std::nullopt;
+    for (int x = 0; x < kPoints; ++x)
+        for (int y = 0; y < kPoints; ++y)
+            if (array[x][y].get() == node) return BoardPoint{x, y};
+    return std::nullopt;
+}
+
+std::optional<BoardPoint> Grid::PointOfSeed(const Ref<SceneNode>& seed) const {
+    return IndexIn(gridArray, seed.get());
+}
+
+std::optional<BoardPoint> Grid::PointAt(float posX, float posY) const {
+    const double qx = std::nearbyint((static_cast<double>(posX) - startingXPos) / xOffset);
+    const double qy = std::nearbyint((static_cast<double>(posY) - startingYPos) / yOffSet);
+    // Compared as doubles before any conversion: a position from far away (or not a number)
+    // must never reach an int.
+    if (!(qx >= 0 && qx < kPoints && qy >= 0 && qy < kPoints)) return std::nullopt;
+    return BoardPoint{static_cast<int>(qx), static_cast<int>(qy)};
+}
+
+BoardModel Grid::ModelOf(const PointArray& seeds) {
+    BoardModel m;
+    for (int x = 0; x < kPoints; ++x)
+        for (int y = 0; y < kPoints; ++y)
+            if (Seed* s = SeedOf(seeds[x][y]))
+                m.Put(x, y, {ColourFromName(s->seedType()), s->seedHeight()});
+    return m;
 }
 
 // ---------------------------------------------------------------- set-up and reset
@@ -96,6 +93,7 @@ void Grid::SetGridStartConditions() {
     }
     currentlyCheckingForHint = false;
     checkingForStateOfGame = false;
+    lastResult_ = {};
     ForgetLastMove();
     CreateGrid();
     populateGrid();
@@ -105,6 +103,7 @@ void Grid::SetGridStartConditions() {
 
 void Grid::ResetGridActivities() {
     UnSelectSeeds();
+    lastResult_ = {};
     ForgetLastMove();
     CreateGrid();
     RemoveAllSeeds();
@@ -125,33 +124,31 @@ void Grid::RemoveAllSeeds() {
 }
 
 std::string Grid::SetPosition(const std::string& diagram) {
-    std::vector<std::string> tokens;
-    std::istringstream in(diagram);
-    for (std::string token; in >> token;) tokens.push_back(token);
-    if (tokens.size() != kPoints * kPoints)
-        return "a diagram has 36 tokens, got " + std::to_string(tokens.size());
-    for (const std::string& t : tokens)
-        if (t != "." && (t.size() != 2 || (t[0] != 'w' && t[0] != 'b') || t[1] < '1' || t[1] > '9'))
-            return "bad diagram token " + t;
+    BoardModel position;
+    if (std::string problem = BoardModel::FromDiagram(diagram, position); !problem.empty())
+        return problem;
+    return SetPosition(position);
+}
+
+std::string Grid::SetPosition(const BoardModel& position) {
     if (!seedHolder || seedHolder->ChildCount() < kPoints * kPoints) return "no seeds to place";
     std::string human;
     if (theGameManager && theGameManager->thePlayer)
         human = theGameManager->thePlayer->playerSeedType;
     ReleaseSeeds();
-    for (int row = 0; row < kPoints; ++row) {
-        for (int x = 0; x < kPoints; ++x) {
-            const int y = kPoints - 1 - row;
-            const std::string& t = tokens[static_cast<size_t>(row * kPoints + x)];
+    for (int x = 0; x < kPoints; ++x) {
+        for (int y = 0; y < kPoints; ++y) {
+            const BoardModel::Stack& st = position.At(x, y);
             SceneNode* n = seedHolder->Child(static_cast<size_t>(x * kPoints + y));
             Seed* s = n->GetComponent<Seed>();
-            if (t == "." || !s) {
+            if (st.empty() || !s) {
                 n->SetActive(false);
                 gridArray[x][y] = nullptr;
                 continue;
             }
             n->SetActive(true);
-            s->SetSeedType(t[0] == 'w' ? "white" : "black");
-            s->seedHeight(t[1] - '0');
+            s->SetSeedType(std::string(ColourName(st.colour)));
+            s->seedHeight(st.height);
             const Vec2 p = GridToPos(x, y);
             n->SetWorldPosition({p.x, p.y, 0});
             gridArray[x][y] = n;
@@ -213,9 +210,16 @@ void Grid::populateHighlighterGrid() {
 Vec2 Grid::PosToGrid(float posX, float posY) const {
     const float qx = (posX - startingXPos) / xOffset;
     const float qy = (posY - startingYPos) / yOffSet;
-    // nearbyint in the default rounding mode sends an exact tie to the even neighbour.
-    return {static_cast<float>(static_cast<int32_t>(std::nearbyint(static_cast<double>(qx)))),
-            static_cast<float>(static_cast<int32_t>(std::nearbyint(static_cast<double>(qy))))};
+    // nearbyint in the default rounding mode sends an exact tie to the even neighbour. A
+    // position very far off the board (or not a number) is held at a far point, so that no
+    // conversion ever leaves an int's range.
+    auto point = [](float q) {
+        constexpr double kFar = 1e6;
+        const double r = std::nearbyint(static_cast<double>(q));
+        if (!(r >= -kFar)) return static_cast<float>(-kFar);
+        return static_cast<float>(r > kFar ? kFar : r);
+    };
+    return {point(qx), point(qy)};
 }
 
 Vec2 Grid::GridToPos(int32_t gridX, int32_t gridY) const {
@@ -263,9 +267,8 @@ void Grid::ShowTouchNotice(const std::string& line) {
 
 void Grid::ExplainUnansweredTouch(const SceneNode& cell) {
     if (!theGameManager || !theGameManager->thePlayer) return;
-    const Vec2 p = PointOf(cell);
-    const int x = static_cast<int>(p.x), y = static_cast<int>(p.y);
-    Seed* seed = InBoard(x, y) ? SeedOf(gridArray[x][y]) : nullptr;
+    const std::optional<BoardPoint> p = IndexIn(highlighterGrid, &cell);
+    Seed* seed = p ? SeedOf(gridArray[p->x][p->y]) : nullptr;
     if (!seed) return;
     switch (theGameManager->gameState) {
         case GameManager::allGameStates::enemyPlaying:
@@ -286,11 +289,9 @@ std::string Grid::OpponentSeedLine(const std::string& humanColour) {
 
 void Grid::SelectedSeed(Vec2 seedPosition) {
     if (!theGameManager || !theGameManager->canInteractWithSeed) return;
-    Vec2 g = PosToGrid(seedPosition.x, seedPosition.y);
-    const int x = static_cast<int>(g.x);
-    const int y = static_cast<int>(g.y);
-    if (!InBoard(x, y)) return;
-    if (Seed* seed = SeedOf(gridArray[x][y])) seed->SeedTouched();
+    const std::optional<BoardPoint> p = PointAt(seedPosition.x, seedPosition.y);
+    if (!p) return;
+    if (Seed* seed = SeedOf(gridArray[p->x][p->y])) seed->SeedTouched();
 }
 
 bool Grid::CheckSeedPressed(const Ref<SceneNode>& node) const {
@@ -306,56 +307,34 @@ std::string Grid::CheckGridForSeedHeights(const Ref<SceneNode>& seedNode) {
     if (activeSeedObject) return "black";
     Seed* f = SeedOf(seedNode);
     if (!f) return "";
-    const Vec2 p = PointOf(*seedNode);
-    const int fx = static_cast<int>(p.x);
-    const int fy = static_cast<int>(p.y);
-    const std::string& c = f->seedType();
-
+    const std::optional<BoardPoint> p = PointOfSeed(seedNode);
     std::string verdict;
-    if (InBoard(fx, fy)) {
-        const auto [a, b, cc, d, ownInRow] = MeasureLines(fx, fy, c);
-        if (ownInRow) {
-            if (a >= b && cc >= d) {
-                verdict = "green";
-            } else {
-                verdict = "red";
-                if (MarkingAllowed()) {
-                    auto markBlocker = [this](int x, int y) {
-                        SeedOf(gridArray[x][y])->EnableDanger();
-                        if (Highlighter* cell = HighlighterOf(highlighterGrid[x][y]))
-                            cell->EnableDangerHighlight();
-                    };
-                    int blockers = 0;
-                    if (cc < d) {
-                        for (int y = 0; y < kPoints; ++y) {
-                            Seed* s = SeedOf(gridArray[fx][y]);
-                            if (s && s->seedType() != c && s->seedHeight() == d) {
-                                markBlocker(fx, y);
-                                ++blockers;
-                                break;
-                            }
-                        }
-                    } else {
-                        for (int x = 0; x < kPoints; ++x) {
-                            Seed* s = SeedOf(gridArray[x][fy]);
-                            if (s && s->seedType() != c && s->seedHeight() == b) {
-                                markBlocker(x, fy);
-                                ++blockers;
-                            }
-                        }
-                    }
-                    // Only the human's own touch is told why; the opponent's picks are not.
-                    if (ReturnStateIsForPlayer())
-                        ShowTouchNotice(BlockedLine(Opposite(c), blockers, cc < d));
+    if (p) {
+        const BoardModel position = Model();
+        if (position.LineDominance(*p) == BoardModel::Dominance::dominant) {
+            verdict = "green";
+        } else {
+            verdict = "red";
+            if (MarkingAllowed()) {
+                const BoardModel::Blockers blockers = position.BlockersOf(*p);
+                for (const BoardPoint& b : blockers.points) {
+                    SeedOf(gridArray[b.x][b.y])->EnableDanger();
+                    if (Highlighter* cell = HighlighterOf(highlighterGrid[b.x][b.y]))
+                        cell->EnableDangerHighlight();
                 }
+                // Only the human's own touch is told why; the opponent's picks are not.
+                if (ReturnStateIsForPlayer())
+                    ShowTouchNotice(BlockedLine(std::string(ColourName(blockers.colour)),
+                                                static_cast<int>(blockers.points.size()),
+                                                blockers.inColumn));
             }
         }
     }
     if (MarkingAllowed()) {
         f->canBeCrossed = false;
         f->isCurrent = true;
-        if (InBoard(fx, fy))
-            if (Highlighter* cell = HighlighterOf(highlighterGrid[fx][fy]))
+        if (p)
+            if (Highlighter* cell = HighlighterOf(highlighterGrid[p->x][p->y]))
                 cell->EnableCurrentHighlight();
         activeSeedObject = seedNode;
     }
@@ -363,37 +342,25 @@ std::string Grid::CheckGridForSeedHeights(const Ref<SceneNode>& seedNode) {
 }
 
 bool Grid::CheckPossibleMovementSlots(const Ref<SceneNode>& seedNode) {
-    Seed* f = SeedOf(seedNode);
-    if (!f) return false;
-    const Vec2 p = PointOf(*seedNode);
-    const std::string& c = f->seedType();
-    const int h = f->seedHeight();
-    const bool mark = MarkingAllowed();
-    bool found = false;
-    for (int x = 0; x < kPoints; ++x) {
-        for (int y = 0; y < kPoints; ++y) {
-            const float dx = static_cast<float>(x) - p.x;
-            const float dy = static_cast<float>(y) - p.y;
-            if (dx * dx + dy * dy < 1e-10f) continue;
-            Highlighter* cell = HighlighterOf(highlighterGrid[x][y]);
-            Seed* t = SeedOf(gridArray[x][y]);
-            if (h >= 2 && !t && cell && cell->highlighterType == c) {
-                found = true;
-                if (mark) {
+    const std::optional<BoardPoint> p = PointOfSeed(seedNode);
+    if (!p) return false;
+    const BoardModel position = Model();
+    const std::vector<BoardPoint> targets = position.Targets(*p);
+    if (MarkingAllowed()) {
+        for (const BoardPoint& t : targets) {
+            Highlighter* cell = HighlighterOf(highlighterGrid[t.x][t.y]);
+            if (position.KindOfMove(*p, t) == BoardModel::MoveKind::whole) {
+                if (cell) {
                     cell->EnableTargetHighlight();
                     cell->prepareToMoveSeed = true;
                 }
-            } else if (t && t != f && t->seedHeight() <= 5 && t->seedType() == c &&
-                       t->seedHeight() == h) {
-                found = true;
-                if (mark) {
-                    t->canBeCrossed = true;
-                    if (cell) cell->EnableTargetHighlight();
-                }
+            } else {
+                SeedOf(gridArray[t.x][t.y])->canBeCrossed = true;
+                if (cell) cell->EnableTargetHighlight();
             }
         }
     }
-    return found;
+    return !targets.empty();
 }
 
 void Grid::UnSelectSeeds() {
@@ -442,19 +409,18 @@ void Grid::MoveSeedBetweenPoints(Vec2 targetPos) {
 }
 
 void Grid::CommenceMatchingBehaviour(Vec3 targetPos) {
-    const Vec2 p = PosToGrid(targetPos.x, targetPos.y);
-    const int x = static_cast<int>(p.x);
-    const int y = static_cast<int>(p.y);
+    const std::optional<BoardPoint> p = PointAt(targetPos.x, targetPos.y);
     if (ReturnStateIsForPlayer()) DisableAllPlayerSeedButton();
     Seed* picked = SeedOf(activeSeedObject);
     if (!picked) return;
     // One travel at a time: a target cell that still shows its mark, or a relayed move, must
     // not send the picked seed off a second time.
     if (IsTravelUnderway()) return;
-    if (!InBoard(x, y)) {
+    if (!p) {
         Log("Move target is off the board");
         return;
     }
+    const int x = p->x, y = p->y;
     // Only a target the board itself flagged for the picked seed is accepted, whoever asks.
     if (Seed* target = SeedOf(gridArray[x][y])) {
         if (!target->canBeCrossed) {
@@ -549,9 +515,7 @@ void Grid::UpdateSeed(const Ref<SceneNode>& target) {
 
 void Grid::RemoveSeedFromArray(const Ref<SceneNode>& seedNode) {
     if (!seedNode) return;
-    const Vec2 p = PointOf(*seedNode);
-    const int x = static_cast<int>(p.x), y = static_cast<int>(p.y);
-    if (InBoard(x, y)) gridArray[x][y] = nullptr;
+    if (const std::optional<BoardPoint> p = PointOfSeed(seedNode)) gridArray[p->x][p->y] = nullptr;
 }
 
 bool Grid::IsTravelUnderway() const {
@@ -569,11 +533,15 @@ bool Grid::IsTravelUnderway() const {
 std::string Grid::CheckForGameState(const std::string& seedType) {
     checkingForStateOfGame = true;
     std::string result = "null";
+    // Taken before the result is called: the result's screens move the board away.
+    const BoardModel::Scan scan = Model().ScanFor(ColourFromName(seedType));
     if (CheckForWinGame(seedType)) {
+        lastResult_ = scan;
         if (theGameManager) theGameManager->CallWin();
         Log("Win");
         result = "win";
     } else if (CheckForGameOver(seedType)) {
+        lastResult_ = scan;
         if (theGameManager) theGameManager->CallGameOver();
         Log("Loss");
         result = "gameover";
@@ -583,88 +551,43 @@ std::string Grid::CheckForGameState(const std::string& seedType) {
 }
 
 std::string Grid::ScanGameState(const std::string& seedType) {
-    const bool wasChecking = checkingForStateOfGame;
-    checkingForStateOfGame = true;
-    const std::string result = CheckForWinGame(seedType)    ? "win"
-                               : CheckForGameOver(seedType) ? "gameover"
-                                                            : "null";
-    checkingForStateOfGame = wasChecking;
-    return result;
+    switch (Model().ScanFor(ColourFromName(seedType)).outcome) {
+        case BoardModel::Outcome::win:
+            return "win";
+        case BoardModel::Outcome::gameover:
+            return "gameover";
+        case BoardModel::Outcome::none:
+            break;
+    }
+    return "null";
 }
 
 std::string Grid::EndReason(const std::string& seedType) {
-    for (const auto& column : gridArray)
-        for (const Ref<SceneNode>& n : column)
-            if (Seed* s = SeedOf(n); s && s->seedHeight() >= 6) return "A seed of height 6";
-    const std::string result = ScanGameState(seedType);
-    if (result == "win") return "No " + Opposite(seedType) + " seed can move";
-    if (result == "gameover") return "No " + seedType + " seed can move";
-    return "";
+    return BoardModel::ReasonLine(Model().ScanFor(ColourFromName(seedType)));
 }
-
-namespace {
-// True when `tall` owns a seed of height 6, or when every seed of `moving` that the scan looked
-// at cannot move (and there was at least one).
-template <class Judge, class CanMove>
-bool SideDecided(const Grid::PointArray& grid, const std::string& tall, const std::string& moving,
-                 Judge&& judge, CanMove&& canMove) {
-    int tallest = 0;
-    std::vector<bool> flags;
-    for (int x = 0; x < Grid::kPoints; ++x) {
-        for (int y = 0; y < Grid::kPoints; ++y) {
-            SceneNode* n = grid[x][y].get();
-            Seed* s = n ? n->GetComponent<Seed>() : nullptr;
-            if (!s) continue;
-            if (s->seedType() == tall && s->seedHeight() > tallest) tallest = s->seedHeight();
-            if (s->seedType() == moving) {
-                const std::string r = judge(grid[x][y]);
-                if (r == "green")
-                    flags.push_back(canMove(grid[x][y]));
-                else if (r == "red")
-                    flags.push_back(false);
-            }
-        }
-    }
-    if (tallest > 5) return true;
-    if (flags.empty()) return false;
-    return std::none_of(flags.begin(), flags.end(), [](bool f) { return f; });
-}
-}  // namespace
 
 bool Grid::CheckForWinGame(const std::string& seedType) {
-    const std::string other = Opposite(seedType);
-    if (other.empty()) {
+    const SeedColour c = ColourFromName(seedType);
+    if (c == SeedColour::none) {
         LogError("Seed type not set for check for win gameover");
         return false;
     }
-    return SideDecided(
-        gridArray, seedType, other,
-        [this](const Ref<SceneNode>& s) { return CheckGridForSeedHeightsOnGameState(s); },
-        [this](const Ref<SceneNode>& s) { return CheckPossibleMovementSlots(s); });
+    return Model().Wins(c);
 }
 
 bool Grid::CheckForGameOver(const std::string& seedType) {
-    const std::string other = Opposite(seedType);
-    if (other.empty()) {
+    const SeedColour c = ColourFromName(seedType);
+    if (c == SeedColour::none) {
         LogError("Seed type not set for check for win gameover");
         return false;
     }
-    return SideDecided(
-        gridArray, other, seedType,
-        [this](const Ref<SceneNode>& s) { return CheckGridForSeedHeightsOnGameState(s); },
-        [this](const Ref<SceneNode>& s) { return CheckPossibleMovementSlots(s); });
+    return Model().Wins(Opposite(c));
 }
 
 std::string Grid::CheckGridForSeedHeightsOnGameState(const Ref<SceneNode>& seedNode) const {
-    Seed* f = SeedOf(seedNode);
-    if (!f) return "";
-    const Vec2 p = PointOf(*seedNode);
-    const int fx = static_cast<int>(p.x), fy = static_cast<int>(p.y);
-    if (!InBoard(fx, fy)) return "";
-    const std::string& c = f->seedType();
-    const auto [a, b, cc, d, ownInRow] = MeasureLines(fx, fy, c);
-    if (!ownInRow) return "";
-    return a >= b && cc >= d ? "green" : "red";
+    const std::optional<BoardPoint> p = SeedOf(seedNode) ? PointOfSeed(seedNode) : std::nullopt;
+    if (!p) return "";
+    return Model().LineDominance(*p) == BoardModel::Dominance::dominant ? "green" : "red";
 }
 
 // ---------------------------------------------------------------- hint
@@ -675,44 +598,16 @@ void Grid::CheckForHint(const std::string& seedType) {
     currentlyCheckingForHint = true;
     UnSelectSeeds();
     Engine* e = engine();
-    if (e && !seedSelectedForPairing && ReturnStateIsForPlayer()) {
-        RandomSource& random = e->random();
-        for (int trial = 0; trial < 1000 && !checkedForHint; ++trial) {
-            const int y = random.IntBelow(kPoints);
-            const int x = random.IntBelow(kPoints);
-            Seed* s = SeedOf(gridArray[x][y]);
-            if (!s || s->seedType() != seedType) continue;
-            if (CheckGridForSeedHeights(gridArray[x][y]) != "green") continue;
-            const int k = random.IntBelow(2);
-            Highlighter* own = HighlighterOf(highlighterGrid[x][y]);
-            if (k == 0 || s->seedHeight() < 2) {
-                for (int px = 0; px < kPoints && !checkedForHint; ++px) {
-                    for (int py = 0; py < kPoints; ++py) {
-                        Seed* t = SeedOf(gridArray[px][py]);
-                        if (!t || t == s || t->seedType() != seedType ||
-                            t->seedHeight() != s->seedHeight())
-                            continue;
-                        checkedForHint = true;
-                        s->canBeCrossed = false;
-                        t->canBeCrossed = false;
-                        if (own) own->EnableHintHighlight();
-                        if (Highlighter* cell = HighlighterOf(highlighterGrid[px][py]))
-                            cell->EnableHintHighlight();
-                        break;
-                    }
-                }
-            } else {
-                for (int px = 0; px < kPoints; ++px) {
-                    for (int py = 0; py < kPoints; ++py) {
-                        Highlighter* cell = HighlighterOf(highlighterGrid[px][py]);
-                        if (gridArray[px][py] || !cell || cell->highlighterType != seedType)
-                            continue;
-                        checkedForHint = true;
-                        s->canBeCrossed = false;
-                        if (own) own->EnableHintHighlight();
-                        cell->EnableHintHighlight();
-                    }
-                }
+    if (e && !seedSelectedForPairing && !checkedForHint && ReturnStateIsForPlayer()) {
+        if (const auto hint = Model().FindHint(ColourFromName(seedType), e->random())) {
+            checkedForHint = true;
+            if (Seed* s = SeedOf(gridArray[hint->seed.x][hint->seed.y])) s->canBeCrossed = false;
+            if (Highlighter* own = HighlighterOf(highlighterGrid[hint->seed.x][hint->seed.y]))
+                own->EnableHintHighlight();
+            for (const BoardPoint& m : hint->marks) {
+                if (Seed* t = SeedOf(gridArray[m.x][m.y])) t->canBeCrossed = false;
+                if (Highlighter* cell = HighlighterOf(highlighterGrid[m.x][m.y]))
+                    cell->EnableHintHighlight();
             }
         }
     }
@@ -741,7 +636,8 @@ std::string Grid::CheckPlacement(int& white, int& black) const {
                 return s->seedType() + " seed on the wrong square at " + at;
             if (s->seedHeight() < 1 || s->seedHeight() > 6)
                 return "height " + std::to_string(s->seedHeight()) + " at " + at;
-            const Vec2 p = PointOf(*n);
+            const Vec3 w = n->WorldPosition();
+            const Vec2 p = PosToGrid(w.x, w.y);
             if (p.x != static_cast<float>(x) || p.y != static_cast<float>(y))
                 return "seed of " + at + " stands at (" + std::to_string(static_cast<int>(p.x)) +
                        ", " + std::to_string(static_cast<int>(p.y)) + ")";

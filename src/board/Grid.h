@@ -1,13 +1,15 @@
 #pragma once
-// The 6 by 6 board: the seed standing on each point and the highlight cell of each point, the
-// mapping between world positions and points, set-up and reset, the rules (line dominance,
-// legal targets), moves and merges, the end-of-game scan and the hint.
+// The 6 by 6 board on the screen: the seed standing on each point and the highlight cell of
+// each point, the mapping between world positions and points, set-up and reset, touches and
+// selection, moves and merges with their travel, the end-of-game scan and the hint. What the
+// rules answer comes from the position's BoardModel; this board only shows it and marks it.
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "board/BoardModel.h"
 #include "platform/Component.h"
 #include "platform/Ref.h"
 #include "platform/SceneNode.h"
@@ -58,6 +60,15 @@ class Grid : public Component {
     // human's seeds take touches. Empty when placed, otherwise what is wrong with the diagram
     // (the board is then left as it was).
     std::string SetPosition(const std::string& diagram);
+    std::string SetPosition(const BoardModel& position);
+    // The position the board shows, read from gridArray.
+    BoardModel Model() const { return ModelOf(gridArray); }
+    // The position held by a seed array indexed [x][y].
+    static BoardModel ModelOf(const PointArray& seeds);
+    // The point whose gridArray entry is `seed`; none when it stands on no point.
+    std::optional<BoardPoint> PointOfSeed(const Ref<SceneNode>& seed) const;
+    // The point nearest to a world position; none when it is not a finite position on the board.
+    std::optional<BoardPoint> PointAt(float posX, float posY) const;
     void CreateGrid();
     void CreateHighlighterGrid();
     void populateGrid();
@@ -114,6 +125,9 @@ class Grid : public Component {
 
     // End of the game, judged for the human's colour: "win", "gameover" or "null".
     std::string CheckForGameState(const std::string& seedType);
+    // The scan of the last CheckForGameState that found a result, taken before anything on
+    // the screen moved for it; forgotten when the board is set up again.
+    const BoardModel::Scan& LastResult() const { return lastResult_; }
     // What CheckForGameState would answer, with no result called and nothing logged.
     std::string ScanGameState(const std::string& seedType);
     // Why the match is decided for the side playing `seedType`, in a line for the player: "A seed
@@ -143,21 +157,16 @@ class Grid : public Component {
     void ForgetLastMove();
 
     static Seed* SeedOf(const Ref<SceneNode>& node);
-    // The four maxima of line dominance for a seed of colour `c` at (fx, fy), each starting at
-    // 1: own and other colour in its row, own and other colour in its column; and whether a seed
-    // of colour `c` stands in the row at all.
-    struct LineMaxima {
-        int ownRow = 1, otherRow = 1, ownColumn = 1, otherColumn = 1;
-        bool ownInRow = false;
-    };
-    LineMaxima MeasureLines(int fx, int fy, const std::string& c) const;
     static Highlighter* HighlighterOf(const Ref<SceneNode>& node);
-    // The point a seed node stands on, from its world position.
-    Vec2 PointOf(const SceneNode& node) const;
+    // Where `node` is held in `array`; none when it is not there.
+    static std::optional<BoardPoint> IndexIn(const PointArray& array, const SceneNode* node);
+    BoardModel::Scan lastResult_;
     void ShowTouchNotice(const std::string& line);
     bool MarkingAllowed() const { return !checkingForStateOfGame && !currentlyCheckingForHint; }
     // The colour of the square at (x, y): (0, 0) is black.
-    static std::string SquareColour(int x, int y) { return (x + y) % 2 == 0 ? "black" : "white"; }
+    static std::string SquareColour(int x, int y) {
+        return std::string(ColourName(BoardModel::SquareColour(x, y)));
+    }
 };
 
 }  // namespace bv

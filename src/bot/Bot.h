@@ -1,7 +1,8 @@
 #pragma once
 // The computer opponent of quick play: on each of its turns it waits, picks one of its seeds
 // (by the procedure of its difficulty), waits again and acts on a target, through the same board
-// operations a human's touches use. When it finds neither seed nor target it concedes.
+// operations a human's touches use. When it finds neither seed nor target it concedes. What it
+// chooses comes from BotChoice, on the position's model.
 
 #include <string>
 
@@ -51,6 +52,10 @@ class Bot : public Component {
   private:
     // Fetches both arrays from the board; false when there is no board.
     bool FetchArrays();
+    // A seed choice of either level, from the position's model.
+    void ChooseSeed(bool expert);
+    // Picks the seed at `p` on the board; empty when the board did not pick it for a move.
+    Ref<SceneNode> Pick(BoardPoint p);
     // What a seed choice does once its loop has ended.
     void FinishSeedChoice(bool expert);
     // The last-resort scan: a tall dominant seed of the bot's colour moved whole, or concede.

@@ -53,12 +53,9 @@ void MultiplayerGrid::TranslateSeedBetweenPoint(Vec2 targetPos) {
     // The touched cell drops its flag as soon as it has asked for the move, before the call
     // comes back to this board; remember that it was flagged, so that its own move is applied
     // here as on the other board, which still holds the flag.
-    const Vec2 g = PosToGrid(targetPos.x, targetPos.y);
-    const int x = static_cast<int>(g.x), y = static_cast<int>(g.y);
-    Highlighter* cell = x >= 0 && x < kPoints && y >= 0 && y < kPoints
-                            ? HighlighterOf(highlighterGrid[x][y])
-                            : nullptr;
-    ownMoveCell_ = cell && cell->prepareToMoveSeed ? highlighterGrid[x][y] : Ref<SceneNode>{};
+    const std::optional<BoardPoint> p = PointAt(targetPos.x, targetPos.y);
+    Highlighter* cell = p ? HighlighterOf(highlighterGrid[p->x][p->y]) : nullptr;
+    ownMoveCell_ = cell && cell->prepareToMoveSeed ? highlighterGrid[p->x][p->y] : Ref<SceneNode>{};
     SendCall(wire::kTranslateSeedCall, targetPos);
 }
 
@@ -72,7 +69,7 @@ bool MultiplayerGrid::SendCall(std::string_view method, Vec2 arg) {
 void MultiplayerGrid::RPC_OnSelectSeed(Vec2 gridPos) {
     boardArray = gridArray;
     const float fx = std::round(gridPos.x), fy = std::round(gridPos.y);
-    if (fx < 0 || fx >= kPoints || fy < 0 || fy >= kPoints) {
+    if (!(fx >= 0 && fx < kPoints && fy >= 0 && fy < kPoints)) {
         Log("Selection off the board dropped");
         return;
     }
@@ -83,8 +80,9 @@ void MultiplayerGrid::RPC_OnSelectSeed(Vec2 gridPos) {
 void MultiplayerGrid::RPC_TranslateSeedBetweenPoint(Vec2 targetPos) {
     if (!activeSeedObject) return;
     if (Highlighter* cell = HighlighterOf(ownMoveCell_)) {
-        const Vec2 g = PosToGrid(targetPos.x, targetPos.y);
-        if (PointOf(*ownMoveCell_) == g) cell->prepareToMoveSeed = true;
+        const std::optional<BoardPoint> target = PointAt(targetPos.x, targetPos.y);
+        if (target && IndexIn(highlighterGrid, ownMoveCell_.get()) == target)
+            cell->prepareToMoveSeed = true;
     }
     ownMoveCell_ = {};
     CommenceMatchingBehaviour({targetPos.x, targetPos.y, 0});

@@ -257,7 +257,7 @@ TEST(BotDominance, ReadsOnlyTheArrayItIsGiven) {
     BoardFixture f("black");
     f.SetPosition(
         ".  .  .  .  .  .\n"
-        ".  w9 .  .  .  .\n"  // the column is the bot's, by far
+        ".  w5 .  .  .  .\n"  // the column is the bot's, by far
         ".  .  .  .  .  .\n"
         "b3 w2 .  .  .  .\n"
         ".  .  .  .  .  .\n"
