@@ -5,6 +5,7 @@
 #include "match/GameManager.h"
 #include "match/GameScreenFixture.h"
 #include "platform/DelayedCall.h"
+#include "platform/SeededRandom.h"
 #include "shell/PreferenceKeys.h"
 
 namespace bv::testing {
@@ -149,6 +150,55 @@ TEST_F(GameManagerTest, ResultsBeforeAColourIsChosenAreIgnored) {
     EXPECT_EQ(manager->gameState, State::seedSelection);
     EXPECT_FALSE(Node("WinNotice").activeSelf());
     EXPECT_FALSE(host.engine().preferences().HasKey(std::string(prefs::kMatchesPlayed)));
+}
+
+// Whole seeded matches against the computer, the human's side touching random legal moves:
+// the result panel's line says why each ended, as the final board shows it. The board moves
+// up the screen for the panel, which once made the line read the wrong points.
+TEST_F(GameManagerTest, EverySeededResultSaysWhyItEnded) {
+    int noMoveResults = 0;
+    for (uint32_t seed = 1; seed <= 16; ++seed) {
+        host.engine().SetRandom(std::make_unique<SeededRandom>(seed));
+        if (seed == 1)
+            Begin(seed % 2 ? "white" : "black", "expert");
+        else {
+            manager->RestartGameActivities();
+            host.Advance(1.1);
+            ASSERT_TRUE(host.Press(seed % 2 ? "WhiteSeedButtonPressed" : "BlackSeedButtonPressed"));
+            ASSERT_TRUE(host.Press("SubmitSeedType"));
+        }
+        for (int turn = 0; turn < 400 && Playing(); ++turn) {
+            if (manager->gameState == State::playerPlaying)
+                PlayHumanMove();
+            else
+                WaitWhile(State::enemyPlaying);
+        }
+        ASSERT_FALSE(Playing()) << "seed " << seed << " did not end";
+        host.Advance(1.1);
+        const std::string human = manager->thePlayer->playerSeedType;
+        const std::string other = human == "white" ? "black" : "white";
+        bool six = false;
+        for (int x = 0; x < Grid::kPoints; ++x)
+            for (int y = 0; y < Grid::kPoints; ++y)
+                six = six || (SeedAt(x, y) && SeedAt(x, y)->seedHeight() == 6);
+        const bool won = manager->gameState == State::win;
+        ResultUI* result =
+            won ? static_cast<ResultUI*>(manager->WinUIObject->parent()->GetComponent<WinUI>())
+                : manager->GameOverUIObject->parent()->GetComponent<GameOverUI>();
+        ASSERT_NE(result, nullptr);
+        const std::string line = result->reasonText->GetComponent<TextLabel>()->text;
+        // A computer that concedes ends a match the board has not decided, with no line.
+        if (!six &&
+            grid().Model().ScanFor(ColourFromName(human)).outcome == BoardModel::Outcome::none) {
+            EXPECT_EQ(line, "") << "seed " << seed;
+            continue;
+        }
+        noMoveResults += !six;
+        EXPECT_EQ(line,
+                  six ? "A seed of height 6" : "No " + (won ? other : human) + " seed can move")
+            << "seed " << seed;
+    }
+    EXPECT_GT(noMoveResults, 0) << "no seeded match ended for want of a move";
 }
 
 TEST_F(GameManagerTest, StatisticsAfterALossThenAWin) {
