@@ -560,9 +560,10 @@ void RoomEngine::Answered(PeerId id, std::uint64_t ticket, const msg::ClientMess
     using K = SeatAnswer::Kind;
     auto it = peers_.find(id);
     if (it == peers_.end() || it->second.claim != ticket) {
-        // The asker is gone. A room listed for it would stay listed with nobody in it; a seat
-        // held for it frees itself when its reservation runs out.
+        // The asker is gone. A room listed for it would stay listed with nobody in it, and a
+        // seat held for it would stay held until its reservation ran out.
         if (a.kind == K::Created) directory_.Remove(a.room);
+        if (a.kind == K::Seat || a.kind == K::Used) directory_.Seated(a.room, a.reservation);
         return;
     }
     Peer& p = it->second;
@@ -643,6 +644,7 @@ void RoomEngine::TakeReservedSeat(PeerId id, Peer& p, Room& room, const std::str
                                   msg::JoinKind kind) {
     std::string why;
     if (std::int16_t code = JoinRefusal(room, p, why)) {
+        directory_.Seated(room.name, reservation);
         FailJoin(id, kind, code, why);
         return;
     }

@@ -102,6 +102,42 @@ std::string Number(double v) {
 }
 }  // namespace
 
+std::string CheckNodeAddress(const std::string& address) {
+    std::string rest;
+    for (const char* scheme : {"ws://", "wss://"}) {
+        if (address.rfind(scheme, 0) == 0) rest = address.substr(std::string(scheme).size());
+    }
+    if (rest.empty())
+        return "node-address must start with ws:// or wss://, got \"" + address + "\"";
+    if (!rest.empty() && rest.back() == '/') rest.pop_back();
+    if (rest.find_first_of("/?#@ ") != std::string::npos)
+        return "node-address must be only a scheme, a host and a port, got \"" + address + "\"";
+    std::string host, port;
+    if (rest.front() == '[') {
+        const auto close = rest.find(']');
+        if (close == std::string::npos || close + 1 >= rest.size() || rest[close + 1] != ':')
+            return "node-address must name its port, as ws://[::1]:7350, got \"" + address + "\"";
+        host = rest.substr(1, close - 1);
+        port = rest.substr(close + 2);
+    } else {
+        const auto colon = rest.rfind(':');
+        if (colon == std::string::npos || rest.find(':') != colon)
+            return "node-address must name its port, as ws://rooms.example.net:7350, got \"" +
+                   address + "\"";
+        host = rest.substr(0, colon);
+        port = rest.substr(colon + 1);
+    }
+    // A client handed a wildcard would connect to itself.
+    if (host.empty() || host == "0.0.0.0" || host == "::" || host == "0:0:0:0:0:0:0:0" ||
+        host == "*")
+        return "node-address must name a host the clients can reach, not \"" + host + "\"";
+    if (port.empty() || port.size() > 5 ||
+        port.find_first_not_of("0123456789") != std::string::npos || std::stoi(port) < 1 ||
+        std::stoi(port) > 65535)
+        return "node-address must end in a port from 1 to 65535, got \"" + address + "\"";
+    return "";
+}
+
 std::string ValidateRoomSettings(const RoomSettings& s) {
     for (const SettingRow& row : RoomSettingsTable()) {
         double v = 0;
@@ -121,8 +157,10 @@ std::string ValidateRoomSettings(const RoomSettings& s) {
         return "tls-certificate and tls-key must be given together";
     if (!s.redis.empty()) {
         if (s.redis.rfind("redis://", 0) != 0) return "redis must be redis://HOST:PORT";
-        if (s.nodeAddress.rfind("ws://", 0) != 0 && s.nodeAddress.rfind("wss://", 0) != 0)
+        if (s.nodeAddress.empty())
             return "with redis, node-address must be the ws://HOST:PORT (or wss://) of this node";
+        const std::string bad = CheckNodeAddress(s.nodeAddress);
+        if (!bad.empty()) return bad;
     }
     return "";
 }

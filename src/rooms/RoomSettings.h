@@ -71,6 +71,9 @@ struct SettingRow {
 
 const std::vector<SettingRow>& RoomSettingsTable();
 
+// "" for a ws:// or wss:// address with a host that is no wildcard and a port; else why not.
+std::string CheckNodeAddress(const std::string& address);
+
 // "" when every value is inside its range, else one line naming the first that is not.
 std::string ValidateRoomSettings(const RoomSettings& s);
 

@@ -317,8 +317,11 @@ void RedisRoomDirectory::Remove(const std::string& name) {
 }
 
 void RedisRoomDirectory::Seated(const std::string& room, const std::string& reservation) {
+    if (reservation.empty()) return;
     std::lock_guard<std::mutex> lock(mutex_);
+    // Both halves go at once: a spent reservation leaves nothing behind to count or to use.
     Write({"ZREM", "bv:held:" + room, reservation});
+    Write({"DEL", "bv:res:" + reservation});
 }
 
 bool RedisRoomDirectory::Contains(const std::string& name) const { return local_.Contains(name); }

@@ -92,17 +92,18 @@ class SharedDirectoryNodes : public ::testing::Test {
         ASSERT_TRUE(redis.Start()) << "expected redis-server to start on a free port";
     }
 
-    Node& StartNode() {
+    Node& StartNode(const std::vector<std::string>& flags = {}) {
         nodes.push_back(std::make_unique<Node>());
         Node& n = *nodes.back();
         n.port = RedisProcess::FreePort();
         // Two event loops: a client sent to this node may land on the loop that does not
         // hold its room and move on to the one that does.
-        n.process = std::make_unique<ChildProcess>(
-            BRIMVALE_ROOMS_BINARY,
-            std::vector<std::string>{"--host", "127.0.0.1", "--port", std::to_string(n.port),
-                                     "--threads", "2", "--redis", redis.Url(), "--node-address",
-                                     n.Address(), "--node-expiry", std::to_string(kNodeExpiry)});
+        std::vector<std::string> args{
+            "--host",         "127.0.0.1", "--port",        std::to_string(n.port),
+            "--threads",      "2",         "--redis",       redis.Url(),
+            "--node-address", n.Address(), "--node-expiry", std::to_string(kNodeExpiry)};
+        args.insert(args.end(), flags.begin(), flags.end());
+        n.process = std::make_unique<ChildProcess>(BRIMVALE_ROOMS_BINARY, args);
         EXPECT_FALSE(n.process->WaitForLine("room directory at", kPatience).empty())
             << "expected the node to register";
         return n;
@@ -144,6 +145,42 @@ TEST_F(SharedDirectoryNodes, AClientIsSentToTheNodeOfItsRoomAndSeatedThereOnce) 
 
     seated->raw.Send(R"({"t":"event","code":7,"content":[{"i":5}],"to":"others"})");
     EXPECT_EQ(host.Await({"event"})["code"], 7) << "expected the two to exchange events";
+}
+
+// Reservations last two minutes here: whatever goes sooner was taken out by its use.
+TEST_F(SharedDirectoryNodes, ASpentReservationLeavesNothingBehindInRedis) {
+    const std::vector<std::string> longReservations{"--reservation-expiry", "120"};
+    Node& a = StartNode(longReservations);
+    Node& b = StartNode(longReservations);
+    auto leftOver = [&](const std::string& room) {
+        return redis.Query({"KEYS", "bv:res:*"}) +
+               redis.Query({"ZRANGE", "bv:held:" + room, "0", "-1"});
+    };
+    Client host(a);
+    ASSERT_EQ(host.Ask(Create("ann1234", false))["t"], "joined");
+    json redirect = Client(b).Ask(Join("ann1234"));
+    ASSERT_EQ(redirect["t"], "redirect") << redirect.dump();
+    auto seated = Follow(redirect);
+    EXPECT_TRUE(Eventually([&] { return leftOver("ann1234").empty(); }))
+        << "expected a redirected join's reservation gone once used, left: " << leftOver("ann1234");
+
+    Client host2(a);
+    ASSERT_EQ(host2.Ask(Create("bob1234", false))["t"], "joined");
+    Client guest(a);
+    EXPECT_EQ(guest.Ask(Join("bob1234"))["t"], "joined");
+    EXPECT_TRUE(Eventually([&] { return leftOver("bob1234").empty(); }))
+        << "expected a join on the room's own node to leave no reservation, left: "
+        << leftOver("bob1234");
+
+    // A seat held for a client that asks for another instead is given back at once.
+    Client host3(a);
+    ASSERT_EQ(host3.Ask(Create("cat1234", false))["t"], "joined");
+    Client fickle(b);
+    ASSERT_EQ(fickle.Ask(Join("cat1234"))["t"], "redirect");
+    EXPECT_EQ(fickle.Ask(Join("dog1234"))["code"], 1);
+    EXPECT_TRUE(Eventually([&] { return leftOver("cat1234").empty(); }))
+        << "expected the seat given back, left: " << leftOver("cat1234");
+    EXPECT_EQ(Client(b).Ask(Join("cat1234"))["t"], "redirect") << "expected the seat free again";
 }
 
 TEST_F(SharedDirectoryNodes, SearchersOnTwoNodesMeet) {

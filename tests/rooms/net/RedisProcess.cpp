@@ -64,6 +64,21 @@ bool RedisProcess::Start() {
     return false;
 }
 
+std::string RedisProcess::Query(const std::vector<std::string>& words) const {
+    std::vector<std::string> args{"-h", "127.0.0.1", "-p", std::to_string(port_), "--raw"};
+    args.insert(args.end(), words.begin(), words.end());
+    ChildProcess cli("/usr/bin/redis-cli", args);
+    // No line holds a newline: this reads every line up to the end of the output.
+    cli.WaitForLine("\n", 10);
+    cli.Wait(10);
+    std::string out;
+    // An empty answer is printed as one empty line.
+    for (const std::string& line : cli.Lines()) {
+        if (!line.empty()) out += line + "\n";
+    }
+    return out;
+}
+
 void RedisProcess::Kill() {
     if (!process_) return;
     process_->Kill(SIGKILL);

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace bv {
 
@@ -24,6 +25,9 @@ class RedisProcess {
     // True once it accepts connections.
     bool Start();
     void Kill();
+    // What redis-cli prints for one command with these words (shell-free), one reply a line, ""
+    // when there is none.
+    std::string Query(const std::vector<std::string>& words) const;
     std::string Url() const { return "redis://127.0.0.1:" + std::to_string(port_); }
     int Port() const { return port_; }
 
