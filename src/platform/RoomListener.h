@@ -41,6 +41,8 @@ class RoomListener {
     virtual void OnPlayerPropertiesChanged(const RoomPlayer& /*player*/,
                                            const PropertyTable& /*changed*/) {}
     virtual void OnMasterClientSwitched(int /*newMasterActor*/) {}
+    // The room's count of watchers changed (Room()->watchers holds it already).
+    virtual void OnWatchersChanged(int /*count*/) {}
 
     virtual void OnEvent(std::uint8_t /*code*/, const NetArray& /*content*/, int /*senderActor*/) {}
     // Create the object `object.templateName` with networked view `object.viewId` at

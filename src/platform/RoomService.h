@@ -55,6 +55,10 @@ class RoomService {
     // Any open, listed room whose lobby properties hold every entry of `filter` and, unless
     // `maxPlayers` is 0, whose maximum is `maxPlayers`.
     virtual bool JoinRandomRoom(const PropertyTable& filter, int maxPlayers) = 0;
+    // Enters the room as a watcher, allowed while Ready: no seat, the room's objects and
+    // remote calls so far and everything after them, and nothing this client sends is taken.
+    // OnJoinedRoom(false) with Room()->watching, or OnJoinRoomFailed, follows.
+    virtual bool WatchRoom(const std::string& name) = 0;
     // Takes back this client's slot in the last room it was in, with the secret it was given
     // on joining; allowed while Ready. OnJoinedRoom(true) or OnJoinRoomFailed follows.
     virtual bool RejoinRoom() = 0;
@@ -90,6 +94,7 @@ class RoomService {
         return s != ClientState::Disconnected && s != ClientState::Connecting;
     }
     bool InRoom() const { return Room() != nullptr; }
+    bool IsWatching() const { return Room() && Room()->watching; }
     int PlayerCount() const { return Room() ? static_cast<int>(Room()->players.size()) : 0; }
     int MaxPlayers() const { return Room() ? Room()->maxPlayers : 0; }
     int LocalActorNumber() const { return Room() ? Room()->localActor : 0; }

@@ -33,6 +33,8 @@ struct RoomOptions {
     PropertyTable customProperties;
     // Keys of customProperties that a random join's filter may match on.
     std::vector<std::string> lobbyProperties;
+    // Others may watch the room by its name: they take no seat and cannot send.
+    bool allowWatchers = false;
 };
 
 struct RoomPlayer {
@@ -69,6 +71,8 @@ struct RoomState {
     int localActor = 0;
     std::vector<RoomPlayer> players;  // ascending actor number, inactive slots included
     std::vector<RoomObject> objects;  // in creation order
+    int watchers = 0;                 // members with no seat
+    bool watching = false;            // this client is one of them: it has no actor and cannot send
 
     const RoomPlayer* FindPlayer(int actorNumber) const {
         for (const auto& p : players) {
@@ -143,6 +147,7 @@ inline constexpr std::int16_t kVersion = 11;       // another game or message-fo
 // The service's shared directory of rooms is out of reach: no matchmaking until it is back.
 inline constexpr std::int16_t kDirectoryUnavailable = 12;
 inline constexpr std::int16_t kLobbyExpired = 13;  // nobody joined the room in time; it closed
+inline constexpr std::int16_t kWatchingOff = 14;   // the room's players do not admit watchers
 }  // namespace room_error
 
 }  // namespace bv

@@ -49,6 +49,7 @@ BV_FIELDS(RoomOptions) {
     v("visible", m.isVisible);
     v("props", m.customProperties);
     v("lobby", m.lobbyProperties);
+    v("watchers", m.allowWatchers, kMayBeAbsent);
 }
 BV_FIELDS(RoomPlayer) {
     v("actor", m.actorNumber);
@@ -65,6 +66,8 @@ BV_FIELDS(RoomState) {
     v("master", m.masterActor);
     v("local", m.localActor);
     v("players", m.players);
+    v("watchers", m.watchers, kMayBeAbsent);
+    v("watching", m.watching, kMayBeAbsent);
 }
 
 // Client to service.
@@ -88,6 +91,7 @@ BV_MESSAGE(msg::Rejoin, "rejoin") {
     v("name", m.name);
     v("token", m.token);
 }
+BV_MESSAGE(msg::Watch, "watch") { v("name", m.name); }
 BV_MESSAGE(msg::LeaveRoom, "leave") {}
 BV_MESSAGE(msg::SetProperties, "set_props") { v("props", m.properties); }
 BV_MESSAGE(msg::RaiseEvent, "event") {
@@ -167,6 +171,7 @@ BV_MESSAGE(msg::Error, "error") {
     v("message", m.message);
 }
 BV_MESSAGE(msg::Pong, "pong") {}
+BV_MESSAGE(msg::Watchers, "watchers") { v("count", m.count); }
 
 #undef BV_MESSAGE
 #undef BV_FIELDS
@@ -180,7 +185,8 @@ struct Words<Receivers> {
 };
 template <>
 struct Words<msg::JoinKind> {
-    static constexpr std::array<const char*, 4> value{"create", "join", "random", "rejoin"};
+    static constexpr std::array<const char*, 5> value{"create", "join", "random", "rejoin",
+                                                      "watch"};
 };
 
 // Types that Walk describes field by field: objects on the wire.
@@ -282,7 +288,12 @@ struct Writer {
     }
     template <class T>
     void operator()(const char* key, const T& value, MayBeAbsent) {
-        if (!value.empty()) (*this)(key, value);
+        bool present = false;
+        if constexpr (std::is_arithmetic_v<T>)
+            present = value != T{};
+        else
+            present = !value.empty();
+        if (present) (*this)(key, value);
     }
 
     void Put(bool b) { out += b ? "true" : "false"; }

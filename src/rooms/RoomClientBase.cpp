@@ -19,6 +19,7 @@ bool IsTls(const std::string& address) { return address.rfind("wss://", 0) == 0;
 std::int16_t UnreachableCode(msg::JoinKind kind) {
     switch (kind) {
         case msg::JoinKind::Join:
+        case msg::JoinKind::Watch:
             return room_error::kRoomNotFound;
         case msg::JoinKind::Rejoin:
             return room_error::kRejoinRefused;
@@ -154,9 +155,10 @@ void RoomClientBase::Apply(const msg::ServerMessage& message) {
                     nextViewSeq_ = 1;
                 }
                 room_ = m.room;
-                lastRoom_ = m.room.name;
+                // A watcher holds no seat, so there is nothing to take back after a drop.
+                lastRoom_ = m.room.watching ? "" : m.room.name;
                 token_ = m.token;
-                roomAddress_ = address_;
+                roomAddress_ = m.room.watching ? "" : address_;
                 redirect_.reset();
                 state_ = ClientState::InRoom;
                 Notify([&](RoomListener& l) { l.OnJoinedRoom(m.rejoined); });
@@ -247,6 +249,11 @@ void RoomClientBase::Apply(const msg::ServerMessage& message) {
                 Notify([&](RoomListener& l) { l.OnError(m.code, m.message); });
             },
             [&](const msg::Pong&) {},
+            [&](const msg::Watchers& m) {
+                if (!room_) return;
+                room_->watchers = m.count;
+                Notify([&](RoomListener& l) { l.OnWatchersChanged(m.count); });
+            },
         },
         message);
 }
@@ -264,6 +271,7 @@ void RoomClientBase::NotifyJoinFailed(msg::JoinKind kind, std::int16_t code,
                 break;
             case msg::JoinKind::Join:
             case msg::JoinKind::Rejoin:
+            case msg::JoinKind::Watch:
                 l.OnJoinRoomFailed(code, message);
                 break;
         }
@@ -302,6 +310,8 @@ void RoomClientBase::GoOnAfterRedirect() {
     // A rejoin's proof is its token, which goes only with the room it was given for.
     if (redirect_->kind == msg::JoinKind::Rejoin)
         Transmit(msg::Rejoin{lastRoom_, token_});
+    else if (redirect_->kind == msg::JoinKind::Watch)
+        Transmit(msg::Watch{redirect_->room});
     else
         Transmit(msg::JoinRoom{redirect_->room, redirect_->reservation});
 }
@@ -324,6 +334,13 @@ bool RoomClientBase::JoinRandomRoom(const PropertyTable& filter, int maxPlayers)
     if (!ReadyForMatchmaking() || disconnectRequested_) return false;
     state_ = ClientState::Joining;
     Transmit(msg::JoinRandom{filter, maxPlayers});
+    return true;
+}
+
+bool RoomClientBase::WatchRoom(const std::string& name) {
+    if (!ReadyForMatchmaking() || disconnectRequested_) return false;
+    state_ = ClientState::Joining;
+    Transmit(msg::Watch{name});
     return true;
 }
 

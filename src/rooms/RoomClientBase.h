@@ -37,6 +37,7 @@ class RoomClientBase : public RoomService {
     bool CreateRoom(const std::string& name, const RoomOptions& options) override;
     bool JoinRoom(const std::string& name) override;
     bool JoinRandomRoom(const PropertyTable& filter, int maxPlayers) override;
+    bool WatchRoom(const std::string& name) override;
     bool RejoinRoom() override;
     bool ReconnectAndRejoin() override;
     bool LeaveRoom() override;

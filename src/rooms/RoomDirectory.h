@@ -30,7 +30,7 @@ struct SeatClaim {
         Create,  // the room `listing` listed (its name unique across nodes); with `search` set
                  // first a seat as for Random with the listing's properties, when one is free
         Use,     // the reservation `reservation` of the room `name` spent
-        Locate,  // where the room `name` is, for a rejoin
+        Locate,  // where the room `name` is, for a rejoin or a watch
     };
     Kind kind = Kind::Join;
     std::string name;

@@ -50,6 +50,8 @@ const char* KindName(msg::JoinKind k) {
             return "join random";
         case msg::JoinKind::Rejoin:
             return "rejoin";
+        case msg::JoinKind::Watch:
+            return "watch";
     }
     return "join";
 }
@@ -154,7 +156,8 @@ RoomEngine::Outcome RoomEngine::Handle(PeerId id, const msg::ClientMessage& mess
     if (p.claim != 0 && (std::holds_alternative<msg::CreateRoom>(message) ||
                          std::holds_alternative<msg::JoinRoom>(message) ||
                          std::holds_alternative<msg::JoinRandom>(message) ||
-                         std::holds_alternative<msg::Rejoin>(message)))
+                         std::holds_alternative<msg::Rejoin>(message) ||
+                         std::holds_alternative<msg::Watch>(message)))
         return Refuse(id, room_error::kBadRequest, "a join is on its way; wait for its answer");
     return std::visit(Overload{
                           [&](const msg::Hello& m) { return OnHello(id, p, m); },
@@ -162,6 +165,7 @@ RoomEngine::Outcome RoomEngine::Handle(PeerId id, const msg::ClientMessage& mess
                           [&](const msg::JoinRoom& m) { return OnJoin(id, p, m); },
                           [&](const msg::JoinRandom& m) { return OnRandom(id, p, m); },
                           [&](const msg::Rejoin& m) { return OnRejoin(id, p, m); },
+                          [&](const msg::Watch& m) { return OnWatch(id, p, m); },
                           [&](const msg::LeaveRoom&) { return OnLeave(id, p); },
                           [&](const msg::SetProperties& m) { return OnSetProperties(id, p, m); },
                           [&](const msg::RaiseEvent& m) { return OnRaise(id, p, m); },
@@ -572,12 +576,13 @@ void RoomEngine::Answered(PeerId id, std::uint64_t ticket, const msg::ClientMess
         std::visit(Overload{[](const msg::CreateRoom&) { return msg::JoinKind::Create; },
                             [](const msg::JoinRandom&) { return msg::JoinKind::Random; },
                             [](const msg::Rejoin&) { return msg::JoinKind::Rejoin; },
+                            [](const msg::Watch&) { return msg::JoinKind::Watch; },
                             [](const auto&) { return msg::JoinKind::Join; }},
                    asked);
     switch (a.kind) {
         case K::Failed:
             // What the shared store says of the room asked for by name is a guess's answer.
-            if (kind == msg::JoinKind::Join &&
+            if ((kind == msg::JoinKind::Join || kind == msg::JoinKind::Watch) &&
                 (a.code == room_error::kRoomNotFound || a.code == room_error::kRoomFull ||
                  a.code == room_error::kRoomClosed || a.code == room_error::kVersion))
                 CountJoinFailure(p);
@@ -634,7 +639,8 @@ void RoomEngine::Answered(PeerId id, std::uint64_t ticket, const msg::ClientMess
                 FailJoin(id, kind, room_error::kRoomNotFound, "no room \"" + a.room + "\"");
                 return;
             }
-            Log("rejoin by " + p.label + " goes to \"" + a.room + "\" on " + a.address);
+            Log(std::string(KindName(kind)) + " by " + p.label + " goes to \"" + a.room + "\" on " +
+                a.address);
             Send(id, msg::Redirect{kind, a.address, a.room, ""});
             return;
     }
@@ -672,23 +678,30 @@ void RoomEngine::Enter(PeerId id, Peer& p, Room& room) {
 
 void RoomEngine::SendJoined(PeerId id, Room& room, const Slot& slot, bool rejoined) {
     msg::Joined j;
+    j.token = slot.token;
+    j.rejoined = rejoined;
+    SendRoom(id, room, std::move(j), slot.player.actorNumber);
+}
+
+void RoomEngine::SendRoom(PeerId id, const Room& room, msg::Joined j, int actor) {
+    const bool rejoined = j.rejoined;
     j.room.name = room.name;
     j.room.maxPlayers = room.options.maxPlayers;
     j.room.isOpen = room.options.isOpen;
     j.room.isVisible = room.options.isVisible;
     j.room.properties = room.options.customProperties;
     j.room.masterActor = room.master;
-    j.room.localActor = slot.player.actorNumber;
+    j.room.localActor = actor;
     for (const Slot& s : room.slots) j.room.players.push_back(s.player);
-    j.token = slot.token;
-    j.rejoined = rejoined;
+    j.room.watchers = static_cast<int>(room.watchers.size());
+    j.room.watching = actor == 0;
     Send(id, j);
     for (const ReplayEntry& entry : room.replay) {
         std::visit(
             [&](const auto& m) {
                 // The creator built its own objects; it needs them again only after a rejoin.
                 if constexpr (std::is_same_v<std::decay_t<decltype(m)>, msg::ObjectCreated>) {
-                    if (!rejoined && m.object.creatorActor == slot.player.actorNumber) return;
+                    if (!rejoined && m.object.creatorActor == actor) return;
                 }
                 Send(id, m);
             },
@@ -700,11 +713,89 @@ RoomEngine::Outcome RoomEngine::OnLeave(PeerId id, Peer& p) {
     if (p.room.empty()) return Refuse(id, room_error::kNotInRoom, "not in a room");
     Room* room = FindRoom(p.room);
     int actor = p.actor;
+    const bool watching = p.watching;
     p.room.clear();
     p.actor = 0;
+    p.watching = false;
     Send(id, msg::LeftRoom{});
-    if (room != nullptr) RemoveSlot(*room, actor, "left");
+    if (room != nullptr && watching) {
+        RemoveWatcher(*room, id);
+    } else if (room != nullptr) {
+        RemoveSlot(*room, actor, "left");
+    }
     return Outcome::Accepted;
+}
+
+RoomEngine::Outcome RoomEngine::OnWatch(PeerId id, Peer& p, const msg::Watch& m) {
+    const auto kind = msg::JoinKind::Watch;
+    if (!p.room.empty())
+        return Refuse(id, room_error::kBadRequest, "already in a room; leave it first");
+    // A watch by name is a guess at a code as much as a join is, and waits as a join would.
+    const double now = clock_.NowSeconds();
+    const double wait = std::max(p.joins.WaitLeft(now), ledger_->JoinWaitLeft(p.address, now));
+    if (wait > 0) {
+        char secs[32];
+        std::snprintf(secs, sizeof secs, "%.1f", wait);
+        FailJoin(id, kind, room_error::kRateLimited,
+                 std::string("too many failed joins; try again in ") + secs + " s");
+        return Outcome::Refused;
+    }
+    std::string e = CheckText(m.name, settings_.maxRoomNameBytes, false, "the room name");
+    if (!e.empty()) return Refuse(id, room_error::kBadRequest, e);
+    const std::string name = FoldCase(m.name);
+    Room* room = FindRoom(name);
+    if (room == nullptr && HeldElsewhere(name, p)) return Outcome::Move;
+    if (room == nullptr && directory_.Shared()) {
+        SeatClaim claim;
+        claim.kind = SeatClaim::Kind::Locate;
+        claim.name = name;
+        claim.gameVersion = p.gameVersion;
+        Ask(id, p, claim, m);
+        return Outcome::Accepted;
+    }
+    auto fail = [&](std::int16_t code, const std::string& why) {
+        CountJoinFailure(p);
+        FailJoin(id, kind, code, why);
+        return Outcome::Refused;
+    };
+    if (room == nullptr) return fail(room_error::kRoomNotFound, "no room named \"" + m.name + "\"");
+    if (room->gameVersion != p.gameVersion)
+        return fail(room_error::kVersion,
+                    "room \"" + room->name + "\" is for game version " + room->gameVersion);
+    if (!room->options.allowWatchers)
+        return fail(room_error::kWatchingOff,
+                    "the players of room \"" + room->name + "\" do not admit watchers");
+    if (room->watchers.size() >= static_cast<std::size_t>(settings_.maxWatchersPerRoom)) {
+        FailJoin(id, kind, room_error::kRoomFull,
+                 "room \"" + room->name + "\" has as many watchers as it may");
+        return Outcome::Accepted;
+    }
+    EnterAsWatcher(id, p, *room);
+    return Outcome::Accepted;
+}
+
+void RoomEngine::EnterAsWatcher(PeerId id, Peer& p, Room& room) {
+    room.watchers.push_back(id);
+    p.room = room.name;
+    p.actor = 0;
+    p.watching = true;
+    p.moves = 0;
+    Log("watching \"" + room.name + "\" by " + p.label);
+    SendRoom(id, room, msg::Joined{}, 0);
+    Send(Audience(room, id), msg::Watchers{static_cast<int>(room.watchers.size())});
+}
+
+void RoomEngine::RemoveWatcher(Room& room, PeerId id) {
+    auto it = std::find(room.watchers.begin(), room.watchers.end(), id);
+    if (it == room.watchers.end()) return;
+    room.watchers.erase(it);
+    Log("stopped watching \"" + room.name + "\"");
+    Send(Audience(room), msg::Watchers{static_cast<int>(room.watchers.size())});
+}
+
+std::string RoomEngine::WatcherRefusal(const Peer& p, const char* what) {
+    if (!p.watching) return "";
+    return std::string("a watcher cannot send ") + what;
 }
 
 void RoomEngine::DropPeer(PeerId id) {
@@ -715,6 +806,11 @@ void RoomEngine::DropPeer(PeerId id) {
     if (p.room.empty()) return;
     Room* room = FindRoom(p.room);
     if (room == nullptr) return;
+    if (p.watching) {
+        // A watcher has no seat to keep: it watches again when it is back.
+        RemoveWatcher(*room, id);
+        return;
+    }
     Slot* slot = FindSlot(*room, p.actor);
     if (slot == nullptr || slot->peer != id) return;
     if (settings_.rejoinWindowSeconds <= 0) {
@@ -798,6 +894,15 @@ void RoomEngine::CloseRoom(std::string name) {
     lobbies_.erase(name);
     if (Room* room = FindRoom(name)) {
         StopAwaitingGuest(*room);
+        // With its last player gone the room has nothing left to watch.
+        for (PeerId w : room->watchers) {
+            auto it = peers_.find(w);
+            if (it != peers_.end()) {
+                it->second.room.clear();
+                it->second.watching = false;
+            }
+            Send(w, msg::LeftRoom{});
+        }
         replayBytes_ -= room->replayBytes;
         replayBytesFreed_ += room->replayBytes;
         if (sharedReplayBytes_) *sharedReplayBytes_ -= room->replayBytes;
@@ -913,7 +1018,8 @@ void RoomEngine::UpdateListing(const Room& room) {
 RoomEngine::Outcome RoomEngine::OnSetProperties(PeerId id, Peer& p, const msg::SetProperties& m) {
     Room* room = p.room.empty() ? nullptr : FindRoom(p.room);
     if (room == nullptr) return Refuse(id, room_error::kNotInRoom, "properties outside a room");
-    std::string e = CheckProperties(m.properties, "the properties");
+    std::string e = WatcherRefusal(p, "properties");
+    if (e.empty()) e = CheckProperties(m.properties, "the properties");
     Slot* slot = FindSlot(*room, p.actor);
     if (e.empty() && slot != nullptr) {
         PropertyTable merged = slot->player.properties;
@@ -932,7 +1038,8 @@ RoomEngine::Outcome RoomEngine::OnSetProperties(PeerId id, Peer& p, const msg::S
 RoomEngine::Outcome RoomEngine::OnRaise(PeerId id, Peer& p, const msg::RaiseEvent& m) {
     Room* room = p.room.empty() ? nullptr : FindRoom(p.room);
     if (room == nullptr) return Refuse(id, room_error::kNotInRoom, "an event outside a room");
-    std::string e = CheckArray(m.content, "the event content");
+    std::string e = WatcherRefusal(p, "events");
+    if (e.empty()) e = CheckArray(m.content, "the event content");
     if (!e.empty()) return Refuse(id, room_error::kBadRequest, e);
     Send(Audience(*room, m.receivers == Receivers::All ? 0 : id),
          msg::Event{m.code, m.content, p.actor});
@@ -942,7 +1049,9 @@ RoomEngine::Outcome RoomEngine::OnRaise(PeerId id, Peer& p, const msg::RaiseEven
 RoomEngine::Outcome RoomEngine::OnCreateObject(PeerId id, Peer& p, const msg::CreateObject& m) {
     Room* room = p.room.empty() ? nullptr : FindRoom(p.room);
     if (room == nullptr) return Refuse(id, room_error::kNotInRoom, "an object outside a room");
-    std::string e = CheckText(m.templateName, settings_.maxNameBytes, false, "the template name");
+    std::string e = WatcherRefusal(p, "objects");
+    if (e.empty())
+        e = CheckText(m.templateName, settings_.maxNameBytes, false, "the template name");
     if (e.empty() && !msg::ViewIdBelongsTo(m.viewId, p.actor))
         e = "view id " + std::to_string(m.viewId) + " is outside this player's range";
     if (e.empty() && !(std::isfinite(m.position.x) && std::isfinite(m.position.y) &&
@@ -965,7 +1074,8 @@ RoomEngine::Outcome RoomEngine::OnCreateObject(PeerId id, Peer& p, const msg::Cr
 RoomEngine::Outcome RoomEngine::OnCall(PeerId id, Peer& p, const msg::RemoteCall& m) {
     Room* room = p.room.empty() ? nullptr : FindRoom(p.room);
     if (room == nullptr) return Refuse(id, room_error::kNotInRoom, "a remote call outside a room");
-    std::string e = CheckText(m.method, settings_.maxNameBytes, false, "the method name");
+    std::string e = WatcherRefusal(p, "remote calls");
+    if (e.empty()) e = CheckText(m.method, settings_.maxNameBytes, false, "the method name");
     if (e.empty()) e = CheckArray(m.args, "the arguments");
     if (!e.empty()) return Refuse(id, room_error::kBadRequest, e);
     if (std::none_of(room->objects.begin(), room->objects.end(),
@@ -998,6 +1108,9 @@ std::vector<PeerId> RoomEngine::Audience(const Room& room, PeerId except) const 
     std::vector<PeerId> out;
     for (const Slot& s : room.slots) {
         if (s.peer != 0 && s.peer != except) out.push_back(s.peer);
+    }
+    for (PeerId w : room.watchers) {
+        if (w != except) out.push_back(w);
     }
     return out;
 }

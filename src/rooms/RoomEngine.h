@@ -45,6 +45,7 @@ class RoomEngine {
         std::string gameVersion;
         std::string room;  // "" outside a room
         int actor = 0;
+        bool watching = false;     // in `room` with no seat (actor 0)
         int moves = 0;             // handovers since the peer last entered a room
         std::uint64_t claim = 0;   // the shared directory's answer awaited, or 0
         std::string trusted = {};  // a reservation this node was given for the peer itself
@@ -110,6 +111,7 @@ class RoomEngine {
         int nextActor = 1;
         int master = 0;
         std::vector<Slot> slots;  // ascending actor number
+        std::vector<PeerId> watchers;
         std::vector<RoomObject> objects;
         std::vector<ReplayEntry> replay;
         std::size_t replayBytes = 0;  // ReplayCost of every entry
@@ -125,6 +127,7 @@ class RoomEngine {
     Outcome OnJoin(PeerId id, Peer& p, const msg::JoinRoom& m);
     Outcome OnRandom(PeerId id, Peer& p, const msg::JoinRandom& m);
     Outcome OnRejoin(PeerId id, Peer& p, const msg::Rejoin& m);
+    Outcome OnWatch(PeerId id, Peer& p, const msg::Watch& m);
     Outcome OnLeave(PeerId id, Peer& p);
     Outcome OnSetProperties(PeerId id, Peer& p, const msg::SetProperties& m);
     Outcome OnRaise(PeerId id, Peer& p, const msg::RaiseEvent& m);
@@ -144,6 +147,13 @@ class RoomEngine {
     // Joins a room that is known to exist and have a free slot.
     void Enter(PeerId id, Peer& p, Room& room);
     void SendJoined(PeerId id, Room& room, const Slot& slot, bool rejoined);
+    // The room's state and its replay, as a member with a seat or a watcher sees them.
+    void SendRoom(PeerId id, const Room& room, msg::Joined joined, int actor);
+    // Seats nobody: the watcher gets the room's replay and everything after it.
+    void EnterAsWatcher(PeerId id, Peer& p, Room& room);
+    void RemoveWatcher(Room& room, PeerId id);
+    // "" when the peer has a seat, else why it may not send `what`.
+    static std::string WatcherRefusal(const Peer& p, const char* what);
     // Removes a slot for good: the others are told, the master moves, an empty room closes.
     void RemoveSlot(Room& room, int actor, const char* why);
     void CloseRoom(std::string name);  // by value: the room owns the string
@@ -177,7 +187,7 @@ class RoomEngine {
     // not been handed on too often already.
     bool HeldElsewhere(const std::string& name, const Peer& p);
     Slot* FindSlot(Room& room, int actor);
-    // Live peers of the room, but `except`.
+    // Live peers of the room, its watchers included, but `except`.
     std::vector<PeerId> Audience(const Room& room, PeerId except = 0) const;
     void Send(PeerId peer, const msg::ServerMessage& m);
     void Send(const std::vector<PeerId>& peers, const msg::ServerMessage& m);

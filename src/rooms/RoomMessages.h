@@ -36,6 +36,10 @@ struct Rejoin {
     std::string name;
     std::string token;
 };
+// Enters the room as a watcher: no seat, the room's replay and everything after it, nothing sent.
+struct Watch {
+    std::string name;
+};
 struct LeaveRoom {};
 struct SetProperties {
     PropertyTable properties;
@@ -57,8 +61,9 @@ struct RemoteCall {
 };
 struct Ping {};
 
-using ClientMessage = std::variant<Hello, CreateRoom, JoinRoom, JoinRandom, Rejoin, LeaveRoom,
-                                   SetProperties, RaiseEvent, CreateObject, RemoteCall, Ping>;
+using ClientMessage =
+    std::variant<Hello, CreateRoom, JoinRoom, JoinRandom, Rejoin, LeaveRoom, SetProperties,
+                 RaiseEvent, CreateObject, RemoteCall, Ping, Watch>;
 
 // --- service to client ---
 
@@ -77,7 +82,7 @@ struct Joined {
     std::string token;  // the secret that takes this slot back after a drop
     bool rejoined = false;
 };
-enum class JoinKind : std::uint8_t { Create = 0, Join = 1, Random = 2, Rejoin = 3 };
+enum class JoinKind : std::uint8_t { Create = 0, Join = 1, Random = 2, Rejoin = 3, Watch = 4 };
 struct JoinFailed {
     JoinKind kind = JoinKind::Join;
     std::int16_t code = 0;
@@ -86,7 +91,7 @@ struct JoinFailed {
 // The room asked for is held by another node of the service: join it there. After a create,
 // join or random join, the client connects to `address` and sends JoinRoom{room, reservation};
 // the reservation holds its seat for a few seconds and works once. After a rejoin it sends
-// its Rejoin there again (no reservation: the token is the proof).
+// its Rejoin there again (no reservation: the token is the proof), after a watch its Watch.
 struct Redirect {
     JoinKind kind = JoinKind::Join;
     std::string address;  // ws://host:port or wss://host:port
@@ -126,15 +131,20 @@ struct Call {
     NetArray args;
     int sender = 0;
 };
+// The room's count of watchers changed; every member hears it.
+struct Watchers {
+    int count = 0;
+};
 struct Error {
     std::int16_t code = 0;
     std::string message;
 };
 struct Pong {};
 
-using ServerMessage = std::variant<Welcome, Refused, Joined, JoinFailed, Redirect, LeftRoom,
-                                   PlayerEntered, PlayerLeft, PlayerConnection, PropertiesChanged,
-                                   MasterChanged, Event, ObjectCreated, Call, Error, Pong>;
+using ServerMessage =
+    std::variant<Welcome, Refused, Joined, JoinFailed, Redirect, LeftRoom, PlayerEntered,
+                 PlayerLeft, PlayerConnection, PropertiesChanged, MasterChanged, Event,
+                 ObjectCreated, Call, Error, Pong, Watchers>;
 
 // View ids of room objects are chosen by their creator: actor n owns n * kViewIdsPerActor + 1
 // up to (n + 1) * kViewIdsPerActor - 1, so two clients never pick the same id.

@@ -73,6 +73,9 @@ const std::vector<SettingRow>& RoomSettingsTable() {
         {"max-name-bytes", &S::maxNameBytes, 1, 1024,
          "longest template name, method name and game version"},
         {"max-objects-per-room", &S::maxObjectsPerRoom, 1, 1024, "room-owned objects per room"},
+        {"max-watchers-per-room", &S::maxWatchersPerRoom, 0, 10000,
+         "watchers one room may have (members with no seat, admitted only when its players allow "
+         "them); more watches fail with code 2"},
         {"max-replay-log", &S::maxReplayLog, 1, 1000000,
          "object creations and remote calls a room keeps for later joiners; more are refused"},
         {"max-replay-bytes", &S::maxReplayBytes, 4096, 1 << 30,

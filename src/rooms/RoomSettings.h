@@ -20,6 +20,7 @@ struct RoomSettings {
     int maxStringBytes = 256;
     int maxNameBytes = 64;  // template and method names, game version
     int maxObjectsPerRoom = 16;
+    int maxWatchersPerRoom = 8;  // members with no seat, in a room whose players allow them
     int maxReplayLog = 2048;
     int maxReplayBytes = 1 << 20;
     int maxReplayBytesTotal = 256 << 20;

@@ -23,7 +23,7 @@ TEST(MessageCodec, EveryClientMessageRoundTrips) {
     o.maxPlayers = 2;
     o.customProperties = {{"random_room", 1}, {"mode", std::string("fast")}};
     o.lobbyProperties = {"random_room"};
-    const std::vector<msg::ClientMessage> all = {
+    std::vector<msg::ClientMessage> all = {
         msg::Hello{1, "1.0.0"},
         msg::CreateRoom{"ann1234", o},
         msg::CreateRoom{"", RoomOptions{}},
@@ -38,7 +38,11 @@ TEST(MessageCodec, EveryClientMessageRoundTrips) {
         msg::CreateObject{1001, "MultiplayerGrid", {0, 0.32f, 0}},
         msg::RemoteCall{1001, "RPC_OnSelectSeed", {Vec2{5, 0}}},
         msg::Ping{},
+        msg::Watch{"ann1234"},
     };
+    RoomOptions watched = o;
+    watched.allowWatchers = true;
+    all.push_back(msg::CreateRoom{"ann1234", watched});
     for (const auto& m : all) ExpectRoundTrip(m, codec::DecodeClient);
 }
 
@@ -70,8 +74,15 @@ TEST(MessageCodec, EveryServiceMessageRoundTrips) {
         msg::Call{1001, "RPC_TranslateSeedBetweenPoint", {Vec2{-1.5f, 2.25f}}, 2},
         msg::Error{9, "the room has no view 4"},
         msg::Pong{},
+        msg::Watchers{3},
+        msg::Redirect{msg::JoinKind::Watch, "ws://10.0.0.2:7350", "ann1234", ""},
     };
     for (const auto& m : all) ExpectRoundTrip(m, codec::DecodeServer);
+    RoomState seen = room;
+    seen.localActor = 0;
+    seen.watching = true;
+    seen.watchers = 2;
+    ExpectRoundTrip(msg::ServerMessage{msg::Joined{seen, "", false}}, codec::DecodeServer);
 }
 
 // A join from a client that knows nothing of reservations, and one that carries one, read as

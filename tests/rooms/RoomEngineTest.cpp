@@ -48,6 +48,8 @@ std::string Describe(const msg::ServerMessage& m) {
             if constexpr (std::is_same_v<T, msg::PropertiesChanged>)
                 return "properties of " + std::to_string(v.actor);
             if constexpr (std::is_same_v<T, msg::Refused>) return "refused";
+            if constexpr (std::is_same_v<T, msg::Watchers>)
+                return "watchers " + std::to_string(v.count);
             return "other";
         },
         m);
@@ -466,6 +468,129 @@ TEST_F(ReplayTest, CreatorRejoiningGetsItsOwnObjectBack) {
     EXPECT_EQ(Take(a2), (std::vector<std::string>{"joined room", "object 1001",
                                                   "call RPC_OnSelectSeed on 1001",
                                                   "call RPC_TranslateSeedBetweenPoint on 1001"}));
+}
+
+// --- watchers: members with no seat ---
+
+class WatchTest : public ReplayTest {
+  protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        RoomOptions o;
+        o.allowWatchers = true;
+        a = Connect();
+        Send(a, msg::CreateRoom{"room", o});
+        Take(a);
+        Send(a, msg::CreateObject{1001, "MultiplayerGrid", {0, 0.32f, 0}});
+        Send(a, msg::RemoteCall{1001, "RPC_OnSelectSeed", {Vec2{1, 2}}});
+        b = Connect();
+        JoinAs(b, "room");
+        Take(a);
+        Take(b);
+    }
+    PeerId Watcher(const std::string& name = "room") {
+        PeerId w = Connect();
+        Send(w, msg::Watch{name});
+        return w;
+    }
+    PeerId b = 0;
+};
+
+TEST_F(WatchTest, AWatcherGetsTheReplayThenEveryMoveAndTheOthersItsCount) {
+    PeerId w = Watcher();
+    auto joined = Last<msg::Joined>(w);
+    ASSERT_TRUE(joined);
+    EXPECT_TRUE(joined->room.watching);
+    EXPECT_EQ(joined->room.localActor, 0);
+    EXPECT_EQ(joined->token, "");
+    EXPECT_EQ(joined->room.players.size(), 2u);
+    EXPECT_EQ(Take(w), (std::vector<std::string>{"joined room", "object 1001",
+                                                 "call RPC_OnSelectSeed on 1001"}));
+    EXPECT_EQ(Take(a), std::vector<std::string>{"watchers 1"});
+    EXPECT_EQ(Take(b), std::vector<std::string>{"watchers 1"});
+    Send(b, msg::RemoteCall{1001, "RPC_TranslateSeedBetweenPoint", {Vec2{3, 4}}});
+    Send(a, msg::RaiseEvent{11, {}, Receivers::Others});
+    Send(b, msg::SetProperties{{{"name", std::string("Bo")}}});
+    EXPECT_EQ(Take(w), (std::vector<std::string>{"call RPC_TranslateSeedBetweenPoint on 1001",
+                                                 "event 11 from 1", "properties of 2"}));
+    // A player joining later sees the count in the room's state.
+    PeerId w2 = Watcher();
+    EXPECT_EQ(Last<msg::Joined>(w2)->room.watchers, 2);
+}
+
+TEST_F(WatchTest, AWatcherCanSendNothingThatReachesThePlayers) {
+    PeerId w = Watcher();
+    Take(w);
+    Take(a);
+    Take(b);
+    const std::vector<msg::ClientMessage> tries = {
+        msg::RaiseEvent{11, {}, Receivers::All},
+        msg::RemoteCall{1001, "RPC_OnSelectSeed", {Vec2{0, 0}}},
+        msg::SetProperties{{{"name", std::string("Eve")}}},
+        msg::CreateObject{1, "MultiplayerGrid", {0, 0, 0}},
+    };
+    for (const auto& m : tries) {
+        EXPECT_EQ(Send(w, m), RoomEngine::Outcome::Refused);
+        EXPECT_EQ(Take(w), std::vector<std::string>{"error 7"});
+    }
+    EXPECT_TRUE(Take(a).empty());
+    EXPECT_TRUE(Take(b).empty());
+    EXPECT_EQ(engine->ReplayLogSize("room"), 2u);
+    // Nor can it take a seat or start another room while it watches.
+    EXPECT_EQ(Send(w, msg::JoinRoom{"room"}), RoomEngine::Outcome::Refused);
+}
+
+class OneWatcherTest : public WatchTest {
+  protected:
+    void SetUp() override {
+        settings.maxWatchersPerRoom = 1;
+        WatchTest::SetUp();
+    }
+};
+
+TEST_F(OneWatcherTest, WatchersTakeNoSeatAndAreCappedByTheirOwnLimit) {
+    // The room of two is full; a watcher still gets in, and a third player still does not.
+    PeerId w = Watcher();
+    EXPECT_EQ(Take(w).front(), "joined room");
+    PeerId c = Connect();
+    Send(c, msg::JoinRoom{"room"});
+    EXPECT_EQ(Take(c), std::vector<std::string>{"failed 2"});
+    PeerId w2 = Watcher();
+    EXPECT_EQ(Take(w2), std::vector<std::string>{"failed 2"});
+}
+
+TEST_F(WatchTest, RefusedWatchesSayWhyAndCountAsGuesses) {
+    PeerId host = Host("closed");  // watching not allowed
+    PeerId w = Watcher("closed");
+    EXPECT_EQ(Take(w), std::vector<std::string>{"failed 14"});
+    Send(w, msg::Watch{"nothing"});
+    EXPECT_EQ(Take(w), std::vector<std::string>{"failed 1"});
+    EXPECT_TRUE(Take(host).empty());
+    // Past the free failures a guesser waits, whether it joins or watches.
+    for (int i = 0; i < settings.joinFailuresFree; ++i) Send(w, msg::Watch{"nothing"});
+    Take(w);
+    Send(w, msg::Watch{"room"});
+    EXPECT_EQ(Take(w), std::vector<std::string>{"failed 10"});
+}
+
+TEST_F(WatchTest, LeavingDroppingAndTheRoomClosingEachEndAWatch) {
+    PeerId w1 = Watcher(), w2 = Watcher();
+    Take(a);
+    Send(w1, msg::LeaveRoom{});
+    EXPECT_EQ(Take(w1).back(), "left room");
+    EXPECT_EQ(Take(a), std::vector<std::string>{"watchers 1"});
+    engine->DropPeer(w2);
+    EXPECT_EQ(Take(a), std::vector<std::string>{"watchers 0"});
+    // A watcher leaves no slot behind: the players leaving closes the room under it.
+    PeerId w3 = Watcher();
+    Take(w3);
+    Send(a, msg::LeaveRoom{});
+    Send(b, msg::LeaveRoom{});
+    EXPECT_EQ(Take(w3), (std::vector<std::string>{"left 1", "master 2", "left room"}));
+    EXPECT_EQ(engine->RoomCount(), 0u);
+    // Out of the room, the watcher is an ordinary client again.
+    Send(w3, msg::CreateRoom{"mine", {}});
+    EXPECT_EQ(Take(w3), std::vector<std::string>{"joined mine"});
 }
 
 TEST_F(EngineTest, ReplayLogIsBoundedAndRefusesPastTheBound) {
@@ -903,6 +1028,16 @@ TEST_F(TwoEngines, ARejoinFromAnotherEngineTakesTheSlotBack) {
     PeerId back = Connect(1);
     EXPECT_EQ(Send(back, msg::Rejoin{"r", token}), "moved to 0; joined r; ");
     EXPECT_EQ(Describe(sink.got[host].back()), "active 2");
+}
+
+TEST_F(TwoEngines, AWatchFromAnotherEngineFollowsTheRoomThere) {
+    PeerId host = Connect(0);
+    RoomOptions o;
+    o.allowWatchers = true;
+    Send(host, msg::CreateRoom{"r", o});
+    PeerId w = Connect(1);
+    EXPECT_EQ(Send(w, msg::Watch{"r"}), "moved to 0; joined r; ");
+    EXPECT_EQ(Describe(sink.got[host].back()), "watchers 1");
 }
 
 TEST_F(TwoEngines, TheRoomLimitCountsTheRoomsOfEveryEngine) {

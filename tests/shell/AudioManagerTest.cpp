@@ -38,6 +38,7 @@ class FakeRooms : public RoomService {
     bool CreateRoom(const std::string&, const RoomOptions&) override { return false; }
     bool JoinRoom(const std::string&) override { return false; }
     bool JoinRandomRoom(const PropertyTable&, int) override { return false; }
+    bool WatchRoom(const std::string&) override { return false; }
     bool RejoinRoom() override { return false; }
     bool ReconnectAndRejoin() override { return false; }
     bool LeaveRoom() override { return false; }

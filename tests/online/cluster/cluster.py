@@ -22,6 +22,7 @@ RANDOM_FILTER = {"random_room": {"i": 1}}
 RANDOM_OPTIONS = {"max": 2, "open": True, "visible": True, "props": RANDOM_FILTER,
                   "lobby": ["random_room"]}
 HOSTED_OPTIONS = {"max": 2, "open": True, "visible": False, "props": {}, "lobby": []}
+WATCHED_OPTIONS = dict(HOSTED_OPTIONS, watchers=True)
 
 
 class Failure(Exception):
@@ -287,6 +288,8 @@ class Client:
             self.connect(m["address"])
             if m["kind"] == "rejoin":
                 self.send({"t": "rejoin", "name": m["room"], "token": self.token})
+            elif m["kind"] == "watch":
+                self.send({"t": "watch", "name": m["room"]})
             else:
                 self.send({"t": "join", "name": m["room"], "reservation": m["reservation"]})
         raise Failure("redirected more than three times")
@@ -302,6 +305,13 @@ class Client:
     def join(self, name):
         self.send({"t": "join", "name": name})
         return self.answer()
+
+    def watch(self, name):
+        self.send({"t": "watch", "name": name})
+        return self.answer()
+
+    def call(self, view, method, x, y):
+        self.send({"t": "call", "view": view, "method": method, "args": [{"v2": [x, y]}]})
 
     def search(self, rounds=3):
         """What the game does on a random match: a random join, and on no match the

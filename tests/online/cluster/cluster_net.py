@@ -12,6 +12,10 @@ of 127.0.0.1, and raw clients of the message format on different nodes:
           its own code; Redis is started again on its port: matchmaking comes back
   hoard   a client that asks for random rooms again and again but never follows a redirect
           holds one waiting room's seat at a time, not every one: another searcher still joins
+  watch   a private match hosted on one node, its guest on another, a watcher on the third: the
+          watcher is sent to the room's node, gets the moves so far and then every move, takes
+          no seat, and whatever it sends is refused there and reaches neither player; a room
+          whose players did not allow watchers refuses it with its own code
   match   brimvale-script plays a whole random match with device A on one node and device B on
           another (tests/online/net/random-match.script)
 
@@ -27,7 +31,8 @@ import sys
 import threading
 
 sys.dont_write_bytecode = True  # the source tree stays as it was checked out
-from cluster import Client, Cluster, Failure, HOSTED_OPTIONS, RANDOM_FILTER, wait_for
+from cluster import (Client, Cluster, Failure, HOSTED_OPTIONS, RANDOM_FILTER, WATCHED_OPTIONS,
+                     wait_for)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "net"))
@@ -36,6 +41,8 @@ import random_match_check  # noqa: E402
 DIRECTORY_UNAVAILABLE = 12  # the code of a refused matchmaking while Redis is out of reach
 NAME_TAKEN = 4
 NOT_FOUND = 1
+BAD_REQUEST = 7
+WATCHING_OFF = 14
 # Seconds a node's registration lives after its last renewal, as passed to the nodes below.
 NODE_EXPIRY = 3
 
@@ -245,6 +252,61 @@ def hoard_scenario(cluster):
     expect("a searcher beside one who asked for every seat", got["t"], "joined")
 
 
+def watch_scenario(cluster):
+    host = Client(cluster.address(0))
+    expect("the host's answer", host.create("cyd5150", WATCHED_OPTIONS)["t"], "joined")
+    guest = Client(cluster.address(1))
+    expect("the guest's answer", guest.join("cyd5150")["t"], "joined")
+    host.expect("player_entered")
+    view = 1001
+    host.send({"t": "create_object", "view": view, "template": "MultiplayerGrid",
+               "pos": [0, 0, 0]})
+    guest.expect("object_created")
+    moves = [("RPC_OnSelectSeed", 0, 1), ("RPC_TranslateSeedBetweenPoint", 1, 1)]
+    for method, x, y in moves:
+        host.call(view, method, x, y)
+        for c in (host, guest):
+            expect(f"{method} at a player", c.expect("call")["method"], method)
+
+    watcher = Client(cluster.address(2))
+    got = watcher.watch("cyd5150")
+    expect("the watcher's answer", got["t"], "joined")
+    expect("the watcher sent to the room's node", watcher.hops, [cluster.address(0)])
+    room = got.get("room", {})
+    expect("the watcher's room", (room.get("watching"), room.get("local"),
+                                  len(room.get("players", []))), (True, 0, 2))
+    expect("the watcher's replay", [watcher.expect("object_created")["view"]] +
+           [watcher.expect("call")["method"] for _ in moves], [view] + [m for m, _, _ in moves])
+    for c in (host, guest):
+        expect("the count the players are told", c.expect("watchers")["count"], 1)
+
+    # Every move from now on reaches the watcher as it reaches the players.
+    later = [("RPC_OnSelectSeed", 0, 3), ("RPC_TranslateSeedBetweenPoint", 0, 5)]
+    for k, (method, x, y) in enumerate(later):
+        (guest if k % 2 else host).call(view, method, x, y)
+        for c in (host, guest, watcher):
+            got = c.expect("call")
+            expect(f"{method} at each member", (got["method"], got["args"]),
+                   (method, [{"v2": [x, y]}]))
+
+    # What a lying watcher sends is refused by the server, and neither player hears of it.
+    watcher.event(11, "forged")
+    expect("a watcher's event", watcher.expect("error")["code"], BAD_REQUEST)
+    watcher.call(view, "RPC_OnSelectSeed", 5, 5)
+    expect("a watcher's call", watcher.expect("error")["code"], BAD_REQUEST)
+    host.event(12, "still here")
+    for c in (guest, watcher):
+        got = c.expect("event", "call")
+        expect("the next thing a member hears", (got["t"], got.get("code")), ("event", 12))
+
+    plain = Client(cluster.address(0))
+    expect("the plain room's host", plain.create("dee6262", HOSTED_OPTIONS)["t"], "joined")
+    other = Client(cluster.address(1))
+    got = other.watch("dee6262")
+    expect("a watch of a room that allows none", (got["t"], got.get("code")),
+           ("join_failed", WATCHING_OFF))
+
+
 def match_scenario(cluster):
     work = cluster.work
     with open(os.path.join(work, "dumps.txt"), "w") as out, \
@@ -260,7 +322,7 @@ def match_scenario(cluster):
 
 scenarios = {"random": random_scenario, "code": code_scenario, "ten": ten_scenario,
              "kill": kill_scenario, "redis": redis_scenario, "hoard": hoard_scenario,
-             "match": match_scenario}
+             "match": match_scenario, "watch": watch_scenario}
 if scenario not in scenarios:
     raise SystemExit("usage: cluster_net.py BRIMVALE_ROOMS BRIMVALE_SCRIPT " +
                      "|".join(scenarios))
