@@ -52,6 +52,9 @@ const std::vector<SettingRow>& RoomSettingsTable() {
          "dropped; a message sent a byte at a time counts only once it is whole"},
         {"handshake-timeout", &S::handshakeTimeoutSeconds, 0.5, 600,
          "seconds a new connection has from its first byte to complete its handshake and hello"},
+        {"admin-address", &S::adminAddress, 0, 0,
+         "HOST:PORT (or a port alone, on 127.0.0.1) serving /metrics in the Prometheus text "
+         "format, /healthz and /readyz over HTTP; none when empty. Keep it off public networks"},
         {"idle-exit", &S::idleExitSeconds, 0, 86400,
          "seconds with no connection open after which the server stops by itself; 0: never"},
         {"rejoin-window", &S::rejoinWindowSeconds, 0, 3600,

@@ -52,6 +52,8 @@ struct RoomSettings {
     int maxRefusals = 20;
     double idleTimeoutSeconds = 15.0;
     double handshakeTimeoutSeconds = 5.0;
+    // Where the operator's /metrics, /healthz and /readyz are served; none when empty.
+    std::string adminAddress;
     // Stop by itself once no connection has been open for this long; 0 serves until stopped.
     double idleExitSeconds = 0.0;
 

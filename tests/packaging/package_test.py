@@ -143,7 +143,7 @@ for key, want in (("User", "brimvale-rooms"), ("NoNewPrivileges", "yes"),
     if settings.get(key) != want:
         problems.append(f"unit {key}: expected {want!r}, got {settings.get(key)!r}")
 for flag in ("--max-connections", "--max-connections-per-address", "--messages-per-second",
-             "--max-frame-bytes", "--max-rooms", "--max-replay-bytes-total"):
+             "--max-frame-bytes", "--max-rooms", "--max-replay-bytes-total", "--admin-address"):
     if flag not in exec_start:
         problems.append(f"ExecStart lacks the limit {flag}")
 if exec_start and not problems:
@@ -151,8 +151,10 @@ if exec_start and not problems:
     # program takes every flag and value the unit gives it.
     argv = [os.path.join(bindir, "brimvale-rooms")] + exec_start[1:]
     argv[argv.index("--port") + 1] = "0"
+    argv[argv.index("--admin-address") + 1] = "127.0.0.1:0"
     done = installed(argv + ["--idle-exit", "0.5"], seconds=30)
-    if done.returncode != 0 or "listening on" not in done.stderr:
+    if done.returncode != 0 or "listening on" not in done.stderr or \
+            "admin address http://127.0.0.1:" not in done.stderr:
         problems.append(f"the unit's command line: exit {done.returncode}:\n{done.stderr}")
 
     if shutil.which("systemd-analyze"):

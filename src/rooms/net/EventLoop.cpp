@@ -62,9 +62,24 @@ void EventLoop::FlushAll() {
 
 void EventLoop::Deliver(const std::vector<PeerId>& peers, const msg::ServerMessage& message) {
     auto frame = std::make_shared<const std::string>(ws::Frame(ws::kText, codec::Encode(message)));
+    ServerMetrics& m = server_.metrics;
+    if (std::holds_alternative<msg::Event>(message) || std::holds_alternative<msg::Call>(message))
+        m.eventsRelayed.fetch_add(peers.size(), std::memory_order_relaxed);
+    else if (auto* f = std::get_if<msg::JoinFailed>(&message))
+        m.CountRefusal(f->code);
+    else if (auto* e = std::get_if<msg::Error>(&message))
+        m.CountRefusal(e->code);
+    else if (auto* r = std::get_if<msg::Refused>(&message))
+        m.CountRefusal(r->code);
+    // A join's answer ends the wait that its request began.
+    const bool answer = std::holds_alternative<msg::Joined>(message) ||
+                        std::holds_alternative<msg::JoinFailed>(message) ||
+                        std::holds_alternative<msg::Redirect>(message);
     for (PeerId p : peers) {
         auto it = sessions_.find(p);
-        if (it != sessions_.end()) it->second->Queue(frame);
+        if (it == sessions_.end()) continue;
+        if (answer) it->second->JoinAnswered();
+        it->second->Queue(frame);
     }
 }
 
@@ -84,6 +99,7 @@ void EventLoop::BeginTicks() {
 
 void EventLoop::Tick() {
     engine_.Tick();
+    roomsNow_.store(static_cast<int>(engine_.RoomCount()), std::memory_order_relaxed);
     const double now = server_.clock.NowSeconds();
     std::vector<std::shared_ptr<ServerSession>> all;
     all.reserve(sessions_.size());

@@ -4,6 +4,7 @@
 // another thread but through a handler posted to the context, so the engine needs no lock.
 // Everything queued for a connection during one pass of the loop goes out in one write.
 
+#include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -48,6 +49,8 @@ class EventLoop : public RoomSink {
     void BeginTicks();
     // A goodbye to every connection, for a server that is stopping.
     void GoAway();
+    // This loop's rooms as of its last tick, for the metrics read on another thread.
+    int RoomsNow() const { return roomsNow_.load(std::memory_order_relaxed); }
     // Closes every connection at once and lets their handlers finish; after the loop has run.
     void CloseAll();
 
@@ -68,6 +71,7 @@ class EventLoop : public RoomSink {
     bool flushPosted_ = false;
     std::size_t trimMark_ = 0;
     std::size_t freedAtTrim_ = 0;  // the engine's ReplayBytesFreed at the last trim
+    std::atomic<int> roomsNow_{0};
 };
 
 }  // namespace bv

@@ -562,6 +562,7 @@ bool RedisRoomDirectory::Connect() {
     redisContext* c = redisConnectWithTimeout(host_.c_str(), port_, connectTimeout);
     auto fail = [&](const std::string& why) {
         if (c != nullptr) redisFree(c);
+        CountError();
         if (!downLogged_ && log_)
             log_("room directory at " + options_.url + " cannot be reached (" + why +
                  "): new matchmaking is refused until it is back");
@@ -640,6 +641,7 @@ bool RedisRoomDirectory::Renew() {
     auto* r = static_cast<redisReply*>(redisCommand(context_, "SET bv:node:%s %s PX %lld XX",
                                                     node_.c_str(), options_.nodeAddress.c_str(),
                                                     Millis(options_.nodeExpirySeconds)));
+    if (options_.metrics) options_.metrics->redisRoundTrips.fetch_add(1, std::memory_order_relaxed);
     if (r == nullptr) {
         Disconnect(context_->errstr);
         return false;
@@ -656,7 +658,22 @@ bool RedisRoomDirectory::Renew() {
     return Send(sweep);
 }
 
+void RedisRoomDirectory::CountError() {
+    if (options_.metrics) options_.metrics->redisErrors.fetch_add(1, std::memory_order_relaxed);
+}
+
 bool RedisRoomDirectory::Send(std::vector<Job>& jobs) {
+    const auto sent = std::chrono::steady_clock::now();
+    struct Count {
+        ServerMetrics* m;
+        std::chrono::steady_clock::time_point at;
+        ~Count() {
+            if (!m) return;
+            m->redisRoundTrips.fetch_add(1, std::memory_order_relaxed);
+            m->redisSeconds.Observe(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - at).count());
+        }
+    } count{options_.metrics, sent};
     for (const Job& job : jobs) {
         std::vector<const char*> argv;
         std::vector<std::size_t> lengths;
@@ -680,8 +697,10 @@ bool RedisRoomDirectory::Send(std::vector<Job>& jobs) {
         auto* reply = static_cast<redisReply*>(raw);
         const bool noScript =
             reply->type == REDIS_REPLY_ERROR && Str(*reply).rfind("NOSCRIPT", 0) == 0;
-        if (reply->type == REDIS_REPLY_ERROR && log_)
-            log_("room directory: " + jobs[i].args.front() + " failed: " + Str(*reply));
+        if (reply->type == REDIS_REPLY_ERROR) {
+            CountError();
+            if (log_) log_("room directory: " + jobs[i].args.front() + " failed: " + Str(*reply));
+        }
         if (jobs[i].answer) jobs[i].answer(*reply);
         freeReplyObject(reply);
         // Someone flushed the scripts: a fresh connection loads them again.
@@ -697,6 +716,7 @@ bool RedisRoomDirectory::Send(std::vector<Job>& jobs) {
 }
 
 void RedisRoomDirectory::Disconnect(const std::string& why) {
+    CountError();
     std::deque<Job> left;
     {
         std::lock_guard<std::mutex> lock(mutex_);

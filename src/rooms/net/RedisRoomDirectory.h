@@ -20,6 +20,7 @@
 #include <unordered_map>
 
 #include "rooms/MemoryRoomDirectory.h"
+#include "rooms/net/ServerMetrics.h"
 
 struct redisContext;
 struct redisReply;
@@ -34,6 +35,7 @@ class RedisRoomDirectory : public RoomDirectory {
         std::string nodeAddress;  // where clients reach this node
         double nodeExpirySeconds = 3.0;
         double reservationExpirySeconds = 10.0;
+        ServerMetrics* metrics = nullptr;  // round trips and errors counted here when given
     };
 
     RedisRoomDirectory(Options options, LogFn log);
@@ -96,6 +98,7 @@ class RedisRoomDirectory : public RoomDirectory {
     SeatAnswer Read(const SeatClaim& claim, const redisReply& reply);
     std::string NewToken();
     long long Millis(double seconds) const;
+    void CountError();
 
     Options options_;
     LogFn log_;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "rooms/net/AdminServer.h"
 #include "rooms/net/EventLoop.h"
 #include "rooms/net/ServerContext.h"
 
@@ -108,7 +109,30 @@ struct RoomServer::Impl {
         });
     }
 
+    AdminServer::Answer Admin(const std::string& path) {
+        const bool ready = !context.draining && (!context.shared || context.shared->Up());
+        if (path == "/metrics") {
+            ServerGauges g;
+            g.open = context.openSessions;
+            g.handshaking = std::max(0, context.connections - g.open);
+            for (auto& loop : context.loops) g.rooms += loop->RoomsNow();
+            g.shared = context.shared != nullptr;
+            g.redisUp = g.shared && context.shared->Up();
+            g.draining = context.draining;
+            return {200, "text/plain; version=0.0.4; charset=utf-8",
+                    MetricsText(context.metrics, g)};
+        }
+        if (path == "/healthz") return {200, "text/plain", "ok\n"};
+        if (path == "/readyz") {
+            if (ready) return {200, "text/plain", "ready\n"};
+            return {503, "text/plain",
+                    context.draining ? "draining\n" : "not registered with the room directory\n"};
+        }
+        return {404, "text/plain", "/metrics, /healthz or /readyz\n"};
+    }
+
     ServerContext context;
+    std::unique_ptr<AdminServer> admin;
     std::unique_ptr<tcp::acceptor> acceptor;
     std::unique_ptr<net::steady_timer> idleTimer;
     std::unique_ptr<net::steady_timer> stopTimer;
@@ -126,6 +150,7 @@ RoomServer::RoomServer(const RoomSettings& settings, LogFn log)
 
 RoomServer::~RoomServer() {
     auto& c = impl_->context;
+    impl_->admin.reset();
     impl_->acceptor.reset();
     impl_->idleTimer.reset();
     impl_->stopTimer.reset();
@@ -173,7 +198,7 @@ bool RoomServer::Start(std::string& error) {
         if (!RedisRoomDirectory::ParseUrl(s.redis, host, port, error)) return false;
         c.shared = std::make_unique<RedisRoomDirectory>(
             RedisRoomDirectory::Options{s.redis, s.nodeAddress, s.nodeExpirySeconds,
-                                        s.reservationExpirySeconds},
+                                        s.reservationExpirySeconds, &c.metrics},
             [&c](const std::string& line) { c.Log(line); });
     }
     const int threads = s.threads > 0 ? s.threads : CoresAvailable();
@@ -199,9 +224,16 @@ bool RoomServer::Start(std::string& error) {
         error = "cannot listen: " + ec.message();
         return false;
     }
+    if (!s.adminAddress.empty()) {
+        impl_->admin = std::make_unique<AdminServer>(
+            first, [impl = impl_.get()](const std::string& path) { return impl->Admin(path); });
+        if (!impl_->admin->Listen(s.adminAddress, error)) return false;
+    }
     c.Log(std::to_string(threads) + " event loop" + (threads == 1 ? "" : "s"));
     c.Log(std::string("listening on ") + (c.tls ? "wss://" : "ws://") + s.host + ":" +
           std::to_string(Port()));
+    if (impl_->admin)
+        c.Log("admin address http://" + impl_->admin->Bound() + "/ (/metrics, /healthz, /readyz)");
     if (c.webRoot)
         c.Log("serving the files of " + s.webRoot + " at " + (c.tls ? "https://" : "http://") +
               s.host + ":" + std::to_string(Port()) + "/");
@@ -232,6 +264,7 @@ void RoomServer::Run() {
     impl_->threads.clear();
     if (impl_->context.shared) impl_->context.shared->Stop();
     impl_->acceptor.reset();
+    impl_->admin.reset();
     for (auto& loop : loops) loop->CloseAll();
 }
 
@@ -242,6 +275,7 @@ void RoomServer::Stop() {
         impl->stopping = true;
         error_code ec;
         impl->acceptor->close(ec);
+        if (impl->admin) impl->admin->Close();
         impl->idleTimer->cancel();
         impl->acceptRetry->cancel();
         for (auto& loop : impl->context.loops)

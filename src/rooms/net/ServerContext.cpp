@@ -23,16 +23,19 @@ bool ServerContext::Admit(const std::string& address, const std::string& label) 
     std::lock_guard<std::mutex> lock(addressMutex);
     if (connections >= settings.maxConnections) {
         Log("refused " + label + ": the server is full");
+        metrics.CountRefusedConnection(true);
         return false;
     }
     auto it = perAddress.try_emplace(address, 0).first;
     if (it->second >= settings.maxConnectionsPerAddress) {
         Log("refused " + label + ": " + std::to_string(it->second) +
             " connections from this address already");
+        metrics.CountRefusedConnection(false);
         return false;
     }
     ++it->second;
     ++connections;
+    ++metrics.connectionsAccepted;
     return true;
 }
 

@@ -19,6 +19,7 @@
 #include "rooms/RoomSink.h"
 #include "rooms/SteadyClock.h"
 #include "rooms/net/RedisRoomDirectory.h"
+#include "rooms/net/ServerMetrics.h"
 #include "rooms/net/WebRoot.h"
 
 namespace bv {
@@ -70,6 +71,9 @@ struct ServerContext {
     std::atomic<int> openSessions{0};  // past their handshake
     std::atomic<PeerId> nextPeer{1};
     std::atomic<std::size_t> replayBytes{0};  // of every loop's rooms
+    ServerMetrics metrics;
+    // Leaving matchmaking: no new rooms here, and /readyz says not ready.
+    std::atomic<bool> draining{false};
     std::mutex addressMutex;
     std::unordered_map<std::string, int> perAddress;
     std::unordered_map<std::string, MinuteBucket> createsByAddress;

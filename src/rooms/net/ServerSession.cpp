@@ -111,6 +111,7 @@ void ServerSession::OnReadable() {
     if (ec == net::error::eof) return End("closed without a goodbye");
     if (ec) return End("read: " + ec.message());
     lastHeard_ = loop_.Server().clock.NowSeconds();
+    loop_.Server().metrics.bytesIn.fetch_add(n, std::memory_order_relaxed);
     if (tls_) {
         if (!ReadTls(buf, n)) return;
     } else {
@@ -300,6 +301,11 @@ void ServerSession::OnMessage(std::string_view payload, bool text) {
     if (!text) return Refuse("a binary message");
     auto d = codec::DecodeClient(payload);
     if (!d.message) return Refuse(d.error);
+    if (std::holds_alternative<msg::CreateRoom>(*d.message) ||
+        std::holds_alternative<msg::JoinRoom>(*d.message) ||
+        std::holds_alternative<msg::JoinRandom>(*d.message) ||
+        std::holds_alternative<msg::Rejoin>(*d.message))
+        joinAskedAt_ = lastWhole_;
     if (std::holds_alternative<msg::CreateRoom>(*d.message) && !MayCreate()) {
         Log("create failed for " + label_ + ": too many rooms created");
         loop_.Deliver({id_}, msg::JoinFailed{msg::JoinKind::Create, room_error::kRateLimited,
@@ -307,9 +313,18 @@ void ServerSession::OnMessage(std::string_view payload, bool text) {
         return CountRefusal();
     }
     const RoomEngine::Outcome outcome = loop_.Engine().Handle(id_, *d.message);
+    // A request refused as such (not a join that failed) has no answer to wait for.
+    if (outcome == RoomEngine::Outcome::Refused || outcome == RoomEngine::Outcome::Close)
+        joinAskedAt_ = -1;
     if (outcome == RoomEngine::Outcome::Accepted && std::holds_alternative<msg::Hello>(*d.message))
         greeted_ = true;
     Apply(outcome, *d.message);
+}
+
+void ServerSession::JoinAnswered() {
+    if (joinAskedAt_ < 0) return;
+    loop_.Server().metrics.joinSeconds.Observe(loop_.Server().clock.NowSeconds() - joinAskedAt_);
+    joinAskedAt_ = -1;
 }
 
 bool ServerSession::MayCreate() {
@@ -390,6 +405,7 @@ void ServerSession::MoveTo(int target, const msg::ClientMessage& message) {
     next->lastHeard_ = lastHeard_;
     next->lastWhole_ = lastWhole_;
     next->creates_ = creates_;
+    next->joinAskedAt_ = joinAskedAt_;
     next->address_ = address_;
     next->greeted_ = greeted_;
     next->refusals_ = refusals_;
@@ -440,6 +456,7 @@ void ServerSession::Queue(const std::shared_ptr<const std::string>& frame) {
         // A client that does not read is dropped alone; the close runs later, never from
         // inside the engine's delivery.
         Log("disconnect " + label_ + ": stopped reading (send queue full)");
+        loop_.Server().metrics.queuesDropped.fetch_add(1, std::memory_order_relaxed);
         closing_ = true;
         net::post(loop_.Io(), [self = shared_from_this()] { self->End("aborted"); });
         return;
@@ -494,6 +511,7 @@ void ServerSession::Flush() {
         std::size_t n = socket_.write_some(buffers, ec);
         if (ec && ec != net::error::would_block && ec != net::error::try_again)
             return End("write: " + ec.message());
+        loop_.Server().metrics.bytesOut.fetch_add(n, std::memory_order_relaxed);
         if (tls_) {
             tls_->sealedAt += n;
             if (tls_->sealedAt == tls_->sealed.size()) {

@@ -48,6 +48,9 @@ class ServerSession : public std::enable_shared_from_this<ServerSession> {
     // `message` for it.
     void MoveTo(int target, const msg::ClientMessage& message);
 
+    // The answer to its create, join, random join or rejoin is on its way.
+    void JoinAnswered();
+
     bool flushQueued = false;  // the loop holds it in this pass's list of writes
 
   private:
@@ -105,6 +108,7 @@ class ServerSession : public std::enable_shared_from_this<ServerSession> {
     double lastHeard_ = 0;
     double lastWhole_ = 0;  // the last complete message
     MinuteBucket creates_;
+    double joinAskedAt_ = -1;  // a join's request not yet answered; -1: none
     std::string address_;
     bool greeted_ = false;
     double closeDeadline_ = 0;
