@@ -172,6 +172,8 @@ bool RoomServer::Start(std::string& error) {
         c.tls->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
                            ssl::context::no_sslv3 | ssl::context::no_tlsv1 |
                            ssl::context::no_tlsv1_1);
+        // An idle connection gives its record buffers back: thousands of them add up.
+        SSL_CTX_set_mode(c.tls->native_handle(), SSL_MODE_RELEASE_BUFFERS);
         c.tls->use_certificate_chain_file(s.tlsCertificate, ec);
         if (ec) {
             error = "cannot use the certificate " + s.tlsCertificate + ": " + ec.message();

@@ -74,6 +74,7 @@ struct ServerContext {
     ServerMetrics metrics;
     // Leaving matchmaking: no new rooms here, and /readyz says not ready.
     std::atomic<bool> draining{false};
+    std::atomic<std::size_t> sealedBytes{0};  // TLS bytes sealed and not yet written
     std::mutex addressMutex;
     std::unordered_map<std::string, int> perAddress;
     std::unordered_map<std::string, MinuteBucket> createsByAddress;

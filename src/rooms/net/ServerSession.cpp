@@ -3,6 +3,7 @@
 #include <openssl/err.h>
 
 #include <algorithm>
+#include <atomic>
 #include <boost/asio/post.hpp>
 #include <chrono>
 #include <cstdio>
@@ -33,6 +34,11 @@ constexpr std::size_t kReadChunk = 1 << 16;
 constexpr std::size_t kMaxGather = 64;
 // How long a closing connection waits for the client's own close.
 constexpr double kCloseGrace = 2.0;
+// TLS: bytes sealed in one go (one record), sealed ahead of the client per connection, and
+// sealed and not yet written by all connections together.
+constexpr std::size_t kSealPiece = 8192;
+constexpr std::size_t kSealAhead = kSealPiece;
+constexpr std::size_t kSealedTotal = 32u << 20;
 
 std::string CloseFrame(std::uint16_t code) {
     char payload[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xff)};
@@ -44,20 +50,35 @@ std::string CloseFrame(std::uint16_t code) {
 // TLS over memory buffers: the socket carries the sealed bytes, so the connection is a plain
 // socket that can move between loops with its TLS state.
 struct ServerSession::Tls {
+    explicit Tls(std::atomic<std::size_t>& total) : sealedTotal(total) {}
     SSL* ssl = nullptr;
     BIO* in = nullptr;   // sealed bytes from the client, for OpenSSL to open
     BIO* out = nullptr;  // sealed bytes from OpenSSL, for the client
     std::string sealed;  // taken from `out`, not yet written
     std::size_t sealedAt = 0;
+    std::atomic<std::size_t>& sealedTotal;  // of every connection, not yet written
     ~Tls() {
+        sealedTotal -= sealed.size() - sealedAt;
         if (ssl != nullptr) SSL_free(ssl);  // frees both memory buffers too
     }
     void Drain() {
+        if (sealed.capacity() < kSealPiece + 1024) sealed.reserve(kSealPiece + 1024);
         char buf[16384];
         int n = 0;
-        while ((n = BIO_read(out, buf, sizeof buf)) > 0)
+        while ((n = BIO_read(out, buf, sizeof buf)) > 0) {
             sealed.append(buf, static_cast<std::size_t>(n));
+            sealedTotal += static_cast<std::size_t>(n);
+        }
     }
+    void Wrote(std::size_t n) {
+        sealedAt += n;
+        sealedTotal -= n;
+        if (sealedAt == sealed.size()) {
+            sealed.clear();
+            sealedAt = 0;
+        }
+    }
+    std::size_t Pending() const { return sealed.size() - sealedAt; }
 };
 
 ServerSession::ServerSession(EventLoop& loop, PeerId id, std::string label)
@@ -77,7 +98,7 @@ void ServerSession::Begin(tcp::socket socket, std::string address) {
     error_code ec;
     socket_.non_blocking(true, ec);
     if (auto& ctx = loop_.Server().tls) {
-        tls_ = std::make_unique<Tls>();
+        tls_ = std::make_unique<Tls>(loop_.Server().sealedBytes);
         tls_->ssl = SSL_new(ctx->native_handle());
         tls_->in = BIO_new(BIO_s_mem());
         tls_->out = BIO_new(BIO_s_mem());
@@ -271,8 +292,10 @@ bool ServerSession::ProcessUpgrade() {
     // With a web root, a request for a file is answered here, one to a connection (so that a
     // client cannot queue up answers it does not read).
     if (const auto& web = loop_.Server().webRoot) {
-        if (std::optional<std::string> answer = web->AnswerRaw(data.substr(0, end))) {
-            QueueRaw(std::move(*answer));
+        if (std::optional<WebAnswer> answer = web->AnswerRaw(data.substr(0, end))) {
+            QueueRaw(std::move(answer->head));
+            // The cache's bytes themselves, shared with every other connection sending them.
+            if (answer->file) QueueShared({answer->file, &answer->file->bytes});
             inAt_ = in_.size();
             closing_ = true;
             endAfterFlush_ = true;
@@ -472,6 +495,12 @@ void ServerSession::QueueRaw(std::string bytes) {
     loop_.WantsFlush(shared_from_this());
 }
 
+void ServerSession::QueueShared(std::shared_ptr<const std::string> bytes) {
+    queuedBytes_ += bytes->size();
+    out_.push_back(std::move(bytes));
+    loop_.WantsFlush(shared_from_this());
+}
+
 void ServerSession::SendClose(std::uint16_t code) {
     if (closing_) return;
     QueueRaw(CloseFrame(code));
@@ -481,23 +510,35 @@ void ServerSession::SendClose(std::uint16_t code) {
 }
 
 void ServerSession::SealQueue() {
-    for (const auto& frame : out_) {
-        std::string_view rest = std::string_view(*frame).substr(outAt_);
-        SSL_write(tls_->ssl, rest.data(), static_cast<int>(rest.size()));
-        outAt_ = 0;
+    // Sealed bytes are this connection's own copy of what it sends: only a little is sealed
+    // ahead of what the client has taken, and none while all connections together hold their
+    // share (the next tick tries again).
+    sealWaiting_ = false;
+    while (!out_.empty() && tls_->Pending() < kSealAhead) {
+        if (tls_->sealedTotal.load() >= kSealedTotal) {
+            sealWaiting_ = tls_->Pending() == 0;
+            break;
+        }
+        std::string_view rest = std::string_view(*out_.front()).substr(outAt_);
+        const std::size_t n = std::min(rest.size(), kSealPiece);
+        SSL_write(tls_->ssl, rest.data(), static_cast<int>(n));
+        outAt_ += n;
+        if (outAt_ == out_.front()->size()) {
+            queuedBytes_ -= out_.front()->size();
+            out_.pop_front();
+            outAt_ = 0;
+        }
+        tls_->Drain();
     }
-    out_.clear();
-    queuedBytes_ = 0;
-    tls_->Drain();
 }
 
 void ServerSession::Flush() {
     if (gone_ || writeWaiting_) return;
-    if (tls_) SealQueue();
     for (;;) {
         std::vector<net::const_buffer> buffers;
         if (tls_) {
-            if (tls_->sealedAt < tls_->sealed.size())
+            if (tls_->Pending() == 0) SealQueue();
+            if (tls_->Pending() > 0)
                 buffers.emplace_back(tls_->sealed.data() + tls_->sealedAt,
                                      tls_->sealed.size() - tls_->sealedAt);
         } else {
@@ -513,11 +554,7 @@ void ServerSession::Flush() {
             return End("write: " + ec.message());
         loop_.Server().metrics.bytesOut.fetch_add(n, std::memory_order_relaxed);
         if (tls_) {
-            tls_->sealedAt += n;
-            if (tls_->sealedAt == tls_->sealed.size()) {
-                tls_->sealed.clear();
-                tls_->sealedAt = 0;
-            }
+            tls_->Wrote(n);
         } else {
             while (n > 0 && !out_.empty()) {
                 std::size_t left = out_.front()->size() - outAt_;
@@ -531,7 +568,8 @@ void ServerSession::Flush() {
                 outAt_ = 0;
             }
         }
-        bool more = tls_ ? !tls_->sealed.empty() : !out_.empty();
+        const bool more =
+            tls_ ? tls_->Pending() > 0 || (!out_.empty() && !sealWaiting_) : !out_.empty();
         if (!more) break;
         if (ec) {
             // The client's window is full: go on when it has room again.
@@ -573,6 +611,7 @@ void ServerSession::Tick(double now) {
     if (greeted_ && now - lastWhole_ > s.idleTimeoutSeconds)
         return End("no whole message for " + Seconds(s.idleTimeoutSeconds));
     if (closing_ && closeDeadline_ > 0 && now > closeDeadline_) return End("closed");
+    if (sealWaiting_) Flush();
 }
 
 void ServerSession::GoAway() {

@@ -71,6 +71,7 @@ class ServerSession : public std::enable_shared_from_this<ServerSession> {
     void Refuse(const std::string& why);
     void CountRefusal();
     void QueueRaw(std::string bytes);
+    void QueueShared(std::shared_ptr<const std::string> bytes);
     void SendClose(std::uint16_t code);
     void FinishWrites();
     void Resume(const msg::ClientMessage& message);
@@ -121,7 +122,8 @@ class ServerSession : public std::enable_shared_from_this<ServerSession> {
     bool writeWaiting_ = false;
     bool throttled_ = false;
     bool throttleLogged_ = false;
-    bool gone_ = false;  // ended, or moved to another loop
+    bool sealWaiting_ = false;  // TLS bytes to seal once the server's total allows
+    bool gone_ = false;         // ended, or moved to another loop
 };
 
 }  // namespace bv

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <boost/beast/http.hpp>
 #include <cctype>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace bv {
@@ -62,20 +60,28 @@ Response Plain(const Request& request, http::status status, std::string text) {
     Response res{status, request.version()};
     res.set(http::field::server, "brimvale-rooms");
     res.set(http::field::content_type, "text/plain; charset=utf-8");
-    res.keep_alive(request.keep_alive());
+    res.keep_alive(false);
     if (request.method() != http::verb::head) res.body() = std::move(text) + "\n";
     res.prepare_payload();
     return res;
 }
 
-Response Answer(const WebRoot& web, const Request& request) {
+using Head = http::response<http::empty_body>;
+
+std::string Bytes(const Response& res) {
+    std::ostringstream out;
+    out << res;
+    return out.str();
+}
+
+WebAnswer Answer(const WebRoot& web, FileCache& cache, const Request& request) {
     if (request.method() != http::verb::get && request.method() != http::verb::head) {
         Response res = Plain(request, http::status::method_not_allowed, "Only GET and HEAD");
         res.set(http::field::allow, "GET, HEAD");
-        return res;
+        return {Bytes(res), nullptr};
     }
     const std::optional<std::filesystem::path> file = web.Resolve(View(request.target()));
-    if (!file) return Plain(request, http::status::not_found, "Not found");
+    if (!file) return {Bytes(Plain(request, http::status::not_found, "Not found")), nullptr};
 
     std::filesystem::path sent = *file;
     bool gzip = false;
@@ -89,16 +95,24 @@ Response Answer(const WebRoot& web, const Request& request) {
     }
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(sent, ec);
-    std::ifstream in(sent, std::ios::binary);
-    if (ec || size > kMaxFileBytes || !in)
-        return Plain(request, http::status::not_found, "Not found");
-    std::string body;
+    if (ec || size > kMaxFileBytes)
+        return {Bytes(Plain(request, http::status::not_found, "Not found")), nullptr};
+    std::shared_ptr<const CachedFile> bytes;
     if (request.method() == http::verb::get) {
-        body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (!in && !in.eof()) return Plain(request, http::status::internal_server_error, "");
+        FileCache::Status status = FileCache::Status::Ok;
+        bytes = cache.Get(sent, status);
+        if (status == FileCache::Status::Full) {
+            // Every byte the cache may hold is being sent to someone: come back in a moment.
+            Response res = Plain(request, http::status::service_unavailable, "Busy");
+            res.set(http::field::retry_after, "1");
+            return {Bytes(res), nullptr};
+        }
+        if (!bytes)
+            return {Bytes(Plain(request, http::status::internal_server_error, "Unreadable")),
+                    nullptr};
     }
 
-    Response res{http::status::ok, request.version()};
+    Head res{http::status::ok, request.version()};
     res.set(http::field::server, "brimvale-rooms");
     res.set(http::field::content_type, WebRoot::ContentType(*file));
     if (gzip) res.set(http::field::content_encoding, "gzip");
@@ -106,14 +120,11 @@ Response Answer(const WebRoot& web, const Request& request) {
     // A new build of the page is picked up at the next load.
     res.set(http::field::cache_control, "no-cache");
     res.set("X-Content-Type-Options", "nosniff");
-    res.keep_alive(request.keep_alive());
-    if (request.method() == http::verb::get) {
-        res.body() = std::move(body);
-        res.prepare_payload();
-    } else {
-        res.content_length(size);
-    }
-    return res;
+    res.keep_alive(false);
+    res.content_length(bytes ? bytes->bytes.size() : size);
+    std::ostringstream out;
+    out << res.base();
+    return {out.str(), std::move(bytes)};
 }
 
 }  // namespace
@@ -197,26 +208,23 @@ bool WebRoot::AcceptsGzip(std::string_view acceptEncoding) {
     return false;
 }
 
-std::optional<std::string> WebRoot::AnswerRaw(std::string_view text) const {
+std::optional<WebAnswer> WebRoot::AnswerRaw(std::string_view text) const {
     http::request_parser<http::string_body> parser;
     parser.eager(true);
     boost::beast::error_code ec;
     parser.put(boost::asio::buffer(text.data(), text.size()), ec);
-    Response res;
     if (ec || !parser.is_header_done()) {
-        res = Plain(Request{http::verb::get, "/", 11}, http::status::bad_request, "Bad request");
-    } else {
-        const Request& request = parser.get();
-        for (const auto& token : http::token_list(request[http::field::connection]))
-            if (boost::beast::iequals(token, "upgrade") &&
-                boost::beast::iequals(request[http::field::upgrade], "websocket"))
-                return std::nullopt;
-        res = Answer(*this, request);
+        Response res =
+            Plain(Request{http::verb::get, "/", 11}, http::status::bad_request, "Bad request");
+        res.keep_alive(false);
+        return WebAnswer{Bytes(res), nullptr};
     }
-    res.keep_alive(false);
-    std::ostringstream out;
-    out << res;
-    return out.str();
+    const Request& request = parser.get();
+    for (const auto& token : http::token_list(request[http::field::connection]))
+        if (boost::beast::iequals(token, "upgrade") &&
+            boost::beast::iequals(request[http::field::upgrade], "websocket"))
+            return std::nullopt;
+    return Answer(*this, *cache_, request);
 }
 
 }  // namespace bv

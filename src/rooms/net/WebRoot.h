@@ -3,26 +3,41 @@
 // --web-root DIR), so that a browser loads the game's page from the server it then plays
 // through. Only GET and HEAD; only regular files inside the folder, whatever the request's
 // path says (no "..", no hidden names, no symbolic link that leads outside); a file's gzip
-// copy beside it ("NAME.gz") is sent instead to a browser that takes gzip. Its interface is
-// bytes in and bytes out, so that the server's files that include it stay free of Beast's HTTP
-// templates; those are compiled here alone.
+// copy beside it ("NAME.gz") is sent instead to a browser that takes gzip. A file's bytes come
+// from one cache that every connection shares, so an answer holds a reference to them rather
+// than a copy. Its interface is bytes in and bytes out, so that the server's files that
+// include it stay free of Beast's HTTP templates; those are compiled here alone.
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "rooms/net/FileCache.h"
+
 namespace bv {
+
+// An answer to send as it is: the head (with the whole body of a short answer), then the
+// shared bytes of a file, if any.
+struct WebAnswer {
+    std::string head;
+    std::shared_ptr<const CachedFile> file;
+    std::string Whole() const { return file ? head + file->bytes : head; }
+};
 
 class WebRoot {
   public:
+    // Bytes of files held in memory at once, for all connections together.
+    static constexpr std::uintmax_t kCacheBytes = 96u << 20;
+
     // The folder to serve; nullopt with `error` set when it is not a folder.
     static std::optional<WebRoot> Open(const std::filesystem::path& folder, std::string& error);
 
-    // The whole answer, as bytes, to the HTTP request `request` (its head, up to the blank
-    // line), with the connection closed after it; nullopt for a WebSocket upgrade, which is the
-    // room service's.
-    std::optional<std::string> AnswerRaw(std::string_view request) const;
+    // The answer to the HTTP request `request` (its head, up to the blank line), with the
+    // connection closed after it; nullopt for a WebSocket upgrade, which is the room service's.
+    std::optional<WebAnswer> AnswerRaw(std::string_view request) const;
 
     // The file a request's target names, or nullopt when it names none that may be served.
     std::optional<std::filesystem::path> Resolve(std::string_view target) const;
@@ -33,9 +48,11 @@ class WebRoot {
     std::optional<std::filesystem::path> Inside(const std::filesystem::path& path) const;
 
   private:
-    explicit WebRoot(std::filesystem::path root) : root_(std::move(root)) {}
+    explicit WebRoot(std::filesystem::path root)
+        : root_(std::move(root)), cache_(std::make_shared<FileCache>(kCacheBytes)) {}
 
     std::filesystem::path root_;  // canonical
+    std::shared_ptr<FileCache> cache_;
 };
 
 }  // namespace bv

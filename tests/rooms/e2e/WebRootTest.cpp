@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <chrono>
@@ -33,15 +34,30 @@ using Response = http::response<http::string_body>;
 Response Ask(const WebRoot& web, const Request& request) {
     std::ostringstream out;
     out << request;
-    const std::optional<std::string> raw = web.AnswerRaw(out.str());
+    const std::optional<WebAnswer> answer = web.AnswerRaw(out.str());
+    const std::string raw = answer ? answer->Whole() : "no answer";
     http::response_parser<http::string_body> parser;
     parser.skip(request.method() == http::verb::head);
     parser.eager(true);
     beast::error_code ec;
-    if (raw) parser.put(net::buffer(*raw), ec);
-    EXPECT_TRUE(raw && !ec && parser.is_done())
-        << request.target() << ": " << (raw ? *raw : "no answer") << " " << ec.message();
+    if (answer) parser.put(net::buffer(raw), ec);
+    EXPECT_TRUE(answer && !ec && parser.is_done())
+        << request.target() << ": " << raw << " " << ec.message();
     return parser.release();
+}
+
+// A fresh room client connects and is welcomed.
+void ExpectServed(const ServiceSettings& settings) {
+    NetRoomClient client;
+    Recorder recorder;
+    client.AddListener(&recorder);
+    ASSERT_TRUE(client.Connect(settings, "1.0.0"));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (client.State() != ClientState::Ready && std::chrono::steady_clock::now() < until) {
+        client.Service();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(client.State(), ClientState::Ready) << ::testing::PrintToString(recorder.lines);
 }
 
 void Write(const fs::path& path, const std::string& text) {
@@ -81,9 +97,10 @@ TEST_F(WebRootFolder, ARawRequestIsAnsweredWholeAndAnUpgradeIsLeftToTheRooms) {
     std::string error;
     std::optional<WebRoot> web = WebRoot::Open(root, error);
     ASSERT_TRUE(web) << error;
-    const std::optional<std::string> file =
+    const std::optional<WebAnswer> answer =
         web->AnswerRaw("GET /app.js HTTP/1.1\r\nHost: x\r\nAccept-Encoding: gzip\r\n\r\n");
-    ASSERT_TRUE(file);
+    ASSERT_TRUE(answer);
+    const std::optional<std::string> file = answer->Whole();
     EXPECT_EQ(file->rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << *file;
     EXPECT_NE(file->find("Content-Encoding: gzip\r\n"), std::string::npos) << *file;
     EXPECT_NE(file->find("Connection: close\r\n"), std::string::npos) << *file;
@@ -91,8 +108,9 @@ TEST_F(WebRootFolder, ARawRequestIsAnsweredWholeAndAnUpgradeIsLeftToTheRooms) {
     EXPECT_FALSE(
         web->AnswerRaw("GET / HTTP/1.1\r\nHost: x\r\nConnection: keep-alive, Upgrade\r\n"
                        "Upgrade: WebSocket\r\n\r\n"));
-    const std::optional<std::string> bad = web->AnswerRaw("NOT HTTP AT ALL\r\n\r\n");
-    ASSERT_TRUE(bad);
+    const std::optional<WebAnswer> badAnswer = web->AnswerRaw("NOT HTTP AT ALL\r\n\r\n");
+    ASSERT_TRUE(badAnswer);
+    const std::optional<std::string> bad = badAnswer->Whole();
     EXPECT_EQ(bad->rfind("HTTP/1.1 400 Bad Request\r\n", 0), 0u) << *bad;
 }
 
@@ -201,19 +219,114 @@ TEST_F(WebRootFolder, TheServerServesThePageAndTheRoomsOnOneAddress) {
         EXPECT_FALSE(response.keep_alive()) << target;
     }
 
-    NetRoomClient client;
-    Recorder recorder;
-    client.AddListener(&recorder);
     ServiceSettings settings;
     settings.address = "ws://127.0.0.1:" + std::to_string(port);
-    ASSERT_TRUE(client.Connect(settings, "1.0.0"));
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (client.State() != ClientState::Ready && std::chrono::steady_clock::now() < until) {
-        client.Service();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_EQ(client.State(), ClientState::Ready) << ::testing::PrintToString(recorder.lines);
+    ExpectServed(settings);
 }
+
+// Clients that ask for a large file and never read it, from several addresses, with the
+// smallest receive buffers: the server holds one copy of the file for all of them, goes on
+// serving rooms, and a client that reads slowly still gets every byte, over TCP and over TLS.
+class SilentReaders : public WebRootFolder, public ::testing::WithParamInterface<bool> {};
+
+std::string Pattern(std::size_t n) {
+    std::string bytes(n, '\0');
+    std::uint32_t x = 2463534242u;
+    for (char& c : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x);
+    }
+    return bytes;
+}
+
+template <class Stream>
+std::string FetchSlowly(Stream& stream, const char* target) {
+    http::request<http::empty_body> request{http::verb::get, target, 11};
+    request.set(http::field::host, "127.0.0.1");
+    http::write(stream, request);
+    beast::flat_buffer buffer;
+    http::response_parser<http::string_body> parser;
+    parser.body_limit(64u << 20);
+    beast::error_code ec;
+    http::read_header(stream, buffer, parser, ec);
+    while (!ec && !parser.is_done()) {
+        // A phone on a poor line: a little at a time.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        http::read_some(stream, buffer, parser, ec);
+    }
+    EXPECT_FALSE(ec) << ec.message();
+    return parser.get().body();
+}
+
+TEST_P(SilentReaders, CostOneCopyOfTheFileAndBlockNobody) {
+    const bool tls = GetParam();
+    const std::string big = Pattern(3u << 20);
+    Write(root / "big.wasm", big);
+    std::vector<std::string> args = {
+        "--host",      "127.0.0.1",           "--port", "0", "--web-root",
+        root.string(), "--handshake-timeout", "60"};
+    const std::string cert = (base / "cert.pem").string(), key = (base / "key.pem").string();
+    if (tls) {
+        const std::string make =
+            "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost "
+            "-addext subjectAltName=DNS:localhost -keyout " +
+            key + " -out " + cert + " >/dev/null 2>&1";
+        if (std::system(make.c_str()) != 0) GTEST_SKIP() << "no openssl program";
+        args.insert(args.end(), {"--tls-certificate", cert, "--tls-key", key});
+    }
+    ChildProcess server(BRIMVALE_ROOMS_BINARY, args);
+    const std::string line = server.WaitForLine("listening on ", kPatience);
+    ASSERT_FALSE(line.empty());
+    server.DiscardOutput();
+    const auto port = static_cast<unsigned short>(std::stoi(line.substr(line.rfind(':') + 1)));
+    const tcp::endpoint at{net::ip::make_address("127.0.0.1"), port};
+
+    net::io_context ioc;
+    net::ssl::context ctx(net::ssl::context::tls_client);
+    ctx.set_verify_mode(net::ssl::verify_none);
+    std::vector<std::unique_ptr<net::ssl::stream<tcp::socket>>> silent;
+    for (int i = 0; i < 240; ++i) {
+        auto stream = std::make_unique<net::ssl::stream<tcp::socket>>(ioc, ctx);
+        tcp::socket& socket = stream->next_layer();
+        socket.open(tcp::v4());
+        socket.set_option(net::socket_base::receive_buffer_size(1024));
+        const std::string source = "127.0.24." + std::to_string(2 + i % 4);
+        socket.bind({net::ip::make_address(source), 0});
+        socket.connect(at);
+        if (tls) stream->handshake(net::ssl::stream_base::client);
+        const std::string ask = "GET /big.wasm HTTP/1.1\r\nHost: x\r\n\r\n";
+        if (tls)
+            net::write(*stream, net::buffer(ask));
+        else
+            net::write(socket, net::buffer(ask));
+        silent.push_back(std::move(stream));
+    }
+
+    ServiceSettings settings;
+    settings.address =
+        std::string(tls ? "wss://localhost:" : "ws://127.0.0.1:") + std::to_string(port);
+    if (tls) settings.caFile = cert;
+    ExpectServed(settings);
+
+    net::ssl::stream<tcp::socket> reader(ioc, ctx);
+    reader.next_layer().open(tcp::v4());
+    reader.next_layer().set_option(net::socket_base::receive_buffer_size(16384));
+    reader.next_layer().connect(at);
+    std::string got;
+    if (tls) {
+        reader.handshake(net::ssl::stream_base::client);
+        got = FetchSlowly(reader, "/big.wasm");
+    } else {
+        got = FetchSlowly(reader.next_layer(), "/big.wasm");
+    }
+    EXPECT_EQ(got.size(), big.size());
+    EXPECT_TRUE(got == big) << "the file arrived changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(PlainAndTls, SilentReaders, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Tls" : "Plain"; });
 
 TEST(WebRootServer, AMissingFolderStopsTheStart) {
     ChildProcess server(BRIMVALE_ROOMS_BINARY,
