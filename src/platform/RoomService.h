@@ -77,7 +77,9 @@ class RoomService {
 
     // In a room: sets these keys on the local player for every player of the room to read.
     virtual bool SetLocalPlayerProperties(const PropertyTable& properties) = 0;
-    // In a room: sends an event reliably and in order. False (nothing sent) outside a room.
+    // In a room: sends an event reliably and in order. While a dropped connection waits for its
+    // rejoin, the event waits for the rejoin as well (true). False (nothing sent) otherwise.
+    // An event meant for a client whose connection dropped reaches it after its rejoin.
     virtual bool RaiseEvent(std::uint8_t code, const NetArray& content, Receivers receivers) = 0;
     // In a room: creates a room-owned object from a template name and answers its view id
     // (0 outside a room). The creator builds the object itself; every other client, and every

@@ -21,12 +21,13 @@ void LoopbackClient::CloseTransport() {
 }
 
 void LoopbackClient::Transmit(const msg::ClientMessage& message) {
-    if (peer_ != 0) hub_.Handle(peer_, message);
+    if (peer_ != 0 && !stalled_) hub_.Handle(peer_, message);
 }
 
 void LoopbackClient::PollTransport() { hub_.Tick(); }
 
 void LoopbackClient::DropConnection() {
+    stalled_ = false;
     if (peer_ == 0) return;
     CloseTransport();
     TransportClosed(DisconnectCause::ConnectionLost, "connection lost");

@@ -15,6 +15,9 @@ class LoopbackClient : public RoomClientBase {
     // The connection breaks as a network would: the engine keeps the slot for the rejoin
     // window and this client gets OnDisconnected(ConnectionLost) at its next Service().
     void DropConnection();
+    // The connection goes dead without a word, as a stalled network's does: what either side
+    // sends is lost, and the engine counts this client as connected, until DropConnection.
+    void Stall() { stalled_ = true; }
 
   protected:
     bool OpenTransport(const ServiceSettings& settings) override;
@@ -24,10 +27,13 @@ class LoopbackClient : public RoomClientBase {
 
   private:
     friend class LoopbackHub;
-    void FromHub(const msg::ServerMessage& message) { Receive(message); }
+    void FromHub(const msg::ServerMessage& message) {
+        if (!stalled_) Receive(message);
+    }
 
     LoopbackHub& hub_;
     PeerId peer_ = 0;
+    bool stalled_ = false;
 };
 
 }  // namespace bv

@@ -90,6 +90,7 @@ BV_MESSAGE(msg::JoinRandom, "join_random") {
 BV_MESSAGE(msg::Rejoin, "rejoin") {
     v("name", m.name);
     v("token", m.token);
+    v("events", m.events, kMayBeAbsent);
 }
 BV_MESSAGE(msg::Watch, "watch") { v("name", m.name); }
 BV_MESSAGE(msg::LeaveRoom, "leave") {}
@@ -124,6 +125,7 @@ BV_MESSAGE(msg::Joined, "joined") {
     v("room", m.room);
     v("token", m.token);
     v("rejoined", m.rejoined);
+    v("received", m.received, kMayBeAbsent);
 }
 BV_MESSAGE(msg::JoinFailed, "join_failed") {
     v("kind", m.kind);
@@ -294,6 +296,10 @@ struct Writer {
         else
             present = !value.empty();
         if (present) (*this)(key, value);
+    }
+    // A count that is below 0 stands for "none".
+    void operator()(const char* key, const int& value, MayBeAbsent) {
+        if (value >= 0) (*this)(key, value);
     }
 
     void Put(bool b) { out += b ? "true" : "false"; }

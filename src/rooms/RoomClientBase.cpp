@@ -83,6 +83,7 @@ void RoomClientBase::FinishDisconnect() {
     lastRoom_.clear();
     token_.clear();
     roomAddress_.clear();
+    ForgetRoomTraffic();
     rejoinAfterConnect_ = false;
     state_ = ClientState::Disconnected;
     Notify([](RoomListener& l) { l.OnDisconnected(DisconnectCause::ClientDisconnect, ""); });
@@ -117,6 +118,7 @@ void RoomClientBase::ApplyClosed(const Closed& c) {
         if (OpenTransportAt(settings_.address)) return;
     }
     redirect_.reset();
+    if (room_) away_ = true;
     room_.reset();
     rejoinAfterConnect_ = false;
     state_ = ClientState::Disconnected;
@@ -161,6 +163,11 @@ void RoomClientBase::Apply(const msg::ServerMessage& message) {
                 roomAddress_ = m.room.watching ? "" : address_;
                 redirect_.reset();
                 state_ = ClientState::InRoom;
+                if (m.rejoined)
+                    SendAgain(m.received);
+                else
+                    ForgetRoomTraffic();
+                away_ = false;
                 Notify([&](RoomListener& l) { l.OnJoinedRoom(m.rejoined); });
             },
             [&](const msg::JoinFailed& m) {
@@ -168,6 +175,10 @@ void RoomClientBase::Apply(const msg::ServerMessage& message) {
                 // A redirected join fails as what the game asked for in the first place.
                 const msg::JoinKind kind = redirect_ ? redirect_->kind : m.kind;
                 redirect_.reset();
+                // A refused rejoin leaves nothing to wait for, unless only the shared
+                // directory was out of reach for a while.
+                if (kind == msg::JoinKind::Rejoin && m.code != room_error::kDirectoryUnavailable)
+                    away_ = false;
                 NotifyJoinFailed(kind, m.code, m.message);
             },
             [&](const msg::Redirect& m) { FollowRedirect(m); },
@@ -230,6 +241,7 @@ void RoomClientBase::Apply(const msg::ServerMessage& message) {
             },
             [&](const msg::Event& m) {
                 if (!room_) return;
+                ++eventsReceived_;
                 Notify([&](RoomListener& l) { l.OnEvent(m.code, m.content, m.sender); });
             },
             [&](const msg::ObjectCreated& m) {
@@ -309,7 +321,7 @@ void RoomClientBase::GoOnAfterRedirect() {
     }
     // A rejoin's proof is its token, which goes only with the room it was given for.
     if (redirect_->kind == msg::JoinKind::Rejoin)
-        Transmit(msg::Rejoin{lastRoom_, token_});
+        Transmit(msg::Rejoin{lastRoom_, token_, eventsReceived_});
     else if (redirect_->kind == msg::JoinKind::Watch)
         Transmit(msg::Watch{redirect_->room});
     else
@@ -347,7 +359,7 @@ bool RoomClientBase::WatchRoom(const std::string& name) {
 bool RoomClientBase::RejoinRoom() {
     if (!ReadyForMatchmaking() || disconnectRequested_ || lastRoom_.empty()) return false;
     state_ = ClientState::Joining;
-    Transmit(msg::Rejoin{lastRoom_, token_});
+    Transmit(msg::Rejoin{lastRoom_, token_, eventsReceived_});
     return true;
 }
 
@@ -381,6 +393,7 @@ bool RoomClientBase::LeaveRoom() {
     lastRoom_.clear();
     token_.clear();
     roomAddress_.clear();
+    ForgetRoomTraffic();
     state_ = ClientState::Leaving;
     return true;
 }
@@ -396,9 +409,30 @@ bool RoomClientBase::SetLocalPlayerProperties(const PropertyTable& properties) {
 }
 
 bool RoomClientBase::RaiseEvent(std::uint8_t code, const NetArray& content, Receivers receivers) {
-    if (!room_) return false;
-    Transmit(msg::RaiseEvent{code, content, receivers});
+    if (!room_ && !away_) return false;
+    SendInRoom(msg::RaiseEvent{code, content, receivers}, !room_);
     return true;
+}
+
+void RoomClientBase::SendInRoom(msg::ClientMessage message, bool away) {
+    if (!away) Transmit(message);
+    ++sentCount_;
+    sent_.push_back(std::move(message));
+    if (sent_.size() > kKeptForRejoin) sent_.pop_front();
+}
+
+void RoomClientBase::SendAgain(int received) {
+    if (received < 0) return;
+    const int first = sentCount_ - static_cast<int>(sent_.size());
+    for (int i = std::max(received, first); i < sentCount_; ++i)
+        Transmit(sent_[static_cast<std::size_t>(i - first)]);
+}
+
+void RoomClientBase::ForgetRoomTraffic() {
+    away_ = false;
+    eventsReceived_ = 0;
+    sentCount_ = 0;
+    sent_.clear();
 }
 
 int RoomClientBase::CreateRoomObject(const std::string& templateName, Vec3 position) {
@@ -423,7 +457,7 @@ bool RoomClientBase::SendRemoteCall(int viewId, const std::string& method, const
     if (std::none_of(room_->objects.begin(), room_->objects.end(),
                      [&](const RoomObject& o) { return o.viewId == viewId; }))
         return false;
-    Transmit(msg::RemoteCall{viewId, method, args});
+    SendInRoom(msg::RemoteCall{viewId, method, args}, false);
     return true;
 }
 

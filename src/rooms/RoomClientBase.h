@@ -8,6 +8,11 @@
 // room. The client follows it on its own: it closes, connects there, says hello and joins
 // with the seat reservation (or rejoins with its token), and the listeners hear only the
 // join's eventual answer. A later reconnect goes straight to that node.
+//
+// A dropped connection loses nothing of the match: the rejoin tells the service how many events
+// this client had received, and the service sends the ones after them; the service tells how
+// many events and remote calls it had from this client, and the client sends the rest again.
+// An event raised while the connection is down, before the rejoin, waits for it.
 
 #include <deque>
 #include <optional>
@@ -57,6 +62,8 @@ class RoomClientBase : public RoomService {
 
     // How many redirects one join follows before it counts as failed.
     static constexpr int kMaxRedirects = 3;
+    // Events and remote calls kept to be sent again after a rejoin; older ones are let go.
+    static constexpr std::size_t kKeptForRejoin = 256;
 
   protected:
     // Starts connecting with these settings; false when they cannot be used.
@@ -99,6 +106,11 @@ class RoomClientBase : public RoomService {
     void GoOnAfterRedirect();
     void NotifyJoinFailed(msg::JoinKind kind, std::int16_t code, const std::string& message);
     void FinishDisconnect();
+    // Keeps an event or remote call of the room for a rejoin; sends it unless `away`.
+    void SendInRoom(msg::ClientMessage message, bool away);
+    // After a rejoin: sends again what the service did not have of the `received` it counted.
+    void SendAgain(int received);
+    void ForgetRoomTraffic();
     bool ReadyForMatchmaking() const { return state_ == ClientState::Ready; }
     template <class F>
     void Notify(F&& f) {
@@ -124,6 +136,11 @@ class RoomClientBase : public RoomService {
     std::string lastRoom_;
     std::string token_;  // never logged
     double rejoinWindowSeconds_ = msg::Welcome{}.rejoinWindowSeconds;
+    // The connection dropped while in a room that a rejoin may take back.
+    bool away_ = false;
+    int eventsReceived_ = 0;               // in the current room, over every connection
+    int sentCount_ = 0;                    // events and remote calls sent in the current room
+    std::deque<msg::ClientMessage> sent_;  // the latest of them, the last sent at the back
     std::string viewSeqRoom_;
     int nextViewSeq_ = 1;
 };

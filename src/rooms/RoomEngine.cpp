@@ -543,6 +543,7 @@ RoomEngine::Outcome RoomEngine::OnRejoin(PeerId id, Peer& p, const msg::Rejoin& 
     Log("rejoined \"" + room->name + "\" as " + std::to_string(p.actor) + " by " + p.label);
     UpdateListing(*room);
     SendJoined(id, *room, *slot, true);
+    if (m.events >= 0) SendMissedEvents(id, *room, p.actor, m.events);
     return Outcome::Accepted;
 }
 
@@ -680,6 +681,7 @@ void RoomEngine::SendJoined(PeerId id, Room& room, const Slot& slot, bool rejoin
     msg::Joined j;
     j.token = slot.token;
     j.rejoined = rejoined;
+    if (rejoined) j.received = slot.received;
     SendRoom(id, room, std::move(j), slot.player.actorNumber);
 }
 
@@ -1038,12 +1040,47 @@ RoomEngine::Outcome RoomEngine::OnSetProperties(PeerId id, Peer& p, const msg::S
 RoomEngine::Outcome RoomEngine::OnRaise(PeerId id, Peer& p, const msg::RaiseEvent& m) {
     Room* room = p.room.empty() ? nullptr : FindRoom(p.room);
     if (room == nullptr) return Refuse(id, room_error::kNotInRoom, "an event outside a room");
+    if (Slot* sender = FindSlot(*room, p.actor)) ++sender->received;
     std::string e = WatcherRefusal(p, "events");
     if (e.empty()) e = CheckArray(m.content, "the event content");
     if (!e.empty()) return Refuse(id, room_error::kBadRequest, e);
-    Send(Audience(*room, m.receivers == Receivers::All ? 0 : id),
-         msg::Event{m.code, m.content, p.actor});
+    LoggedEvent logged{msg::Event{m.code, m.content, p.actor}, clock_.NowSeconds(), {}};
+    for (Slot& s : room->slots) {
+        if (m.receivers == Receivers::All || s.player.actorNumber != p.actor)
+            logged.receivers.emplace_back(s.player.actorNumber, s.delivered++);
+    }
+    Send(Audience(*room, m.receivers == Receivers::All ? 0 : id), logged.event);
+    LogEvent(*room, std::move(logged));
     return Outcome::Accepted;
+}
+
+void RoomEngine::LogEvent(Room& room, LoggedEvent entry) {
+    const auto max = static_cast<std::size_t>(settings_.maxEventLog);
+    if (max == 0) return;
+    while (room.events.size() >= max) room.events.pop_front();
+    // While every player is connected, an event older than the time it takes to notice a dead
+    // connection has reached its receivers, or their slots would be waiting for a rejoin.
+    const bool anyAway = std::any_of(room.slots.begin(), room.slots.end(),
+                                     [](const Slot& s) { return s.peer == 0; });
+    const double keep = settings_.idleTimeoutSeconds + 5;
+    while (!anyAway && !room.events.empty() && entry.at - room.events.front().at > keep)
+        room.events.pop_front();
+    room.events.push_back(std::move(entry));
+}
+
+void RoomEngine::SendMissedEvents(PeerId id, const Room& room, int actor, int seen) {
+    bool first = true;
+    for (const LoggedEvent& e : room.events) {
+        for (const auto& [to, index] : e.receivers) {
+            if (to != actor) continue;
+            if (first && index > seen)
+                Log("events " + std::to_string(seen) + " to " + std::to_string(index - 1) +
+                    " for " + std::to_string(actor) + " in \"" + room.name +
+                    "\" are no longer kept");
+            first = false;
+            if (index >= seen) Send(id, e.event);
+        }
+    }
 }
 
 RoomEngine::Outcome RoomEngine::OnCreateObject(PeerId id, Peer& p, const msg::CreateObject& m) {
@@ -1074,6 +1111,7 @@ RoomEngine::Outcome RoomEngine::OnCreateObject(PeerId id, Peer& p, const msg::Cr
 RoomEngine::Outcome RoomEngine::OnCall(PeerId id, Peer& p, const msg::RemoteCall& m) {
     Room* room = p.room.empty() ? nullptr : FindRoom(p.room);
     if (room == nullptr) return Refuse(id, room_error::kNotInRoom, "a remote call outside a room");
+    if (Slot* sender = FindSlot(*room, p.actor)) ++sender->received;
     std::string e = WatcherRefusal(p, "remote calls");
     if (e.empty()) e = CheckText(m.method, settings_.maxNameBytes, false, "the method name");
     if (e.empty()) e = CheckArray(m.args, "the arguments");

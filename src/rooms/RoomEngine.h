@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -102,6 +103,14 @@ class RoomEngine {
         PeerId peer = 0;  // 0 while inactive
         std::string token;
         double droppedAt = 0.0;
+        int received = 0;   // events and remote calls this slot's player sent in the room
+        int delivered = 0;  // events meant for this slot, sent or not
+    };
+    // An event as the room relayed it, with the place it took in each receiver's sequence.
+    struct LoggedEvent {
+        msg::Event event;
+        double at = 0;
+        std::vector<std::pair<int, int>> receivers;  // actor, index among that actor's events
     };
     using ReplayEntry = std::variant<msg::ObjectCreated, msg::Call>;
     struct Room {
@@ -115,6 +124,8 @@ class RoomEngine {
         std::vector<RoomObject> objects;
         std::vector<ReplayEntry> replay;
         std::size_t replayBytes = 0;  // ReplayCost of every entry
+        // The latest events, for a receiver whose connection drops before they reach it.
+        std::deque<LoggedEvent> events;
         std::string creatorAddress;
         double createdAt = 0;
         bool awaitingGuest = false;  // nobody but its creator has entered it yet
@@ -173,6 +184,10 @@ class RoomEngine {
     // "" when the entry fits the room's and the service's replay limits, else why not.
     std::string LogRoomFor(const Room& room, const ReplayEntry& entry) const;
     void AppendReplay(Room& room, ReplayEntry entry);
+    // Keeps the event for its receivers' rejoins, and lets go of those no rejoin can need.
+    void LogEvent(Room& room, LoggedEvent entry);
+    // Sends a rejoiner the events meant for it from its `seen`-th on.
+    void SendMissedEvents(PeerId id, const Room& room, int actor, int seen);
     void UpdateListing(const Room& room);
 
     // Why a join of this room is refused, or 0.

@@ -35,6 +35,9 @@ struct JoinRandom {
 struct Rejoin {
     std::string name;
     std::string token;
+    // Events this client received in the room before it dropped; the service sends the ones
+    // after them that were meant for it. Below 0: none are sent again.
+    int events = -1;
 };
 // Enters the room as a watcher: no seat, the room's replay and everything after it, nothing sent.
 struct Watch {
@@ -81,6 +84,9 @@ struct Joined {
     RoomState room;     // objects empty: they follow as ObjectCreated, in replay order
     std::string token;  // the secret that takes this slot back after a drop
     bool rejoined = false;
+    // After a rejoin: how many events and remote calls the service had from this slot, so that
+    // the client sends again the ones that were lost with the old connection. Below 0: unknown.
+    int received = -1;
 };
 enum class JoinKind : std::uint8_t { Create = 0, Join = 1, Random = 2, Rejoin = 3, Watch = 4 };
 struct JoinFailed {

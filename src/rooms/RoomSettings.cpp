@@ -85,6 +85,9 @@ const std::vector<SettingRow>& RoomSettingsTable() {
          "bytes of object creations and remote calls a room keeps; more are refused"},
         {"max-replay-bytes-total", &S::maxReplayBytesTotal, 4096, 2147483647,
          "bytes of object creations and remote calls all rooms keep together; more are refused"},
+        {"max-event-log", &S::maxEventLog, 0, 4096,
+         "events a room keeps to send again to a player who rejoins after a dropped connection; "
+         "the oldest go first"},
         {"redis", &S::redis, 0, 0,
          "redis://HOST:PORT of the room directory that several nodes share; with --node-address. "
          "Without it, this process is the whole service"},

@@ -24,6 +24,8 @@ struct RoomSettings {
     int maxReplayLog = 2048;
     int maxReplayBytes = 1 << 20;
     int maxReplayBytesTotal = 256 << 20;
+    // Events a room keeps for a player whose connection drops before they reach it.
+    int maxEventLog = 128;
     double rejoinWindowSeconds = 30.0;
     // A room not made for random joins that nobody has joined this long after its creation
     // closes; 0: never. Failed joins are forgotten after as long without one.

@@ -185,6 +185,54 @@ TEST_F(LoopbackTest, DroppedPlayerRejoinsInsideTheWindowWithReplay) {
     EXPECT_EQ(a.rec.Take(), Lines{});
 }
 
+// A connection that goes dead unnoticed loses what both sides send over it; so does a raise
+// while it is down. After the rejoin each side has all of it, once, in the order it was sent.
+TEST_F(LoopbackTest, WhatADeadConnectionLostArrivesOnceAfterTheRejoin) {
+    Player& a = HostRoom("room");
+    int view = a.client->CreateRoomObject("MultiplayerGrid", {});
+    Player& b = JoinRoom("room");
+    b.client->RaiseEvent(20, {}, Receivers::Others);
+    Pump();
+    Pump();
+    a.rec.Take();
+    b.rec.Take();
+    b.client->Stall();
+    a.client->RaiseEvent(11, {}, Receivers::Others);
+    a.client->RaiseEvent(32, {}, Receivers::All);
+    b.client->SendRemoteCall(view, "RPC_OnSelectSeed", {Vec2{1, 0}});
+    b.client->RaiseEvent(11, {}, Receivers::Others);
+    Pump();
+    EXPECT_EQ(a.rec.Take(), (Lines{"event 32 from 1"}));
+    EXPECT_EQ(b.rec.Take(), Lines{}) << "nothing gets through a dead connection";
+    b.client->DropConnection();
+    Pump();
+    EXPECT_TRUE(b.client->RaiseEvent(24, {}, Receivers::Others)) << "kept for the rejoin";
+    ASSERT_TRUE(b.client->ReconnectAndRejoin());
+    Pump();
+    Pump();
+    Pump();
+    EXPECT_EQ(b.rec.Take(),
+              (Lines{"disconnected: connection lost", "connected", "rejoined",
+                     "object MultiplayerGrid " + std::to_string(view), "event 11 from 1",
+                     "event 32 from 1",
+                     "call RPC_OnSelectSeed (1,0) on " + std::to_string(view) + " from 2"}));
+    EXPECT_EQ(a.rec.Take(),
+              (Lines{"inactive 2 for 30", "active 2",
+                     "call RPC_OnSelectSeed (1,0) on " + std::to_string(view) + " from 2",
+                     "event 11 from 2", "event 24 from 2"}));
+    // A second drop sends nothing twice.
+    b.client->DropConnection();
+    Pump();
+    ASSERT_TRUE(b.client->ReconnectAndRejoin());
+    Pump();
+    Pump();
+    EXPECT_EQ(b.rec.Take(),
+              (Lines{"disconnected: connection lost", "connected", "rejoined",
+                     "object MultiplayerGrid " + std::to_string(view),
+                     "call RPC_OnSelectSeed (1,0) on " + std::to_string(view) + " from 2"}));
+    EXPECT_EQ(a.rec.Take(), (Lines{"inactive 2 for 30", "active 2"}));
+}
+
 TEST_F(LoopbackTest, WindowRunsOutOnTheManualClock) {
     Player& a = HostRoom("room");
     Player& b = JoinRoom("room");

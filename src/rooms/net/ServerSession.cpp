@@ -469,10 +469,11 @@ void ServerSession::Resume(const msg::ClientMessage& message) {
 void ServerSession::Queue(const std::shared_ptr<const std::string>& frame) {
     if (closing_ || gone_) return;
     const auto& s = loop_.Server().settings;
-    // Room for one whole replay log on top of the limits: a join or rejoin of a room whose log
-    // is full is sent all of it at once.
-    const std::size_t maxMessages =
-        static_cast<std::size_t>(s.maxQueuedMessages) + static_cast<std::size_t>(s.maxReplayLog);
+    // Room for one whole replay log and event log on top of the limits: a join or rejoin of a
+    // room whose logs are full is sent all of them at once.
+    const std::size_t maxMessages = static_cast<std::size_t>(s.maxQueuedMessages) +
+                                    static_cast<std::size_t>(s.maxReplayLog) +
+                                    static_cast<std::size_t>(s.maxEventLog);
     const std::size_t maxBytes =
         static_cast<std::size_t>(s.maxQueuedBytes) + static_cast<std::size_t>(s.maxReplayBytes);
     if (out_.size() >= maxMessages || queuedBytes_ + frame->size() > maxBytes) {

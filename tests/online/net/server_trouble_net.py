@@ -7,13 +7,15 @@ free port of 127.0.0.1, and the server gets into trouble mid-match:
         are back in the lobby with neither statistic changed.
   stop  the server is stopped with SIGSTOP for 20 s and continued: both devices reconnect, the
         match resumes, and a move made after it lands on both boards.
+  stall-move  as stop, with the server stopped just after a move reached both boards: after
+        the rejoins both devices agree whose turn it is, and the match goes on.
   gone  the server (which keeps a dropped place 8 s) is killed and never comes back: once the
         rejoin window it told the devices has run out, each loses by disconnection.
 
 The script is fed to brimvale-script on its standard input as the test goes, so that the test
 acts on the server between its commands. Every wait is bounded; nothing may hang.
 
-Usage: server_trouble_net.py BRIMVALE_ROOMS BRIMVALE_SCRIPT kill|stop|gone
+Usage: server_trouble_net.py BRIMVALE_ROOMS BRIMVALE_SCRIPT kill|stop|stall-move|gone
 """
 
 import json
@@ -163,6 +165,32 @@ try:
         expect("A's board after its move", board(moved["A"]) != board(playing["A"]), True)
         expect("B's board after A's move", board(moved["B"]), board(moved["A"]))
         expect("B's state after A's move", moved["B"]["game"]["gameState"], "playerPlaying")
+    elif scenario == "stall-move":
+        # A's move has reached both boards when the server freezes: the two reports of its end
+        # (event 11) are left for dead connections, and without them each device would wait
+        # for the other's for ever.
+        send("seed 1 0", "wait 0.5", "seed 3 0", "wait 0.3")
+        dump()
+        server.send_signal(signal.SIGSTOP)
+        send("wait 20")
+        frozen = dump()
+        for w in "AB":
+            expect(f"{w}'s connection while frozen", frozen[w].get("connection"), "reconnecting")
+        server.send_signal(signal.SIGCONT)
+        dump_until(lambda d: d.get("connection") is None and not d["reconnectPanel"], 20)
+        send("wait 2")
+        back = dump()
+        expect("B's board after the freeze", board(back["B"]), board(back["A"]))
+        expect("A's board after the freeze", board(back["A"]) != board(playing["A"]), True)
+        expect("A's state after the freeze", back["A"]["game"]["gameState"], "enemyPlaying")
+        expect("B's state after the freeze", back["B"]["game"]["gameState"], "playerPlaying")
+        # The match goes on: B's answer lands on both boards and the turn comes back to A.
+        send("@B seed 0 2", "wait 0.5", "@B seed 0 4", "wait 4")
+        moved = dump()
+        expect("A's board after B's move", board(moved["A"]), board(moved["B"]))
+        expect("B's board after its move", board(moved["B"]) != board(back["B"]), True)
+        expect("A's state after B's move", moved["A"]["game"]["gameState"], "playerPlaying")
+        expect("B's state after its move", moved["B"]["game"]["gameState"], "enemyPlaying")
     elif scenario == "gone":
         lost = kill_server()
         for w in "AB":
@@ -174,7 +202,7 @@ try:
             expect(f"{w}'s matches played", over[w]["prefs"].get("matchesPlayed", 0), 1)
             expect(f"{w}'s matches won", over[w]["prefs"].get("matchesWon", 0), 0)
     else:
-        raise SystemExit("usage: server_trouble_net.py ROOMS SCRIPT kill|stop|gone")
+        raise SystemExit("usage: server_trouble_net.py ROOMS SCRIPT kill|stop|stall-move|gone")
 finally:
     try:
         devices.stdin.close()
