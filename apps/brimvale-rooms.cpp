@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     bv::RoomServer server(settings, LogLine);
@@ -58,12 +59,18 @@ int main(int argc, char** argv) {
         LogLine("brimvale-rooms: " + error);
         return 1;
     }
-    LogLine("process " + std::to_string(::getpid()) + "; SIGINT or SIGTERM stops it");
+    LogLine("process " + std::to_string(::getpid()) +
+            "; SIGINT or SIGTERM stops it, SIGHUP reloads its certificate");
     std::atomic<bool> ended{false};
     std::thread waiter([&] {
         int sig = 0;
-        sigwait(&signals, &sig);
-        if (ended) return;
+        for (;;) {
+            sigwait(&signals, &sig);
+            if (ended) return;
+            if (sig != SIGHUP) break;
+            // A renewed certificate, as an ACME client leaves it; open connections go on.
+            server.ReloadCertificates();
+        }
         LogLine(std::string("stopping on ") + (sig == SIGINT ? "SIGINT" : "SIGTERM"));
         server.Stop();
     });

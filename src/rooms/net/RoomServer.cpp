@@ -1,5 +1,6 @@
 #include "rooms/net/RoomServer.h"
 
+#include <openssl/ssl.h>
 #include <sched.h>
 
 #include <boost/asio/ip/tcp.hpp>
@@ -40,6 +41,32 @@ std::string Endpoint(const tcp::socket& s) {
     auto ep = s.remote_endpoint(ec);
     if (ec) return "?";
     return ep.address().to_string() + ":" + std::to_string(ep.port());
+}
+
+// The certificate chain and key of the settings in a fresh server context; null with `error`
+// set when either cannot be used, or when they do not belong together.
+std::shared_ptr<ssl::context> LoadTls(const RoomSettings& s, std::string& error) {
+    auto tls = std::make_shared<ssl::context>(ssl::context::tls_server);
+    tls->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
+                     ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
+    // An idle connection gives its record buffers back: thousands of them add up.
+    SSL_CTX_set_mode(tls->native_handle(), SSL_MODE_RELEASE_BUFFERS);
+    error_code ec;
+    tls->use_certificate_chain_file(s.tlsCertificate, ec);
+    if (ec) {
+        error = "cannot use the certificate " + s.tlsCertificate + ": " + ec.message();
+        return nullptr;
+    }
+    tls->use_private_key_file(s.tlsKey, ssl::context::pem, ec);
+    if (ec) {
+        error = "cannot use the key " + s.tlsKey + ": " + ec.message();
+        return nullptr;
+    }
+    if (SSL_CTX_check_private_key(tls->native_handle()) != 1) {
+        error = "the key " + s.tlsKey + " is not the certificate's";
+        return nullptr;
+    }
+    return tls;
 }
 
 }  // namespace
@@ -168,22 +195,9 @@ bool RoomServer::Start(std::string& error) {
     if (!error.empty()) return false;
     error_code ec;
     if (!s.tlsCertificate.empty()) {
-        c.tls.emplace(ssl::context::tls_server);
-        c.tls->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
-                           ssl::context::no_sslv3 | ssl::context::no_tlsv1 |
-                           ssl::context::no_tlsv1_1);
-        // An idle connection gives its record buffers back: thousands of them add up.
-        SSL_CTX_set_mode(c.tls->native_handle(), SSL_MODE_RELEASE_BUFFERS);
-        c.tls->use_certificate_chain_file(s.tlsCertificate, ec);
-        if (ec) {
-            error = "cannot use the certificate " + s.tlsCertificate + ": " + ec.message();
-            return false;
-        }
-        c.tls->use_private_key_file(s.tlsKey, ssl::context::pem, ec);
-        if (ec) {
-            error = "cannot use the key " + s.tlsKey + ": " + ec.message();
-            return false;
-        }
+        auto tls = LoadTls(s, error);
+        if (!tls) return false;
+        c.SetTls(std::move(tls));
     }
     if (!s.webRoot.empty()) {
         c.webRoot = WebRoot::Open(s.webRoot, error);
@@ -232,12 +246,12 @@ bool RoomServer::Start(std::string& error) {
         if (!impl_->admin->Listen(s.adminAddress, error)) return false;
     }
     c.Log(std::to_string(threads) + " event loop" + (threads == 1 ? "" : "s"));
-    c.Log(std::string("listening on ") + (c.tls ? "wss://" : "ws://") + s.host + ":" +
+    c.Log(std::string("listening on ") + (c.Tls() ? "wss://" : "ws://") + s.host + ":" +
           std::to_string(Port()));
     if (impl_->admin)
         c.Log("admin address http://" + impl_->admin->Bound() + "/ (/metrics, /healthz, /readyz)");
     if (c.webRoot)
-        c.Log("serving the files of " + s.webRoot + " at " + (c.tls ? "https://" : "http://") +
+        c.Log("serving the files of " + s.webRoot + " at " + (c.Tls() ? "https://" : "http://") +
               s.host + ":" + std::to_string(Port()) + "/");
     impl_->idleSince = c.clock.NowSeconds();
     impl_->Accept();
@@ -268,6 +282,24 @@ void RoomServer::Run() {
     impl_->acceptor.reset();
     impl_->admin.reset();
     for (auto& loop : loops) loop->CloseAll();
+}
+
+bool RoomServer::ReloadCertificates() {
+    auto& c = impl_->context;
+    if (!c.Tls()) {
+        c.Log("reload: no certificate to reload (the server runs without --tls-certificate)");
+        return false;
+    }
+    std::string error;
+    auto next = LoadTls(c.settings, error);
+    if (!next) {
+        c.Log("reload failed, the certificate in use stays: " + error);
+        return false;
+    }
+    c.SetTls(std::move(next));
+    c.Log("reloaded the certificate " + c.settings.tlsCertificate +
+          " for new connections; open ones keep theirs");
+    return true;
 }
 
 void RoomServer::Stop() {

@@ -29,6 +29,9 @@ class RoomServer {
     // Serves until Stop(): the first loop on the calling thread, the others on threads of
     // their own.
     void Run();
+    // From any thread: reads the certificate and key files again for the connections that
+    // come next; false (logged) when they cannot be used, and the ones in use stay.
+    bool ReloadCertificates();
     // From any thread: ends Run() soon, closing every connection.
     void Stop();
 

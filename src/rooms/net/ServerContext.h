@@ -65,7 +65,18 @@ struct ServerContext {
         return directory;
     }
     AddressLedger addresses;  // waiting rooms and failed joins, per client address
-    std::optional<boost::asio::ssl::context> tls;
+    // The certificate and key new connections are served with; a reload swaps it, and
+    // connections already open keep the one they began with.
+    std::shared_ptr<boost::asio::ssl::context> Tls() const {
+        std::lock_guard<std::mutex> lock(tlsMutex);
+        return tls;
+    }
+    void SetTls(std::shared_ptr<boost::asio::ssl::context> next) {
+        std::lock_guard<std::mutex> lock(tlsMutex);
+        tls = std::move(next);
+    }
+    std::shared_ptr<boost::asio::ssl::context> tls;
+    mutable std::mutex tlsMutex;
     std::optional<WebRoot> webRoot;    // files served beside the rooms (--web-root)
     std::atomic<int> connections{0};   // accepted and not yet ended
     std::atomic<int> openSessions{0};  // past their handshake

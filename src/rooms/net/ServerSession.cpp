@@ -97,7 +97,7 @@ void ServerSession::Begin(tcp::socket socket, std::string address) {
     address_ = std::move(address);
     error_code ec;
     socket_.non_blocking(true, ec);
-    if (auto& ctx = loop_.Server().tls) {
+    if (auto ctx = loop_.Server().Tls()) {
         tls_ = std::make_unique<Tls>(loop_.Server().sealedBytes);
         tls_->ssl = SSL_new(ctx->native_handle());
         tls_->in = BIO_new(BIO_s_mem());
