@@ -95,6 +95,8 @@ void Grid::SetGridStartConditions() {
     checkingForStateOfGame = false;
     lastResult_ = {};
     ForgetLastMove();
+    movesOfMatch_.clear();
+    movesFromStart_ = true;
     CreateGrid();
     populateGrid();
     CreateHighlighterGrid();
@@ -105,6 +107,7 @@ void Grid::ResetGridActivities() {
     UnSelectSeeds();
     lastResult_ = {};
     ForgetLastMove();
+    movesOfMatch_.clear();
     CreateGrid();
     RemoveAllSeeds();
 }
@@ -136,6 +139,9 @@ std::string Grid::SetPosition(const BoardModel& position) {
     if (theGameManager && theGameManager->thePlayer)
         human = theGameManager->thePlayer->playerSeedType;
     ReleaseSeeds();
+    // Moves from a position set by hand would not rebuild a match from its start.
+    movesOfMatch_.clear();
+    movesFromStart_ = false;
     for (int x = 0; x < kPoints; ++x) {
         for (int y = 0; y < kPoints; ++y) {
             const BoardModel::Stack& st = position.At(x, y);
@@ -457,6 +463,7 @@ void Grid::MatchBehaviourCompleted(Vec3 idle, Vec3 last) {
     // Marked before the turn passes on, so that a reply started at once clears it as it should.
     if (InBoard(ix, iy)) {
         lastMove_ = MoveEnds{ix, iy, lx, ly};
+        movesOfMatch_.push_back(*lastMove_);
         ShowLastMove(true);
     }
     if (gridArray[lx][ly]) {
@@ -479,6 +486,12 @@ void Grid::ShowLastMove(bool shown) {
          {std::pair{lastMove_->fromX, lastMove_->fromY}, std::pair{lastMove_->toX, lastMove_->toY}})
         if (Highlighter* cell = HighlighterOf(highlighterGrid[x][y]))
             shown ? cell->EnableLastMoveHighlight() : cell->DisableLastMoveHighlight();
+}
+
+void Grid::MarkMove(const std::optional<MoveEnds>& move) {
+    ForgetLastMove();
+    lastMove_ = move;
+    ShowLastMove(true);
 }
 
 void Grid::ForgetLastMove() {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "board/BoardModel.h"
 #include "platform/Component.h"
@@ -122,6 +123,13 @@ class Grid : public Component {
         int fromX = 0, fromY = 0, toX = 0, toY = 0;
     };
     const std::optional<MoveEnds>& LastMove() const { return lastMove_; }
+    // Every move finished since the board was last set up, in order: what the match history
+    // keeps of the match.
+    const std::vector<MoveEnds>& MovesOfMatch() const { return movesOfMatch_; }
+    // False once a position was set by hand: the moves then do not start from the start.
+    bool MovesFromStart() const { return movesFromStart_; }
+    // Shows `move` as the last move (none: no marker), as a replay steps through a match.
+    void MarkMove(const std::optional<MoveEnds>& move);
 
     // End of the game, judged for the human's colour: "win", "gameover" or "null".
     std::string CheckForGameState(const std::string& seedType);
@@ -153,6 +161,8 @@ class Grid : public Component {
     void CountPiecesAtMoveStart();
     int piecesAtMoveStart_[2] = {0, 0};
     std::optional<MoveEnds> lastMove_;
+    std::vector<MoveEnds> movesOfMatch_;
+    bool movesFromStart_ = true;
     void ShowLastMove(bool shown);
     void ForgetLastMove();
 

@@ -1,5 +1,6 @@
 #include "match/GameOverUI.h"
 
+#include "match/MatchRecord.h"
 #include "platform/PreferenceStore.h"
 #include "platform/SceneNode.h"
 #include "shell/PreferenceKeys.h"
@@ -24,7 +25,7 @@ void GameOverUI::HideGameOverNotice() { HideNotice(); }
 
 void GameOverUI::SetGameOver(const std::string& playerSeedType) {
     ClosePopups();
-    CountResult();
+    CountResult(playerSeedType, false, false);
     PlayResultSound();
     SetShown(seedImageHolder, false);
     SetShown(disconnectGameOverTextUI, false);
@@ -34,13 +35,13 @@ void GameOverUI::SetGameOver(const std::string& playerSeedType) {
 
 void GameOverUI::SetDisconnectGameOver(const std::string& playerSeedType) {
     ClosePopups();
-    CountResult();
+    CountResult(playerSeedType, false, true);
     SetShown(disconnectGameOverTextUI, true);
     SetShown(hopeGameOverText, false);
     PlayResultSound();
     SetShown(seedImageHolder, true);
     ShowColour(playerSeedType);
-    ShowReason(playerSeedType, "The connection was lost");
+    ShowReason(playerSeedType, MatchRecord::kConnectionLostLine);
 }
 
 void GameOverUI::LoadStatsData() {

@@ -207,6 +207,11 @@ void GameUI::SetPlayerNameUI() {
     }
 }
 
+std::string GameUI::OpponentPlateName() const {
+    TextLabel* other = TextOf(enemyBoardDataObject, 1);
+    return other ? other->text : "";
+}
+
 std::string GameUI::OpponentName() const {
     Engine* e = engine();
     if (!e) e = Engine::Current();

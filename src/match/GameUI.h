@@ -85,6 +85,8 @@ class GameUI : public Component {
     void EnableSelf();
     void DisableSelf();
     void SetInstanceData(Ref<AudioManager> audioManager);
+    // The name on the opponent's plate: kept after the opponent has left the room.
+    std::string OpponentPlateName() const;
 
   protected:
     // A pop-up opener may act: a playing state, no pop-up open, interaction allowed.

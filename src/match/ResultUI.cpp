@@ -3,11 +3,15 @@
 #include "board/Grid.h"
 #include "match/GameManager.h"
 #include "match/GameUI.h"
+#include "match/MatchRecord.h"
 #include "platform/DelayedCall.h"
+#include "platform/DeviceServices.h"
 #include "platform/Engine.h"
 #include "platform/SceneNode.h"
 #include "platform/TextLabel.h"
 #include "shell/AudioManager.h"
+#include "shell/GameAutoloader.h"
+#include "shell/MatchHistory.h"
 
 namespace bv {
 
@@ -34,9 +38,50 @@ void ResultUI::PlayResultSound() {
     if (AudioManager* audio = theAudioManager.get()) audio->PlayWinLossSfx();
 }
 
-void ResultUI::CountResult() {
+void ResultUI::CountResult(const std::string& playerSeedType, bool won, bool disconnected) {
     if (GameManager* manager = theGameManager.get(); manager && !manager->TakeResultCount()) return;
     UpdatePlayerStats();
+    RecordMatch(playerSeedType, won, disconnected);
+}
+
+void ResultUI::RecordMatch(const std::string& playerSeedType, bool won, bool disconnected) {
+    GameManager* manager = theGameManager.get();
+    Grid* grid = manager ? manager->theGrid.get() : nullptr;
+    Engine* e = engine();
+    if (!e) e = Engine::Current();
+    if (!grid || !e || !grid->MovesFromStart()) return;
+    const std::string& type = GameAutoloader::GetInstance().gameType;
+    MatchRecord r;
+    r.date = MatchRecord::DateOf(e->device().UnixTime());
+    if (type == "offline") {
+        r.mode = "quick";
+        r.opponent = manager->enemyDifficulty;
+    } else if (type == "online") {
+        r.mode = "online";
+        if (GameUI* ui = theGameUI.get()) r.opponent = ui->OpponentPlateName();
+    } else {
+        return;
+    }
+    r.colour = playerSeedType;
+    r.result = won ? "win" : "loss";
+    // A result the other device reported comes with no scan of this board's own: the board
+    // still tells why.
+    BoardModel::EndReason why = grid->LastResult().reason;
+    if (why == BoardModel::EndReason::none)
+        why = grid->Model().ScanFor(ColourFromName(playerSeedType)).reason;
+    if (disconnected)
+        r.reason = won ? "left" : "lost";
+    else if (why == BoardModel::EndReason::heightSix)
+        r.reason = "six";
+    else if (why == BoardModel::EndReason::noMove)
+        r.reason = "nomove";
+    else if (won && r.mode == "quick")
+        r.reason = "conceded";  // the computer found no move it would make
+    else
+        return;
+    for (const Grid::MoveEnds& m : grid->MovesOfMatch())
+        r.moves.push_back({{m.fromX, m.fromY}, {m.toX, m.toY}});
+    MatchHistory::Add(e->preferences(), e->log(), r);
 }
 
 void ResultUI::UpdatePlayerStats() {

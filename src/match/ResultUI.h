@@ -50,8 +50,11 @@ class ResultUI : public Component {
     void HideNotice();
     void ClosePopups();
     void PlayResultSound();
-    // Counts the result once per match (each call counts without a match controller).
-    void CountResult();
+    // Counts the result once per match (each call counts without a match controller), and
+    // keeps the match in the history.
+    void CountResult(const std::string& playerSeedType, bool won, bool disconnected);
+    // Adds the match just finished to the history.
+    void RecordMatch(const std::string& playerSeedType, bool won, bool disconnected);
     // Shows the picture of "black" or "white", hides the other, and writes "With the <colour>
     // seed" into the first two labels of `seedTypeTextHolder`. Any other colour changes nothing.
     void ShowColour(const std::string& playerSeedType);

@@ -1,5 +1,6 @@
 #include "match/WinUI.h"
 
+#include "match/MatchRecord.h"
 #include "platform/PreferenceStore.h"
 #include "platform/SceneNode.h"
 #include "shell/PreferenceKeys.h"
@@ -30,7 +31,7 @@ void WinUI::SetWinner(const std::string& playerSeedType) {
     SetShown(disconnectWinText, false);
     PlayResultSound();
     SetShown(seedImageHolder, false);
-    CountResult();
+    CountResult(playerSeedType, true, false);
     ShowColour(playerSeedType);
     ShowReason(playerSeedType);
 }
@@ -40,10 +41,10 @@ void WinUI::SetDisconnectWinner(const std::string& playerSeedType) {
     SetShown(disconnectWinText, true);
     SetShown(successWinText, false);
     PlayResultSound();
-    CountResult();
+    CountResult(playerSeedType, true, true);
     SetShown(seedImageHolder, true);
     ShowColour(playerSeedType);
-    ShowReason(playerSeedType, "Your opponent left");
+    ShowReason(playerSeedType, MatchRecord::kOpponentLeftLine);
 }
 
 void WinUI::LoadStatsData() {

@@ -1,6 +1,8 @@
 #pragma once
 // What the device offers the game besides drawing and sound.
 
+#include <cstdint>
+#include <ctime>
 #include <string>
 
 namespace bv {
@@ -16,6 +18,8 @@ class DeviceServices {
     virtual void SetRunInBackground(bool run) = 0;
     virtual void OpenURL(const std::string& uri) = 0;
     virtual void Quit() = 0;
+    // Seconds since 1970 (UTC) on the device's calendar clock: the dates of the match history.
+    virtual std::int64_t UnixTime() const { return static_cast<std::int64_t>(std::time(nullptr)); }
 };
 
 // The platform's share sheet (or its desktop equivalent).

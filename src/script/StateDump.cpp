@@ -24,7 +24,9 @@
 #include "platform/TextLabel.h"
 #include "shell/AudioManager.h"
 #include "shell/GameAutoloader.h"
+#include "shell/MatchHistory.h"
 #include "shell/MenuScreen.h"
+#include "shell/PreferenceKeys.h"
 
 namespace bv {
 
@@ -147,6 +149,23 @@ Json StateDump::Take() {
                         buttons.push_back(b.operation);
     out["buttons"] = buttons;
     out["prefs"] = Preferences(host_.engine().preferences());
+    // The history has a field of its own, newest first, and only once there is one.
+    const PreferenceStore& store = host_.engine().preferences();
+    std::vector<MatchRecord> matches = MatchHistory::Read(store);
+    if (!matches.empty()) {
+        Json history = Json::array();
+        for (auto it = matches.rbegin(); it != matches.rend(); ++it)
+            history.push_back({{"date", it->date},
+                               {"mode", it->mode},
+                               {"opponent", it->opponent},
+                               {"colour", it->colour},
+                               {"result", it->result},
+                               {"reason", it->reason},
+                               {"moves", it->moves.size()}});
+        out["history"] = history;
+    }
+    const std::vector<std::string> aside = MatchHistory::SetAside(store);
+    if (!aside.empty()) out["historySetAside"] = aside.size();
     Json mixer = Json::object();
     for (const char* parameter : {"MusicVolume", "SfxVolume"}) {
         float decibels = 0;
@@ -265,8 +284,11 @@ Json StateDump::Board(MenuScreen* menu) {
 
 Json StateDump::Preferences(const PreferenceStore& store) {
     Json prefs = Json::object();
-    for (const auto& entry : store.All())
+    for (const auto& entry : store.All()) {
+        if (entry.first == prefs::kMatchHistory || entry.first == prefs::kMatchHistorySetAside)
+            continue;
         std::visit([&](const auto& v) { prefs[entry.first] = v; }, entry.second);
+    }
     return prefs;
 }
 

@@ -33,6 +33,11 @@ inline constexpr std::array<PreferenceKey, 6> kAll{{
     {kMatchesWon, PreferenceKey::Type::Float, 0, "won matches, never above matchesPlayed"},
 }};
 
+// The history of finished matches, newest last, one line of MatchRecord's notation each; and
+// the lines that could not be read, kept aside so that nothing is lost.
+inline constexpr std::string_view kMatchHistory = "matchHistory";
+inline constexpr std::string_view kMatchHistorySetAside = "matchHistorySetAside";
+
 // Mixer parameters, in decibels: 0 for on, -80 for off.
 inline constexpr std::string_view kMixerMusicVolume = "MusicVolume";
 inline constexpr std::string_view kMixerSfxVolume = "SfxVolume";

@@ -158,23 +158,8 @@ TEST_F(GameManagerTest, ResultsBeforeAColourIsChosenAreIgnored) {
 TEST_F(GameManagerTest, EverySeededResultSaysWhyItEnded) {
     int noMoveResults = 0;
     for (uint32_t seed = 1; seed <= 16; ++seed) {
-        host.engine().SetRandom(std::make_unique<SeededRandom>(seed));
-        if (seed == 1)
-            Begin(seed % 2 ? "white" : "black", "expert");
-        else {
-            manager->RestartGameActivities();
-            host.Advance(1.1);
-            ASSERT_TRUE(host.Press(seed % 2 ? "WhiteSeedButtonPressed" : "BlackSeedButtonPressed"));
-            ASSERT_TRUE(host.Press("SubmitSeedType"));
-        }
-        for (int turn = 0; turn < 400 && Playing(); ++turn) {
-            if (manager->gameState == State::playerPlaying)
-                PlayHumanMove();
-            else
-                WaitWhile(State::enemyPlaying);
-        }
-        ASSERT_FALSE(Playing()) << "seed " << seed << " did not end";
-        host.Advance(1.1);
+        PlaySeededMatch(seed, seed % 2 ? "white" : "black");
+        if (HasFatalFailure()) return;
         const std::string human = manager->thePlayer->playerSeedType;
         const std::string other = human == "white" ? "black" : "white";
         bool six = false;

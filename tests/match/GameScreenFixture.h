@@ -20,6 +20,7 @@
 #include "match/GameUI.h"
 #include "match/SelectSeedUI.h"
 #include "match/WinUI.h"
+#include "platform/SeededRandom.h"
 #include "platform/Sprite.h"
 #include "platform/TextLabel.h"
 #include "shell/AudioManager.h"
@@ -136,6 +137,30 @@ class GameScreenFixture : public ::testing::Test {
         ASSERT_TRUE(grid().IsTravelUnderway() || manager->gameState != State::playerPlaying)
             << "no legal move found for the human";
         WaitWhile(State::playerPlaying);
+    }
+    // One whole match on the random source seeded with `seed`, the human's side touching
+    // random legal moves: the first starts the screen, later ones restart it. It stops 1.1 s
+    // after the result, when the result panel shows.
+    void PlaySeededMatch(uint32_t seed, const std::string& colour,
+                         const std::string& difficulty = "expert") {
+        host.engine().SetRandom(std::make_unique<SeededRandom>(seed));
+        if (manager->gameState == State::idle) {
+            Begin(colour, difficulty);
+        } else {
+            manager->RestartGameActivities();
+            host.Advance(1.1);
+            ASSERT_TRUE(host.Press(colour == "white" ? "WhiteSeedButtonPressed"
+                                                     : "BlackSeedButtonPressed"));
+            ASSERT_TRUE(host.Press("SubmitSeedType"));
+        }
+        for (int turn = 0; turn < 400 && Playing(); ++turn) {
+            if (manager->gameState == State::playerPlaying)
+                PlayHumanMove();
+            else
+                WaitWhile(State::enemyPlaying);
+        }
+        ASSERT_FALSE(Playing()) << "seed " << seed << " did not end";
+        host.Advance(1.1);
     }
     // Advances frame by frame while the state stays `s` (at most `limit` seconds).
     void WaitWhile(State s, double limit = 30) {

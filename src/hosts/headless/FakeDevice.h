@@ -2,6 +2,7 @@
 // Device services of the headless host: they do nothing but record what the game asked for, and
 // report the reachability a test or script sets.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ class FakeDevice : public DeviceServices {
     void SetRunInBackground(bool run) override { runInBackground = run; }
     void OpenURL(const std::string& uri) override { urisOpened.push_back(uri); }
     void Quit() override { ++quitRequests; }
+    // A calendar that stands still, so that runs repeat exactly.
+    std::int64_t UnixTime() const override { return unixTime; }
 
     struct Share {
         std::string subject, body, chooserTitle;
@@ -26,6 +29,7 @@ class FakeDevice : public DeviceServices {
     bool runInBackground = false;
     std::vector<std::string> urisOpened;
     int quitRequests = 0;
+    std::int64_t unixTime = 1798761600;  // 2027-01-01T00:00:00Z
     std::vector<Share> shares;
 };
 
