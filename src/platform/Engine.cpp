@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace bv {
@@ -74,9 +76,25 @@ void Engine::ForEachShown(F&& step) {
 
 void Engine::Step(float deltaSeconds) {
     Scope scope(*this);
-    deltaTime_ = deltaSeconds;
-    time_ += deltaSeconds;
     ++frameCount_;
+    owed_ += std::max(0.0f, deltaSeconds);
+    // A frame time a rounding short of a whole number of steps counts as that number.
+    auto steps = static_cast<int64_t>(std::floor(owed_ / kStepSeconds + 1e-6));
+    owed_ = std::max(0.0, owed_ - static_cast<double>(steps) * kStepSeconds);
+    // A frame that took too long does not make what moves leap: it falls behind, while the
+    // clock and what falls due on it catch up in the first step.
+    double leap = 0;
+    if (steps > kMaxStepsPerFrame) {
+        leap = static_cast<double>(steps - kMaxStepsPerFrame) * kStepSeconds;
+        steps = kMaxStepsPerFrame;
+    }
+    for (int64_t i = 0; i < steps; ++i) RunOneStep(kStepSeconds + (i == 0 ? leap : 0));
+}
+
+void Engine::RunOneStep(double seconds) {
+    deltaTime_ = static_cast<float>(kStepSeconds);
+    time_ += seconds;
+    ++stepCount_;
     RunStarts();
     RunSteps(false);
     RunTimers();
@@ -142,7 +160,10 @@ double Engine::NextDue() {
         if (c.target) due = std::min(due, c.due);
     for (const auto& t : tasks_)
         if (t->target && !t->stopped) due = std::min(due, t->due);
-    return std::max(0.0, due - time_);
+    if (due == std::numeric_limits<double>::infinity()) return due;
+    // Until the step that reaches it: steps are whole, and part of one is owed already.
+    const double steps = std::ceil((due - time_) / kStepSeconds - 1e-6);
+    return std::max(0.0, steps * kStepSeconds - owed_);
 }
 
 void Engine::SetFocus(bool hasFocus) {

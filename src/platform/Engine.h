@@ -5,9 +5,12 @@
 // One frame, as a host runs it:
 //   1. the host delivers input (touches, presses, text, focus, reachability) and lets the room
 //      service deliver its callbacks;
-//   2. Step(dt): the clock advances; pending start-up steps run; frame steps run in tree order;
-//      due delayed calls and timed tasks run, earliest first; late frame steps run in tree
-//      order; destroyed nodes are released;
+//   2. Step(dt): the game advances in fixed steps of kStepSeconds, as many as the real time
+//      since the last frame needs (up to kMaxStepsPerFrame; past that the clock leaps and what
+//      moves falls behind). In each step: the clock advances; pending start-up steps run; frame
+//      steps run in tree order; due delayed calls and timed tasks run, earliest first; late
+//      frame steps run in tree order; destroyed nodes are released. So a travel, a count of
+//      frames or a wait takes the same time at any frame rate;
 //   3. the host draws.
 // Several engines may live in one process (one per simulated device); while a host works with
 // one, it makes it the current engine (Engine::Scope) so that process-wide helpers such as Log()
@@ -51,10 +54,14 @@ class Engine {
 
     SceneNode& root() { return *root_; }
 
-    // Clock.
+    // Clock. deltaTime() is one step's; frameCount() counts the host's frames, stepCount() the
+    // game's steps.
+    static constexpr double kStepSeconds = 1.0 / 60.0;
+    static constexpr int kMaxStepsPerFrame = 16;
     double time() const { return time_; }
     float deltaTime() const { return deltaTime_; }
     uint64_t frameCount() const { return frameCount_; }
+    uint64_t stepCount() const { return stepCount_; }
     void Step(float deltaSeconds);
 
     // Input focus of the app; components get their focus step on every change.
@@ -144,6 +151,7 @@ class Engine {
     void ForEachShown(F&& step);
     void RefreshSteppers();
     void RunSteps(bool late);
+    void RunOneStep(double seconds);
     void CollectSteppers(SceneNode& node);
 
     Services services_;
@@ -153,6 +161,8 @@ class Engine {
     double time_ = 0;
     float deltaTime_ = 0;
     uint64_t frameCount_ = 0;
+    uint64_t stepCount_ = 0;
+    double owed_ = 0;  // real time not yet stepped, under one step
     bool hasFocus_ = true;
     uint64_t nextSequence_ = 0;
     std::vector<Call> calls_;

@@ -44,7 +44,7 @@ class BoardFixture {
   public:
     // A board set up for a match with the human on `human`, in the human's turn for white and
     // the opponent's turn for black (white moves first).
-    explicit BoardFixture(const std::string& human = "white", uint64_t seed = 7);
+    explicit BoardFixture(const std::string& human = "white", uint64_t seed = 7, int fps = 60);
     ~BoardFixture();
 
     HeadlessHost host;
@@ -106,8 +106,8 @@ inline Ref<SoundSource> AddSource(SceneNode& parent, const std::string& name) {
 }
 }  // namespace fixture_detail
 
-inline BoardFixture::BoardFixture(const std::string& human, uint64_t seed)
-    : host(60, seed), scope(host.engine()) {
+inline BoardFixture::BoardFixture(const std::string& human, uint64_t seed, int fps)
+    : host(fps, seed), scope(host.engine()) {
     GameAutoloader::ForgetInstanceForTests();
     GameAutoloader::GetInstance().gameType = "offline";
 

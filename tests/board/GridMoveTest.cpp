@@ -57,6 +57,34 @@ TEST(GridMove, OnePointTravelSnapsAndCompletesInItsFortySecondFrame) {
     ExpectReleased(f);
 }
 
+// The travel is counted in the game's steps of 1/60 s, not in drawn frames: a page that draws
+// 15 or 16 frames a second sees the same move arrive after the same 42 steps, within one of its
+// frames of the 0.7 s it takes at 60.
+TEST(GridMove, ATravelTakesTheSameTimeAtEveryFrameRate) {
+    for (int fps : {60, 30, 16, 15}) {
+        SCOPED_TRACE(fps);
+        BoardFixture f("white", 7, fps);
+        ASSERT_TRUE(f.TouchSeed(1, 0));
+        ASSERT_TRUE(f.TouchSeed(0, 1));
+        const double start = f.host.engine().time();
+        const uint64_t firstStep = f.host.engine().stepCount();
+        int frames = 0;
+        while (f.grid->IsTravelUnderway() && frames < 10 * fps) {
+            f.host.RunFrames(1);
+            ++frames;
+        }
+        EXPECT_FALSE(f.grid->IsTravelUnderway());
+        EXPECT_EQ(f.gm->alternations, 1);
+        const double took = f.host.engine().time() - start;
+        EXPECT_GE(took, 42.0 / 60 - 1e-6);
+        EXPECT_LT(took, 42.0 / 60 + 1.0 / fps);
+        const uint64_t steps = f.host.engine().stepCount() - firstStep;
+        EXPECT_GE(steps, 42u);
+        EXPECT_LT(steps, 42u + 60u / static_cast<unsigned>(fps));
+        EXPECT_EQ(f.SeedAt(0, 1)->seedHeight(), 2);
+    }
+}
+
 // A debug build stops at the end of the move that broke the board (here, a piece made out of
 // nothing while the seed travelled), naming what broke.
 TEST(GridMoveDeathTest, ADebugBuildStopsAtAMoveThatBreaksTheBoard) {

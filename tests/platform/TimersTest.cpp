@@ -343,5 +343,48 @@ TEST(NextDue, TellsHowLongTheEngineHasNothingToDo) {
     }
 }
 
+// The game advances in steps of 1/60 s whatever the host's frame rate: a slow page takes
+// several steps a frame, a fast screen none in some frames, and both are where 60 frames a
+// second would be after the same real time.
+TEST(FixedSteps, TheGameStepsInSixtiethsOfASecondAtEveryFrameRate) {
+    struct Stepper : Component {
+        int frames = 0, lates = 0;
+        void Frame() override { ++frames; }
+        void LateFrame() override { ++lates; }
+    };
+    for (int fps : {10, 15, 16, 24, 60, 144}) {
+        SCOPED_TRACE(fps);
+        HeadlessHost host(fps);
+        Engine& e = host.engine();
+        auto* s = e.root().AddChild("s")->AddComponent<Stepper>();
+        auto* b = e.root().AddChild("b")->AddComponent<Base>();
+        DelayedCall::Once(*b, "Act", 1.5);
+        host.RunFrames(2 * fps);
+        EXPECT_EQ(e.frameCount(), static_cast<uint64_t>(2 * fps));
+        EXPECT_EQ(e.stepCount(), 120u);
+        EXPECT_EQ(s->frames, 120);
+        EXPECT_EQ(s->lates, 120);
+        EXPECT_NEAR(e.time(), 2.0, 1e-6);
+        EXPECT_EQ(b->calls, (std::vector<std::string>{"base"}));
+    }
+}
+
+// A frame that took a whole second (a stalled page) runs at most kMaxStepsPerFrame steps:
+// what moves falls behind instead of leaping, while the clock catches up at once, so that what
+// fell due meanwhile runs in that frame.
+TEST(FixedSteps, ALongFrameRunsAtMostTheCapWhileTheClockCatchesUp) {
+    HeadlessHost host(60);
+    Engine& e = host.engine();
+    auto* b = e.root().AddChild("b")->AddComponent<Base>();
+    host.RunFrames(1);
+    DelayedCall::Once(*b, "Act", 0.5);
+    const uint64_t before = e.stepCount();
+    e.Step(1.0f);
+    EXPECT_EQ(e.stepCount() - before, static_cast<uint64_t>(Engine::kMaxStepsPerFrame));
+    EXPECT_NEAR(e.time(), 1.0 + 1.0 / 60, 1e-6);
+    EXPECT_EQ(b->calls, (std::vector<std::string>{"base"}));
+    EXPECT_TRUE(std::isinf(e.NextDue()));
+}
+
 }  // namespace
 }  // namespace bv
