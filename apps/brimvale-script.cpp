@@ -22,6 +22,7 @@
 #include "rooms/LoopbackClient.h"
 #include "rooms/LoopbackHub.h"
 #include "rooms/ManualClock.h"
+#include "script/Bench.h"
 #include "script/MultiDeviceRunner.h"
 #include "script/ScriptRunner.h"
 #include "shell/MenuScreen.h"
@@ -115,7 +116,15 @@ int main(int argc, char** argv) {
 #endif
     cli.add_option("script", scriptPath, "script file (default: standard input)")
         ->check(CLI::ExistingFile);
+    bool bench = false;
+    cli.add_flag("--bench", bench,
+                 "play the fixed set of computer-against-computer games on the rules alone and "
+                 "print their number, their moves and a digest of every move, then exit");
     CLI11_PARSE(cli, argc, argv);
+    if (bench) {
+        std::cout << bv::Bench::Line(bv::Bench::Run()) << "\n";
+        return 0;
+    }
 
     std::ifstream scriptFile;
     if (!scriptPath.empty()) {
