@@ -50,6 +50,7 @@ MultiplayerGameManager::MultiplayerGameManager() {
                       &MultiplayerGameManager::BeginOpponentDisconnectedCountdown);
     RegisterOperation("RestartOnlineMatch", &MultiplayerGameManager::RestartOnlineMatch);
     RegisterOperation("HideColourNotice", &MultiplayerGameManager::HideColourNotice);
+    RegisterOperation("AbandonForBrokenRules", &MultiplayerGameManager::AbandonForBrokenRules);
 }
 
 MultiplayerGameManager::~MultiplayerGameManager() = default;
@@ -80,7 +81,55 @@ void MultiplayerGameManager::TryToStartOnlineGame() { LoadOnlineGame(); }
 
 void MultiplayerGameManager::LoadRestartedMatch() { LoadOnlineGame(); }
 
+void MultiplayerGameManager::StartMatchCounts() {
+    ownMoveEnds_ = peerMoveEnds_ = peerRefusals_ = 0;
+    turnStartedAt_ = -1;
+}
+
+void MultiplayerGameManager::StartTurnClock() {
+    if (Engine* e = engine()) turnStartedAt_ = e->time();
+}
+
+double MultiplayerGameManager::SecondsOnTurn() {
+    Engine* e = engine();
+    if (!e || gameState != allGameStates::playerPlaying || turnStartedAt_ < 0) return 0;
+    return e->time() - turnStartedAt_;
+}
+
+bool MultiplayerGameManager::TakePeerMoveEnd() {
+    MultiplayerGrid* board = SharedBoard();
+    // The other board may finish a move first: its report then arrives during this board's
+    // travel of it.
+    const int due = ownMoveEnds_ + (board && board->IsTravelUnderway() ? 1 : 0);
+    if (peerMoveEnds_ >= due) return false;
+    ++peerMoveEnds_;
+    return true;
+}
+
+void MultiplayerGameManager::PeerBrokeTheRules(const std::string& line) {
+    Log(line);
+    NetworkManager* net = theNetworkManager.get();
+    if (++peerRefusals_ != kRefusalsBeforeAbandon || (net && net->multiplayerMatchEnded)) return;
+    // Not from inside the room service's delivery, which the abandonment would pull away.
+    DelayedCall::Once(*this, "AbandonForBrokenRules", 0);
+}
+
+void MultiplayerGameManager::AbandonForBrokenRules() {
+    NetworkManager* net = theNetworkManager.get();
+    if (net && net->multiplayerMatchEnded) return;
+    Log("Match abandoned: the other device broke the rules");
+    EndWatchdog();
+    // No result is set: the match counts for neither player.
+    gameState = allGameStates::idle;
+    if (net) {
+        net->UpdateNetworkerMatchCompleted();
+        net->DisconnectConnection();
+    }
+    if (MenuScreen* menu = theMenuScreen.get()) menu->MatchAbandonedByPeer();
+}
+
 void MultiplayerGameManager::LoadOnlineGame() {
+    StartMatchCounts();
     gameState = allGameStates::seedSelection;
     Show(InGameUIObject, true);
     InvokeActiveScreen();
@@ -96,6 +145,7 @@ void MultiplayerGameManager::EnterBeginGameState(const std::string& playerSeedTy
     if (board) theGrid = board;
     if (board && board->ReturnIfMaster()) {
         gameState = allGameStates::playerPlaying;
+        StartTurnClock();
     } else {
         gameState = allGameStates::enemyPlaying;
         if (board) board->DisableAllPlayerSeedButton();
@@ -138,7 +188,10 @@ void MultiplayerGameManager::EnterBeginGameStateOverNetwork(const std::string& c
     multiplayerMatchStarted = true;
 }
 
-void MultiplayerGameManager::AlternatePlayState() { Raise(ALTERNATE_GAME_STATE_EVENT); }
+void MultiplayerGameManager::AlternatePlayState() {
+    ++ownMoveEnds_;
+    Raise(ALTERNATE_GAME_STATE_EVENT);
+}
 
 void MultiplayerGameManager::AlternatePlayStateOverNetwork() {
     MultiplayerGrid* board = SharedBoard();
@@ -159,6 +212,7 @@ void MultiplayerGameManager::AlternatePlayStateOverNetwork() {
         if (gameState == allGameStates::enemyPlaying) {
             if (checker) checker->StopCheckOpponentTimeToLastPlay();
             gameState = allGameStates::playerPlaying;
+            StartTurnClock();
             board->EnableAllPlayerSeedButton();
         } else if (gameState == allGameStates::playerPlaying) {
             if (checker) checker->CheckOpponentTimeToLastPlay();
@@ -364,6 +418,7 @@ void MultiplayerGameManager::CallDisconnectLossOverNetwork() { ShowDisconnectPan
 
 void MultiplayerGameManager::ResetGameActivities() {
     opponentMoveEndHeld_ = false;
+    StartMatchCounts();
     gameState = allGameStates::idle;
     SetActiveScreen();
     if (NetworkManager* net = theNetworkManager.get()) net->DisconnectConnection();

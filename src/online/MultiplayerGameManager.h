@@ -82,9 +82,21 @@ class MultiplayerGameManager : public GameManager, public RoomListener {
     // clears the shared board, puts it back in place, and opens a new colour choice.
     void RestartOnlineMatch();
     void HideColourNotice();
+    void AbandonForBrokenRules();
 
     // The shared board, found by its tag; null when there is none.
     MultiplayerGrid* SharedBoard();
+
+    // The other device's report that a move ended (event 11) is due: a move started on this
+    // board since its last report. Takes the report when it is.
+    bool TakePeerMoveEnd();
+    // How long this device has been on turn; 0 while it is not.
+    double SecondsOnTurn();
+    // The other device sent what this device refused (`line` says what): logged, and the
+    // third in a match ends it as abandoned, counted for neither player.
+    void PeerBrokeTheRules(const std::string& line);
+    static constexpr int kRefusalsBeforeAbandon = 3;
+    int peerRefusals() const { return peerRefusals_; }
 
     void OnShow() override;
     void OnHide() override;
@@ -99,8 +111,16 @@ class MultiplayerGameManager : public GameManager, public RoomListener {
     // Every result ends the watchdog's panels and limits.
     void EndWatchdog();
 
+    // The turn changed to this device now; every count of a match starts again.
+    void StartTurnClock();
+    void StartMatchCounts();
+
     RoomLink link_{*this};
     bool opponentMoveEndHeld_ = false;
+    int ownMoveEnds_ = 0;
+    int peerMoveEnds_ = 0;
+    int peerRefusals_ = 0;
+    double turnStartedAt_ = -1;
 };
 
 }  // namespace bv

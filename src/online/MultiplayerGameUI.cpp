@@ -75,6 +75,7 @@ void MultiplayerGameUI::RestartConfirmedPressed() {
             Color::Active());
     Show(restartWaitingForPlayerTextObject, true);
     Show(restartPopUpButtonHolderObject, false);
+    awaitingRestartAnswer_ = true;
     RaiseIfInRoom(RESTART_REQUEST_EVENT);
 }
 
@@ -101,6 +102,7 @@ void MultiplayerGameUI::RestartRequestDeclinePressed() {
 }
 
 void MultiplayerGameUI::OpponentDeclinedRestartRequest() {
+    awaitingRestartAnswer_ = false;
     SetText(restartWaitingForPlayerTextObject, "Opponent Declined \n The Request", Color::Error());
     DelayedCall::Once(*this, "AllPopupCancelDisabled", kRestartDelaySeconds);
 }
@@ -108,6 +110,7 @@ void MultiplayerGameUI::OpponentDeclinedRestartRequest() {
 void MultiplayerGameUI::DisableRestartRequestPopUp() { Show(restartRequestPopUpObject, false); }
 
 void MultiplayerGameUI::RestartMatchOverNetwork() {
+    awaitingRestartAnswer_ = false;
     if (auto* manager = dynamic_cast<MultiplayerGameManager*>(theGameManager.get()))
         manager->RestartOnlineMatch();
     else if (GameManager* base = theGameManager.get())

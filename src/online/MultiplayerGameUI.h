@@ -47,9 +47,13 @@ class MultiplayerGameUI : public GameUI, public RoomListener {
 
     void OnEvent(std::uint8_t code, const NetArray& content, int senderActor) override;
 
+    // This device asked for a restart and has had no answer yet.
+    bool AwaitingRestartAnswer() const { return awaitingRestartAnswer_; }
+
   private:
     void RaiseIfInRoom(std::uint8_t code);
     RoomLink link_{*this};
+    bool awaitingRestartAnswer_ = false;
 };
 
 }  // namespace bv

@@ -88,6 +88,11 @@ void MultiplayerGrid::RPC_TranslateSeedBetweenPoint(Vec2 targetPos) {
     CommenceMatchingBehaviour({targetPos.x, targetPos.y, 0});
 }
 
+wire::BoardArea MultiplayerGrid::Area() const {
+    return {startingXPos - xOffset / 2, startingYPos - yOffSet / 2,
+            startingXPos + xOffset * (kPoints - 0.5f), startingYPos + yOffSet * (kPoints - 0.5f)};
+}
+
 bool MultiplayerGrid::ReturnIfMaster() const {
     RoomService* rooms = RoomsOf(const_cast<MultiplayerGrid*>(this)->engine());
     return rooms && rooms->IsViewMine(networkView);
@@ -118,7 +123,10 @@ void MultiplayerGrid::OnRemoteCall(int viewId, const std::string& method, const 
         if (++replayPosition_ <= callsSeen_) return;  // applied before the connection dropped
         replayPosition_ = -1;
     }
+    const bool live = replayPosition_ < 0;
     ++callsSeen_;
+    RoomService* rooms = RoomsOf(engine());
+    const bool own = rooms && senderActor == rooms->LocalActorNumber();
     const Vec2* arg = args.size() == 1 ? std::get_if<Vec2>(&args[0]) : nullptr;
     if (!arg) {
         Log("Remote call " + method + " with a malformed argument dropped");
@@ -128,18 +136,37 @@ void MultiplayerGrid::OnRemoteCall(int viewId, const std::string& method, const 
         Log("Unknown remote call " + method + " dropped");
         return;
     }
+    // This device's own board sends a touch only in its own turn, and a move only to a target
+    // the board flagged: from the other device, anything else is a broken rule.
+    auto foul = [&](const std::string& what) {
+        auto* m = dynamic_cast<MultiplayerGameManager*>(theGameManager.get());
+        const std::string line = "Refused from player " + std::to_string(senderActor) + ": " + what;
+        if (m && live && !own)
+            m->PeerBrokeTheRules(line);
+        else
+            Log(line);
+    };
     if (!SenderOnTurn(senderActor)) {
-        Log("Remote call " + method + " from player " + std::to_string(senderActor) +
-            ", who is not on turn, dropped");
+        foul(method + " out of turn");
         return;
     }
     if (method == wire::kSelectSeedCall) {
         RPC_OnSelectSeed(*arg);
         return;
     }
+    if (!own) {
+        const std::optional<BoardPoint> from = PointOfSeed(activeSeedObject);
+        const std::optional<BoardPoint> to = PointAt(arg->x, arg->y);
+        const BoardModel position = Model();
+        if (!from || !to || IsTravelUnderway() ||
+            position.KindOfMove(*from, *to) != BoardModel::MoveKind::whole ||
+            !position.IsLegalMove(position.At(*from).colour, *from, *to)) {
+            foul(method + " to a point the rules do not allow");
+            return;
+        }
+    }
     // Only this board's own request may restore the flag of the cell it touched.
-    RoomService* rooms = RoomsOf(engine());
-    if (!rooms || senderActor != rooms->LocalActorNumber()) ownMoveCell_ = {};
+    if (!own) ownMoveCell_ = {};
     RPC_TranslateSeedBetweenPoint(*arg);
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "board/Grid.h"
+#include "online/OnlineWire.h"
 #include "online/RoomLink.h"
 #include "platform/RoomListener.h"
 
@@ -39,6 +40,8 @@ class MultiplayerGrid : public Grid, public RoomListener {
 
     // Calls of this view this board has applied or judged since it was created.
     int callsSeen() const { return callsSeen_; }
+    // The world rectangle a position on this board falls in: half a point past its edge points.
+    wire::BoardArea Area() const;
 
     void OnShow() override;
     void OnJoinedRoom(bool rejoined) override;

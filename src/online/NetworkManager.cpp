@@ -42,13 +42,26 @@ NetworkManager::NetworkManager() {
     RegisterOperation("ReconnectAttempt", &NetworkManager::ReconnectAttempt);
 }
 
-NetworkManager::~NetworkManager() = default;
+NetworkManager::~NetworkManager() {
+    if (guarded_) guarded_->SetInboundCheck(nullptr);
+}
+
+void NetworkManager::Guard() {
+    RoomService* rooms = Rooms();
+    if (rooms == guarded_) return;
+    if (guarded_) guarded_->SetInboundCheck(nullptr);
+    if (rooms) rooms->SetInboundCheck(&peerGuard_);
+    guarded_ = rooms;
+}
 
 RoomService* NetworkManager::Rooms() const {
     return RoomsOf(const_cast<NetworkManager*>(this)->engine());
 }
 
-void NetworkManager::OnShow() { link_.Register(engine()); }
+void NetworkManager::OnShow() {
+    link_.Register(engine());
+    Guard();
+}
 void NetworkManager::OnHide() { link_.Unregister(); }
 
 void NetworkManager::CallMenu(const char* operation) {
@@ -71,6 +84,7 @@ void NetworkManager::ConnectToMultiplayer() {
         return;
     }
     link_.Register(engine());
+    Guard();
     if (rooms->State() == ClientState::Ready) {
         JoinRoomOfTypes();
         return;

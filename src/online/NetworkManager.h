@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "online/PeerGuard.h"
 #include "online/RoomLink.h"
 #include "platform/Component.h"
 #include "platform/Ref.h"
@@ -134,6 +135,10 @@ class NetworkManager : public Component, public RoomListener {
     void ReconnectGaveUp(bool roomGone);
 
     RoomLink link_{*this};
+    // Vets everything the other device sends; installed on the room service with the link.
+    PeerGuard peerGuard_{*this};
+    RoomService* guarded_ = nullptr;
+    void Guard();
     bool hasRoom_ = false;  // a room joined since the last deliberate disconnect
     bool reconnecting_ = false;
     bool offline_ = false;

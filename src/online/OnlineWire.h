@@ -14,7 +14,7 @@
 
 namespace bv::wire {
 
-// What an event carries.
+// What an event carries: nothing, or one string that is a colour ("white" or "black").
 enum class Content : std::uint8_t { None, OneColourString };
 
 struct EventRow {
@@ -94,6 +94,28 @@ constexpr Receivers ReceiversOf(std::uint8_t code) {
 // Remote calls on the networked view of the shared board; each carries one Vec2.
 inline constexpr std::string_view kSelectSeedCall = "RPC_OnSelectSeed";
 inline constexpr std::string_view kTranslateSeedCall = "RPC_TranslateSeedBetweenPoint";
+
+// What a call's Vec2 must be: a board point (whole numbers, 0 to 5 each), or a world position
+// within the board's area (finite, and no further out than half a point past its edge points).
+enum class Argument : std::uint8_t { BoardPoint, BoardPosition };
+struct CallRow {
+    std::string_view method;
+    Argument argument;
+};
+inline constexpr std::array<CallRow, 2> kCalls{{
+    {kSelectSeedCall, Argument::BoardPoint},
+    {kTranslateSeedCall, Argument::BoardPosition},
+}};
+// The world rectangle a board position must fall in, as the receiving board lies.
+struct BoardArea {
+    float minX = 0, minY = 0, maxX = 0, maxY = 0;
+};
+
+// Empty when an event's content is what its row declares; otherwise what is wrong with it. An
+// event code the table does not have is wrong too.
+std::string CheckEvent(std::uint8_t code, const NetArray& content);
+// The same for a remote call and its arguments.
+std::string CheckCall(std::string_view method, const NetArray& args, const BoardArea& board);
 
 // Player properties: "name" a string, "team" a 32-bit integer (0 white, 1 black).
 inline constexpr std::string_view kNameProperty = "name";

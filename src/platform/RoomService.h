@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/InboundCheck.h"
 #include "platform/RoomListener.h"
 #include "platform/RoomTypes.h"
 #include "platform/Types.h"
@@ -89,6 +90,9 @@ class RoomService {
     // the room keeps the call to replay it to later joiners and rejoiners. False outside a
     // room or for a view the room does not have.
     virtual bool SendRemoteCall(int viewId, const std::string& method, const NetArray& args) = 0;
+    // The check every event and remote call of another client passes before the listeners hear
+    // it (null: none). What this client sent itself comes back unchecked.
+    virtual void SetInboundCheck(InboundCheck* check) { (void)check; }
 
     // Conveniences over State() and Room().
     bool IsConnected() const {

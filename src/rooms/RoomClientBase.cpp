@@ -242,6 +242,9 @@ void RoomClientBase::Apply(const msg::ServerMessage& message) {
             [&](const msg::Event& m) {
                 if (!room_) return;
                 ++eventsReceived_;
+                if (inboundCheck_ && m.sender != room_->localActor &&
+                    !inboundCheck_->AdmitEvent(m.code, m.content, m.sender))
+                    return;
                 Notify([&](RoomListener& l) { l.OnEvent(m.code, m.content, m.sender); });
             },
             [&](const msg::ObjectCreated& m) {
@@ -254,6 +257,9 @@ void RoomClientBase::Apply(const msg::ServerMessage& message) {
             },
             [&](const msg::Call& m) {
                 if (!room_) return;
+                if (inboundCheck_ && m.sender != room_->localActor &&
+                    !inboundCheck_->AdmitRemoteCall(m.viewId, m.method, m.args, m.sender))
+                    return;
                 Notify(
                     [&](RoomListener& l) { l.OnRemoteCall(m.viewId, m.method, m.args, m.sender); });
             },

@@ -19,6 +19,7 @@
 #include <string>
 #include <variant>
 
+#include "platform/InboundCheck.h"
 #include "platform/RoomListenerSet.h"
 #include "platform/RoomService.h"
 #include "rooms/RoomMessages.h"
@@ -54,6 +55,7 @@ class RoomClientBase : public RoomService {
     bool RaiseEvent(std::uint8_t code, const NetArray& content, Receivers receivers) override;
     int CreateRoomObject(const std::string& templateName, Vec3 position) override;
     bool SendRemoteCall(int viewId, const std::string& method, const NetArray& args) override;
+    void SetInboundCheck(InboundCheck* check) override { inboundCheck_ = check; }
 
     // The room a rejoin would go back to ("" when none).
     const std::string& LastRoomName() const { return lastRoom_; }
@@ -118,6 +120,7 @@ class RoomClientBase : public RoomService {
     }
 
     RoomListenerSet listeners_;
+    InboundCheck* inboundCheck_ = nullptr;
     ClientState state_ = ClientState::Disconnected;
     std::optional<RoomState> room_;
     std::deque<Incoming> inbox_;

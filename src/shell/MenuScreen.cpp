@@ -57,6 +57,7 @@ MenuScreen::MenuScreen() {
     RegisterOperation("UnLoadMultiplayerGameScreen", &MenuScreen::UnLoadMultiplayerGameScreen);
     RegisterOperation("HostDisconnectedFromGame", &MenuScreen::HostDisconnectedFromGame);
     RegisterOperation("MatchAbandoned", &MenuScreen::MatchAbandoned);
+    RegisterOperation("MatchAbandonedByPeer", &MenuScreen::MatchAbandonedByPeer);
     RegisterOperation("ReturnToOnlineFromMultiplayerMatch",
                       &MenuScreen::ReturnToOnlineFromMultiplayerMatch);
     RegisterOperation("ResetMultiplayerGameScreen", &MenuScreen::ResetMultiplayerGameScreen);
@@ -303,10 +304,13 @@ void MenuScreen::ShowDisconnectedNotice(const std::string& title, const std::str
     MatchActiveScreen();
 }
 
-void MenuScreen::MatchAbandoned() {
+void MenuScreen::MatchAbandoned() { AbandonMatch("The room service lost this match."); }
+
+void MenuScreen::MatchAbandonedByPeer() { AbandonMatch("The other device broke the rules."); }
+
+void MenuScreen::AbandonMatch(const std::string& why) {
     ShowDisconnectedNotice("Match abandoned",
-                           "The room service lost this match. It counts for neither player. "
-                           "Back to the lobby in a moment.");
+                           why + " It counts for neither player. Back to the lobby in a moment.");
     DelayedCall::Once(*this, "ResetMultiplayerGameScreen", kDisconnectedNoticeSeconds);
     RemoveGame();
 }

@@ -87,6 +87,8 @@ class MenuScreen : public Component, public RoomListener {
     // The room of the running match is gone from the service (restarted, it lost it): the
     // notice says so and that the match counts for no one, then the lobby comes back.
     void MatchAbandoned();
+    // The other device sent what the rules forbid too often: the match ends, for neither.
+    void MatchAbandonedByPeer();
     void ReturnToOnlineFromMultiplayerMatch();
     void ResetMultiplayerGameScreen();
     void RemoveGame();
@@ -101,6 +103,7 @@ class MenuScreen : public Component, public RoomListener {
     void HideGameScreen();
     void ClearGameType();
     void ShowDisconnectedNotice(const std::string& title, const std::string& message);
+    void AbandonMatch(const std::string& why);
 
     RoomLink link_{*this};
 };

@@ -63,8 +63,7 @@ TEST_F(BoardPlayTest, ForgedSelectionFromThePlayerNotOnTurnIsDroppedOnBothBoards
     Wait(0.2);
     for (Device* d : {a.get(), b.get()}) {
         EXPECT_FALSE(d->SeedAt(0, 0)->isCurrent) << "a forged pick was applied";
-        EXPECT_TRUE(
-            d->Logged("Remote call RPC_OnSelectSeed from player 2, who is not on turn, dropped"));
+        EXPECT_TRUE(d->Logged("Refused from player 2: RPC_OnSelectSeed out of turn"));
     }
     // The honest player plays on unharmed.
     Move(*a, 1, 0, 3, 0);
@@ -77,14 +76,20 @@ TEST_F(BoardPlayTest, ForgedMoveToAPointThatIsNoTargetIsDroppedOnBothBoards) {
     Wait(0.2);
     Forge(*a, "RPC_TranslateSeedBetweenPoint", WorldOf(*a, 0, 0));  // an opposing seed
     Wait(1);
+    // The sender's own board refuses it as no flagged target; the other board holds it to the
+    // rules before it is applied.
+    EXPECT_TRUE(a->Logged("Move target is not a legal target"));
+    EXPECT_TRUE(b->Logged(
+        "Refused from player 1: RPC_TranslateSeedBetweenPoint to a point the rules do not allow"));
     for (Device* d : {a.get(), b.get()}) {
-        EXPECT_TRUE(d->Logged("Move target is not a legal target"));
         EXPECT_NE(d->SeedAt(1, 0), nullptr);
         EXPECT_EQ(d->SeedAt(0, 0)->seedHeight(), 1);
     }
     Forge(*a, "RPC_OnSelectSeed", {7, 2});
     Wait(0.2);
-    EXPECT_TRUE(b->Logged("Selection off the board dropped"));
+    EXPECT_TRUE(
+        b->Logged("Refused from player 1: RPC_OnSelectSeed with a point off the board (whole "
+                  "numbers 0 to 5)"));
     ExpectBoardsAgree();
 }
 

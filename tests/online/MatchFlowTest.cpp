@@ -4,6 +4,7 @@
 #include "online/MultiplayerGameManager.h"
 #include "platform/DelayedCall.h"
 #include "platform/Sprite.h"
+#include "shell/PreferenceKeys.h"
 
 namespace bv::testing {
 namespace {
@@ -157,7 +158,7 @@ TEST_F(MatchFlowTest, OpponentsPickMarksTheColourTakenAndKeepsTheOtherPick) {
         << "the kept pick lost its full sprite";
 }
 
-TEST_F(MatchFlowTest, StartEventWithoutAColourAndLateDisconnectResultsAreIgnored) {
+TEST_F(MatchFlowTest, ForgedStartEventsAreRefusedAndTheThirdAbandonsTheMatch) {
     JoinPrivateRoom();
     BeginBoth();
     {
@@ -167,9 +168,15 @@ TEST_F(MatchFlowTest, StartEventWithoutAColourAndLateDisconnectResultsAreIgnored
     }
     Wait(0.2);
     EXPECT_EQ(b->state(), State::seedSelection) << "a start without a colour began play";
-    EXPECT_TRUE(b->Logged("Start of play without a colour ignored"));
+    EXPECT_TRUE(b->Logged(
+        "Refused from player 1: BEGIN_GAME_STATE_EVENT carries one colour, got 0 values"));
+    EXPECT_TRUE(
+        b->Logged("Refused from player 1: BEGIN_GAME_STATE_EVENT carries a colour, got an "
+                  "integer"));
     ChooseColours("white");
-    // Event 10 again after the start changes nothing.
+    EXPECT_EQ(b->state(), State::enemyPlaying);
+    // Event 10 again after the start changes nothing; a colour pick once play is on is the
+    // third refusal, and the match ends for B, for neither player.
     {
         Engine::Scope s(a->engine());
         a->rooms().RaiseEvent(wire::BEGIN_GAME_STATE_EVENT, {std::string("white")},
@@ -178,6 +185,22 @@ TEST_F(MatchFlowTest, StartEventWithoutAColourAndLateDisconnectResultsAreIgnored
     Wait(0.2);
     EXPECT_EQ(b->colour(), "black");
     EXPECT_EQ(b->state(), State::enemyPlaying);
+    {
+        Engine::Scope s(a->engine());
+        a->rooms().RaiseEvent(wire::DISABLE_BLACK_BUTTON_EVENT, {}, Receivers::Others);
+    }
+    Wait(0.2);
+    EXPECT_TRUE(b->Logged("Match abandoned: the other device broke the rules"));
+    EXPECT_EQ(b->state(), State::idle);
+    EXPECT_TRUE(b->net->multiplayerMatchEnded);
+    EXPECT_EQ(b->Pref(prefs::kMatchesPlayed), 0);
+    EXPECT_EQ(b->Pref(prefs::kMatchesWon), 0);
+}
+
+TEST_F(MatchFlowTest, LateDisconnectResultsAreIgnored) {
+    JoinPrivateRoom();
+    BeginBoth();
+    ChooseColours("white");
     // After the own result screen, a disconnection result changes nothing.
     {
         Engine::Scope s(b->engine());

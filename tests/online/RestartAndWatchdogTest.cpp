@@ -128,7 +128,10 @@ TEST_F(InMatchTest, IdleTurnOf35SecondsShowsBothPanels) {
     EXPECT_EQ(a->state(), State::playerPlaying);
 }
 
+// The absences fall in the absent player's own turn: in the other's turn, a report of an
+// absence that the room service does not show changes nothing (the test below).
 TEST_F(InMatchTest, LeavingTheAppFiveTimesWarnsTheOpponentAndTheSixthLoses) {
+    Move(*a, 1, 0, 3, 0);
     for (int i = 1; i <= 5; ++i) {
         SCOPED_TRACE("absence " + std::to_string(i));
         b->host.SetFocus(false);
@@ -154,6 +157,7 @@ TEST_F(InMatchTest, LeavingTheAppFiveTimesWarnsTheOpponentAndTheSixthLoses) {
 }
 
 TEST_F(InMatchTest, AbsenceOf50SecondsWinsForTheOneWhoStayed) {
+    Move(*a, 1, 0, 3, 0);
     b->host.SetFocus(false);
     Wait(0.2);
     ASSERT_TRUE(a->Shown(a->checker()->opponentTryingToReconnectUIObject));
@@ -165,6 +169,18 @@ TEST_F(InMatchTest, AbsenceOf50SecondsWinsForTheOneWhoStayed) {
     EXPECT_EQ(a->Pref(prefs::kMatchesWon), 1);
     Wait(0.5);
     EXPECT_TRUE(b->Shown(b->manager->GameOverUIObject)) << "the absent device hears of its loss";
+}
+
+// An absence reported in the other player's turn, which the room service does not show, holds
+// that player behind no panel, and is held against nobody.
+TEST_F(InMatchTest, AnAbsenceTheServiceDoesNotShowHoldsNobodyInTheirOwnTurn) {
+    b->host.SetFocus(false);
+    Wait(0.2);
+    EXPECT_FALSE(a->Shown(a->checker()->opponentTryingToReconnectUIObject));
+    EXPECT_TRUE(a->manager->canInteractWithSeed);
+    EXPECT_EQ(a->manager->peerRefusals(), 0);
+    Move(*a, 1, 0, 3, 0);
+    ExpectBoardsAgree();
 }
 
 TEST_F(InMatchTest, OpponentLeavingDuringPlayIsADisconnectionWin) {
