@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <istream>
+#include <limits>
 #include <ostream>
 
 #include "board/Grid.h"
@@ -95,8 +96,9 @@ std::span<const ScriptRunner::Command> ScriptRunner::Commands() {
          &ScriptRunner::Network},
         {"forge", "forge METHOD X Y",
          "send the shared board's remote call METHOD (`RPC_OnSelectSeed` or "
-         "`RPC_TranslateSeedBetweenPoint`) with the Vec2 (X, Y) from this device's room client, "
-         "past this board's own checks (as a tampered client would)",
+         "`RPC_TranslateSeedBetweenPoint`) with the Vec2 (X, Y) (numbers, or nan, inf, -inf), or "
+         "with a \"quoted text\" in its place, from this device's room client, past this "
+         "board's own checks (as a tampered client would)",
          &ScriptRunner::Forge},
         {"raise", "raise CODE",
          "raise the game event CODE (0 to 255), with no content, to the other players from this "
@@ -286,18 +288,41 @@ bool ScriptRunner::Forge(std::string_view args) {
         return Fail("forge needs " + std::string(wire::kSelectSeedCall) + " or " +
                     std::string(wire::kTranslateSeedCall) + ", got \"" + std::string(method) +
                     "\"");
-    std::string_view yText;
-    const std::string_view xText = FirstWord(Trim(rest), yText);
-    double x = 0, y = 0;
-    if (!ParseNumber(xText, x) || !ParseNumber(yText, y))
-        return Fail("forge needs two numbers X Y after the method, got \"" +
-                    std::string(Trim(rest)) + "\"");
+    // The argument: two numbers (or nan, inf, -inf, which a tampered client may send too), or
+    // a quoted text in place of the Vec2.
+    NetValue value;
+    const std::string_view text = Trim(rest);
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+        value = std::string(text.substr(1, text.size() - 2));
+    } else {
+        auto number = [](std::string_view t, float& out) {
+            t = Trim(t);
+            if (t == "nan")
+                out = std::numeric_limits<float>::quiet_NaN();
+            else if (t == "inf")
+                out = std::numeric_limits<float>::infinity();
+            else if (t == "-inf")
+                out = -std::numeric_limits<float>::infinity();
+            else {
+                double d = 0;
+                if (!ParseNumber(t, d)) return false;
+                out = static_cast<float>(d);
+            }
+            return true;
+        };
+        std::string_view yText;
+        const std::string_view xText = FirstWord(text, yText);
+        float x = 0, y = 0;
+        if (!number(xText, x) || !number(yText, y))
+            return Fail("forge needs two numbers X Y, or a quoted text, after the method, got \"" +
+                        std::string(text) + "\"");
+        value = Vec2{x, y};
+    }
     SceneNode* shared = host_.engine().FindWithTag("multiplayerGrid");
     MultiplayerGrid* board = shared ? shared->GetComponent<MultiplayerGrid>() : nullptr;
     if (!board || board->networkView == 0) return Fail("forge: there is no shared board");
     RoomService* rooms = host_.engine().rooms();
-    if (!rooms || !rooms->SendRemoteCall(board->networkView, std::string(method),
-                                         {Vec2{static_cast<float>(x), static_cast<float>(y)}}))
+    if (!rooms || !rooms->SendRemoteCall(board->networkView, std::string(method), {value}))
         return Fail("forge: the remote call was not sent (not in a room)");
     return true;
 }

@@ -373,6 +373,37 @@ TEST_F(Abuse, BadInputIsRefusedAloneAndRepeatedAbuseClosesOnlyThatConnection) {
     PumpUntil(a, "event 1 from 1");
 }
 
+class RateLimit : public EndToEnd {
+  protected:
+    RateLimit() { flags = {"--messages-per-second", "20", "--message-burst", "10"}; }
+};
+
+// A client that sends faster than its rate is slowed to it, not served at once: 50 events
+// sent together reach the other player no sooner than the burst and the rate allow (10 at
+// once, then 20 a second), and nothing is lost.
+TEST_F(RateLimit, AFloodIsSlowedToTheRateAndNothingIsLost) {
+    Player& a = Host("rate");
+    RawClient c(server.port);
+    c.Send(kHello);
+    c.Read();
+    c.Send(R"({"t":"join","name":"rate"})");
+    c.Read();
+    PumpUntil(a, "entered 2");
+    a.rec.Take();
+    const auto sent = std::chrono::steady_clock::now();
+    for (int i = 0; i < 50; ++i) c.Send(R"({"t":"event","code":7,"content":[],"to":"others"})");
+    auto count = [&] {
+        return std::count(a.rec.lines.begin(), a.rec.lines.end(), std::string("event 7 from 2"));
+    };
+    const auto until = sent + std::chrono::seconds(20);
+    while (count() < 50 && std::chrono::steady_clock::now() < until) Pump();
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+    EXPECT_EQ(count(), 50) << "events were lost";
+    EXPECT_GE(took, 1.5) << "(50 - 10) / 20 = 2 s at the least; the flood was not slowed";
+    EXPECT_FALSE(server.process->WaitForLine("throttled", kPatience).empty());
+}
+
 class SlowReader : public EndToEnd {
   protected:
     SlowReader() {
