@@ -89,8 +89,15 @@ const std::vector<SettingRow>& RoomSettingsTable() {
          "events a room keeps to send again to a player who rejoins after a dropped connection; "
          "the oldest go first"},
         {"redis", &S::redis, 0, 0,
-         "redis://HOST:PORT of the room directory that several nodes share; with --node-address. "
-         "Without it, this process is the whole service"},
+         "redis://HOST:PORT (rediss:// over TLS) of the room directory that several nodes share; "
+         "with --node-address. Without it, this process is the whole service"},
+        {"redis-ca", &S::redisCa, 0, 0,
+         "PEM file of the CA that signed the Redis server's certificate, for rediss://; the "
+         "system's CAs when empty. The certificate must also name the host of --redis"},
+        {"redis-password-file", &S::redisPasswordFile, 0, 0,
+         "file holding Redis's password for AUTH (or a user on the first line and the password "
+         "on the second); without it, BRIMVALE_REDIS_USER and BRIMVALE_REDIS_PASSWORD from the "
+         "environment, if set"},
         {"node-address", &S::nodeAddress, 0, 0,
          "ws://HOST:PORT (or wss://) at which clients that another node sends here reach this "
          "node"},
@@ -165,7 +172,8 @@ std::string ValidateRoomSettings(const RoomSettings& s) {
     if (s.tlsCertificate.empty() != s.tlsKey.empty())
         return "tls-certificate and tls-key must be given together";
     if (!s.redis.empty()) {
-        if (s.redis.rfind("redis://", 0) != 0) return "redis must be redis://HOST:PORT";
+        if (s.redis.rfind("redis://", 0) != 0 && s.redis.rfind("rediss://", 0) != 0)
+            return "redis must be redis://HOST:PORT or rediss://HOST:PORT";
         if (s.nodeAddress.empty())
             return "with redis, node-address must be the ws://HOST:PORT (or wss://) of this node";
         const std::string bad = CheckNodeAddress(s.nodeAddress);

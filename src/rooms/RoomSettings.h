@@ -60,7 +60,9 @@ struct RoomSettings {
     double idleExitSeconds = 0.0;
 
     // Several nodes sharing one room directory in Redis; none when `redis` is empty.
-    std::string redis;        // redis://host:port
+    std::string redis;    // redis://host:port, or rediss://host:port over TLS
+    std::string redisCa;  // the CA file that rediss:// checks the server's certificate with
+    std::string redisPasswordFile;  // the password (or the user, then the password) for AUTH
     std::string nodeAddress;  // ws://host:port or wss://host:port: where clients reach this node
     double nodeExpirySeconds = 3.0;
     double reservationExpirySeconds = 10.0;

@@ -227,19 +227,26 @@ struct RedisRoomDirectory::Random {
 RedisRoomDirectory::RedisRoomDirectory(Options options, LogFn log)
     : options_(std::move(options)), log_(std::move(log)), random_(std::make_unique<Random>()) {
     std::string error;
-    ParseUrl(options_.url, host_, port_, error);
+    ParseUrl(options_.url, host_, port_, error, &tls_);
     node_ = NewToken().substr(0, 16);
 }
 
 RedisRoomDirectory::~RedisRoomDirectory() { Stop(); }
 
 bool RedisRoomDirectory::ParseUrl(const std::string& url, std::string& host, int& port,
-                                  std::string& error) {
-    const std::string scheme = "redis://";
-    std::string rest = url.rfind(scheme, 0) == 0 ? url.substr(scheme.size()) : "";
-    // The URL goes into the log, so it must not carry a password; none is sent either.
+                                  std::string& error, bool* tls) {
+    std::string rest;
+    for (const char* scheme : {"redis://", "rediss://"}) {
+        if (url.rfind(scheme, 0) == 0) rest = url.substr(std::string(scheme).size());
+    }
+    if (tls) *tls = url.rfind("rediss://", 0) == 0;
+    // The URL is in the command line and the log: the user and password come from a file or
+    // the environment instead.
     if (rest.find('@') != std::string::npos) {
-        error = "a redis URL with a user or password is not supported: give redis://HOST:PORT";
+        error =
+            "a redis URL may not hold a user or password (the command line and the log would "
+            "show them): give redis://HOST:PORT and the password in --redis-password-file "
+            "or BRIMVALE_REDIS_PASSWORD";
         return false;
     }
     if (!rest.empty() && rest.back() == '/') rest.pop_back();
@@ -253,7 +260,7 @@ bool RedisRoomDirectory::ParseUrl(const std::string& url, std::string& host, int
               digits.find_first_not_of("0123456789") == std::string::npos;
     if (ok) port = std::stoi(digits);
     if (!ok || port < 1 || port > 65535) {
-        error = "not a redis://HOST:PORT address: " + url;
+        error = "not a redis://HOST:PORT (or rediss://) address: " + url;
         return false;
     }
     return true;
@@ -552,16 +559,16 @@ void RedisRoomDirectory::Run() {
     if (context_ != nullptr) {
         std::vector<Job> leave{Job{Script(kLeave, {node_}), {}, {}}};
         Send(leave);
-        redisFree(context_);
-        context_ = nullptr;
+        context_.reset();
     }
 }
 
 bool RedisRoomDirectory::Connect() {
-    timeval connectTimeout{1, 0};
-    redisContext* c = redisConnectWithTimeout(host_.c_str(), port_, connectTimeout);
+    // A Redis that stops answering counts as lost after a second, rather than holding every
+    // claim behind it.
+    auto c = std::make_unique<RedisConnection>(1.0);
     auto fail = [&](const std::string& why) {
-        if (c != nullptr) redisFree(c);
+        c.reset();
         CountError();
         if (!downLogged_ && log_)
             log_("room directory at " + options_.url + " cannot be reached (" + why +
@@ -569,24 +576,20 @@ bool RedisRoomDirectory::Connect() {
         downLogged_ = true;
         return false;
     };
-    if (c == nullptr) return fail("out of memory");
-    if (c->err != 0) return fail(c->errstr);
-    // A Redis that stops answering counts as lost after this, rather than holding every
-    // claim behind it.
-    timeval commandTimeout{1, 0};
-    redisSetTimeout(c, commandTimeout);
+    std::string why;
+    RedisConnection::Endpoint endpoint{host_,           port_,         tls_,
+                                       options_.caFile, options_.user, options_.password};
+    if (!c->Open(endpoint, why)) return fail(why);
     std::vector<std::string> shas;
     for (const char* body : kBodies) {
-        auto* r = static_cast<redisReply*>(
-            redisCommand(c, "SCRIPT LOAD %s", (std::string(kPrelude) + body).c_str()));
-        if (r == nullptr) return fail(c->errstr);
+        RedisConnection::Reply r =
+            c->Command({"SCRIPT", "LOAD", std::string(kPrelude) + body}, why);
+        if (!r) return fail(why);
         std::string sha = r->type == REDIS_REPLY_STRING ? Str(*r) : "";
-        std::string error = Str(*r);
-        freeReplyObject(r);
-        if (sha.empty()) return fail("its scripts were refused: " + error);
+        if (sha.empty()) return fail("its scripts were refused: " + Str(*r));
         shas.push_back(sha);
     }
-    context_ = c;
+    context_ = std::move(c);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         shas_ = std::move(shas);
@@ -638,16 +641,18 @@ std::vector<RedisRoomDirectory::Job> RedisRoomDirectory::Registration() {
 }
 
 bool RedisRoomDirectory::Renew() {
-    auto* r = static_cast<redisReply*>(redisCommand(context_, "SET bv:node:%s %s PX %lld XX",
-                                                    node_.c_str(), options_.nodeAddress.c_str(),
-                                                    Millis(options_.nodeExpirySeconds)));
+    std::string why;
+    RedisConnection::Reply r =
+        context_->Command({"SET", "bv:node:" + node_, options_.nodeAddress, "PX",
+                           std::to_string(Millis(options_.nodeExpirySeconds)), "XX"},
+                          why);
     if (options_.metrics) options_.metrics->redisRoundTrips.fetch_add(1, std::memory_order_relaxed);
-    if (r == nullptr) {
-        Disconnect(context_->errstr);
+    if (!r) {
+        Disconnect(why);
         return false;
     }
     const bool lapsed = r->type == REDIS_REPLY_NIL;
-    freeReplyObject(r);
+    r.reset();
     if (lapsed) {
         // Another node may have taken this one's rooms out of the directory meanwhile.
         if (log_) log_("room directory: this node's registration had lapsed; registering again");
@@ -674,27 +679,18 @@ bool RedisRoomDirectory::Send(std::vector<Job>& jobs) {
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - at).count());
         }
     } count{options_.metrics, sent};
-    for (const Job& job : jobs) {
-        std::vector<const char*> argv;
-        std::vector<std::size_t> lengths;
-        for (const std::string& a : job.args) {
-            argv.push_back(a.data());
-            lengths.push_back(a.size());
-        }
-        redisAppendCommandArgv(context_, static_cast<int>(argv.size()), argv.data(),
-                               lengths.data());
-    }
+    for (const Job& job : jobs) context_->Append(job.args);
     for (std::size_t i = 0; i < jobs.size(); ++i) {
-        void* raw = nullptr;
-        if (redisGetReply(context_, &raw) != REDIS_OK || raw == nullptr) {
-            const std::string why = context_->errstr;
+        std::string why;
+        RedisConnection::Reply owned = context_->Next(why);
+        if (!owned) {
             for (std::size_t k = i; k < jobs.size(); ++k) {
                 if (jobs[k].lost) jobs[k].lost();
             }
             Disconnect(why);
             return false;
         }
-        auto* reply = static_cast<redisReply*>(raw);
+        redisReply* reply = owned.get();
         const bool noScript =
             reply->type == REDIS_REPLY_ERROR && Str(*reply).rfind("NOSCRIPT", 0) == 0;
         if (reply->type == REDIS_REPLY_ERROR) {
@@ -702,7 +698,7 @@ bool RedisRoomDirectory::Send(std::vector<Job>& jobs) {
             if (log_) log_("room directory: " + jobs[i].args.front() + " failed: " + Str(*reply));
         }
         if (jobs[i].answer) jobs[i].answer(*reply);
-        freeReplyObject(reply);
+        owned.reset();
         // Someone flushed the scripts: a fresh connection loads them again.
         if (noScript) {
             for (std::size_t k = i + 1; k < jobs.size(); ++k) {
@@ -726,8 +722,7 @@ void RedisRoomDirectory::Disconnect(const std::string& why) {
     for (Job& job : left) {
         if (job.lost) job.lost();
     }
-    if (context_ != nullptr) redisFree(context_);
-    context_ = nullptr;
+    context_.reset();
     if (log_)
         log_("room directory at " + options_.url + " lost (" + why +
              "): rooms here go on, new matchmaking is refused until it is back");

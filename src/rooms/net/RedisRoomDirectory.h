@@ -20,9 +20,9 @@
 #include <unordered_map>
 
 #include "rooms/MemoryRoomDirectory.h"
+#include "rooms/net/RedisConnection.h"
 #include "rooms/net/ServerMetrics.h"
 
-struct redisContext;
 struct redisReply;
 
 namespace bv {
@@ -31,11 +31,14 @@ class RedisRoomDirectory : public RoomDirectory {
   public:
     using LogFn = std::function<void(const std::string&)>;
     struct Options {
-        std::string url;          // redis://host:port
+        std::string url;          // redis://host:port, or rediss://host:port over TLS
         std::string nodeAddress;  // where clients reach this node
         double nodeExpirySeconds = 3.0;
         double reservationExpirySeconds = 10.0;
         ServerMetrics* metrics = nullptr;  // round trips and errors counted here when given
+        std::string caFile;                // for rediss://: the CA of the server's certificate
+        std::string user;                  // AUTH's, when `password` is set
+        std::string password;
     };
 
     RedisRoomDirectory(Options options, LogFn log);
@@ -44,8 +47,10 @@ class RedisRoomDirectory : public RoomDirectory {
     RedisRoomDirectory(const RedisRoomDirectory&) = delete;
     RedisRoomDirectory& operator=(const RedisRoomDirectory&) = delete;
 
-    // Host and port of a redis://host:port URL; false with `error` set for anything else.
-    static bool ParseUrl(const std::string& url, std::string& host, int& port, std::string& error);
+    // Host and port of a redis://host:port or rediss://host:port URL (`tls` set for the
+    // second); false with `error` set for anything else, a user or password in it included.
+    static bool ParseUrl(const std::string& url, std::string& host, int& port, std::string& error,
+                         bool* tls = nullptr);
     // Starts the thread that connects, registers the node and serves the queue.
     void Start();
     // Takes the node and its rooms out of the directory when Redis is there, answers what
@@ -122,7 +127,8 @@ class RedisRoomDirectory : public RoomDirectory {
 
     // The Redis thread's own.
     std::thread thread_;
-    redisContext* context_ = nullptr;
+    std::unique_ptr<RedisConnection> context_;
+    bool tls_ = false;
     std::vector<std::string> shas_;
     bool downLogged_ = false;
     bool everUp_ = false;

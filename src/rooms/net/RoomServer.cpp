@@ -211,11 +211,24 @@ bool RoomServer::Start(std::string& error) {
     if (!s.redis.empty()) {
         std::string host;
         int port = 0;
-        if (!RedisRoomDirectory::ParseUrl(s.redis, host, port, error)) return false;
+        bool tls = false;
+        if (!RedisRoomDirectory::ParseUrl(s.redis, host, port, error, &tls)) return false;
+        RedisRoomDirectory::Options o{s.redis,
+                                      s.nodeAddress,
+                                      s.nodeExpirySeconds,
+                                      s.reservationExpirySeconds,
+                                      &c.metrics,
+                                      s.redisCa,
+                                      {},
+                                      {}};
+        if (!RedisConnection::LoadCredentials(s.redisPasswordFile, o.user, o.password, error))
+            return false;
+        if (!tls && !s.redisCa.empty()) {
+            error = "redis-ca is for a rediss:// address";
+            return false;
+        }
         c.shared = std::make_unique<RedisRoomDirectory>(
-            RedisRoomDirectory::Options{s.redis, s.nodeAddress, s.nodeExpirySeconds,
-                                        s.reservationExpirySeconds, &c.metrics},
-            [&c](const std::string& line) { c.Log(line); });
+            std::move(o), [&c](const std::string& line) { c.Log(line); });
     }
     const int threads = s.threads > 0 ? s.threads : CoresAvailable();
     for (int i = 0; i < threads; ++i) c.loops.push_back(std::make_unique<EventLoop>(c, i));

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -270,6 +274,58 @@ TEST_F(SharedDirectoryNodes, WithoutRedisRoomsGoOnAndMatchmakingWaitsForItsRetur
     EXPECT_EQ(Client(b).Ask(Join("keep1234"))["code"], 2)
         << "expected the kept room listed again, with its two players";
     EXPECT_EQ(Client(b).Ask(kRandom)["code"], 5) << "expected matchmaking back";
+}
+
+// Redis that takes only TLS and one user's password, as docs/cluster.md sets it up: the nodes
+// read the password from a file or from the environment, check Redis's certificate, and pair
+// their clients; the password is neither in their logs nor on their command lines.
+class SecureDirectoryNodes : public SharedDirectoryNodes {
+  protected:
+    void SetUp() override {
+        std::string why;
+        if (!RedisProcess::Installed(why)) GTEST_SKIP() << why;
+        if (!redis.MakeCertificate("redis", "DNS:localhost,IP:127.0.0.1"))
+            GTEST_SKIP() << "no openssl program to make a certificate";
+        ca = redis.Folder() + "/redis-cert.pem";
+        redis.RequireTlsAndAuth(ca, redis.Folder() + "/redis-key.pem", "bvnode", kPassword);
+        ASSERT_TRUE(redis.Start()) << "expected redis-server to start with TLS";
+        passwordFile = redis.Folder() + "/password";
+        std::ofstream(passwordFile) << "bvnode\n" << kPassword << "\n";
+    }
+    static constexpr const char* kPassword = "Zq8-node-secret";
+    std::string ca, passwordFile;
+};
+
+TEST_F(SecureDirectoryNodes, NodesLogInOverTlsAndPairWithoutShowingThePassword) {
+    Node& a = StartNode({"--redis-ca", ca, "--redis-password-file", passwordFile});
+    ::setenv("BRIMVALE_REDIS_USER", "bvnode", 1);
+    ::setenv("BRIMVALE_REDIS_PASSWORD", kPassword, 1);
+    Node& b = StartNode({"--redis-ca", ca});
+    ::unsetenv("BRIMVALE_REDIS_USER");
+    ::unsetenv("BRIMVALE_REDIS_PASSWORD");
+    Client host(a);
+    ASSERT_EQ(host.Ask(Create("sec1234", false))["t"], "joined");
+    json redirect = Client(b).Ask(Join("sec1234"));
+    ASSERT_EQ(redirect["t"], "redirect") << redirect.dump();
+    auto seated = Follow(redirect);
+    EXPECT_EQ(host.Await({"player_entered"})["player"]["actor"], 2);
+    EXPECT_NE(redis.Query({"KEYS", "bv:node:*"}), "") << "expected the nodes registered";
+
+    // Without the password a node stays out and says why.
+    Node& c = StartNode({"--redis-ca", ca});
+    const auto& said = c.process->Lines();
+    EXPECT_TRUE(std::any_of(said.begin(), said.end(), [](const std::string& l) {
+        return l.find("NOAUTH") != l.npos;
+    })) << "expected the refusal in the log";
+    EXPECT_EQ(Client(c).Ask(Join("sec1234"))["code"], 12);
+
+    for (Node* n : {&a, &b, &c}) {
+        std::ifstream cmdline("/proc/" + std::to_string(n->process->Pid()) + "/cmdline");
+        std::string args((std::istreambuf_iterator<char>(cmdline)), {});
+        EXPECT_EQ(args.find(kPassword), std::string::npos) << "the password on a command line";
+        for (const std::string& line : n->process->Lines())
+            EXPECT_EQ(line.find(kPassword), std::string::npos) << "the password in a log: " << line;
+    }
 }
 
 }  // namespace

@@ -51,10 +51,35 @@ bool RedisProcess::Start() {
     // Another test may take the port between the look and the bind: then another one.
     for (int attempt = 0; attempt < 5; ++attempt) {
         if (port_ == 0 || attempt > 0) port_ = FreePort();
-        process_ = std::make_unique<ChildProcess>(
-            kProgram, std::vector<std::string>{"--port", std::to_string(port_), "--bind",
-                                               "127.0.0.1", "--dir", folder_, "--save", "",
-                                               "--appendonly", "no", "--daemonize", "no"});
+        std::vector<std::string> args{"--bind", "127.0.0.1",    "--dir", folder_,       "--save",
+                                      "",       "--appendonly", "no",    "--daemonize", "no"};
+        if (cert_.empty()) {
+            args.insert(args.end(), {"--port", std::to_string(port_)});
+        } else {
+            args.insert(args.end(), {"--port",
+                                     "0",
+                                     "--tls-port",
+                                     std::to_string(port_),
+                                     "--tls-cert-file",
+                                     cert_,
+                                     "--tls-key-file",
+                                     key_,
+                                     "--tls-ca-cert-file",
+                                     cert_,
+                                     "--tls-auth-clients",
+                                     "no",
+                                     "--user",
+                                     "default",
+                                     "off",
+                                     "--user",
+                                     user_,
+                                     "on",
+                                     ">" + password_,
+                                     "~*",
+                                     "&*",
+                                     "+@all"});
+        }
+        process_ = std::make_unique<ChildProcess>(kProgram, args);
         if (!process_->WaitForLine("Ready to accept connections", 10).empty()) {
             process_->DiscardOutput();
             return true;
@@ -64,8 +89,27 @@ bool RedisProcess::Start() {
     return false;
 }
 
+bool RedisProcess::MakeCertificate(const std::string& name, const std::string& names) const {
+    const std::string base = folder_ + "/" + name;
+    const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=" + name +
+                             " -addext subjectAltName=" + names + " -keyout " + base +
+                             "-key.pem -out " + base + "-cert.pem >/dev/null 2>&1";
+    return std::system(make.c_str()) == 0;
+}
+
+void RedisProcess::RequireTlsAndAuth(std::string cert, std::string key, std::string user,
+                                     std::string password) {
+    cert_ = std::move(cert);
+    key_ = std::move(key);
+    user_ = std::move(user);
+    password_ = std::move(password);
+}
+
 std::string RedisProcess::Query(const std::vector<std::string>& words) const {
     std::vector<std::string> args{"-h", "127.0.0.1", "-p", std::to_string(port_), "--raw"};
+    if (!cert_.empty())
+        args.insert(args.end(), {"--tls", "--cacert", cert_, "--user", user_, "--pass", password_,
+                                 "--no-auth-warning"});
     args.insert(args.end(), words.begin(), words.end());
     ChildProcess cli("/usr/bin/redis-cli", args);
     // No line holds a newline: this reads every line up to the end of the output.

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <future>
 #include <map>
 #include <set>
@@ -84,6 +88,9 @@ TEST(RedisRoomDirectoryUrl, OnlyHostAndPortAreTaken) {
         {"redis://:6379", nullptr, 0},
         {"http://127.0.0.1:6379", nullptr, 0},
         {"redis://user:secret@127.0.0.1:6379", nullptr, 0},
+        {"rediss://cache.internal:6380", "cache.internal", 6380},
+        {"rediss://:secret@cache.internal:6380", nullptr, 0},
+        {"redisss://cache.internal:6380", nullptr, 0},
     };
     for (const Case& c : cases) {
         std::string host, error;
@@ -107,14 +114,24 @@ class RedisRoomDirectoryTest : public ::testing::Test {
     }
 
     RedisRoomDirectory& Node(const std::string& address, double reservationSeconds = 10.0) {
-        RedisRoomDirectory::Options o{redis.Url(), address, 1.0, reservationSeconds};
+        RedisRoomDirectory::Options o{redis.Url(), address, 1.0, reservationSeconds,
+                                      nullptr,     {},      {},  {}};
+        return Node(o);
+    }
+    // A node that may not get up: its directory, started.
+    RedisRoomDirectory& Started(const RedisRoomDirectory::Options& o) {
         nodes.push_back(std::make_unique<RedisRoomDirectory>(o, [this](const std::string& line) {
             std::lock_guard<std::mutex> lock(logMutex);
             log.push_back(line);
         }));
         RedisRoomDirectory& n = *nodes.back();
         n.Start();
-        EXPECT_TRUE(WaitFor([&] { return n.Up(); })) << "expected " << address << " to register";
+        return n;
+    }
+    RedisRoomDirectory& Node(const RedisRoomDirectory::Options& o) {
+        RedisRoomDirectory& n = Started(o);
+        EXPECT_TRUE(WaitFor([&] { return n.Up(); }))
+            << "expected " << o.nodeAddress << " to register";
         return n;
     }
 
@@ -335,6 +352,120 @@ TEST_F(RedisRoomDirectoryTest, ANodeRefusesClaimsWithoutRedisAndListsItsRoomsAga
     SeatAnswer seat = Ask(other, ByName(K::Join, "kept1234"));
     EXPECT_EQ(Describe(seat).substr(0, 28), "seat in kept1234 at ws://hos")
         << "expected the kept room listed again, got " << Describe(seat);
+}
+
+// A Redis that takes only TLS and only its one user's password: a node with the CA, the
+// user and the password registers and pairs; each thing it lacks keeps it out, says why in
+// the log, and never says the password.
+class SecureRedis : public RedisRoomDirectoryTest {
+  protected:
+    void SetUp() override {
+        std::string why;
+        if (!RedisProcess::Installed(why)) GTEST_SKIP() << why;
+        if (!redis.MakeCertificate("redis", "DNS:localhost") ||
+            !redis.MakeCertificate("stranger", "DNS:localhost"))
+            GTEST_SKIP() << "no openssl program to make a certificate";
+        ca = redis.Folder() + "/redis-cert.pem";
+        redis.RequireTlsAndAuth(ca, redis.Folder() + "/redis-key.pem", "bvnode", kPassword);
+        ASSERT_TRUE(redis.Start()) << "expected redis-server to start with TLS";
+    }
+    RedisRoomDirectory::Options Options(const std::string& address) const {
+        return {"rediss://localhost:" + std::to_string(redis.Port()),
+                address,
+                1.0,
+                10.0,
+                nullptr,
+                ca,
+                "bvnode",
+                kPassword};
+    }
+    static constexpr const char* kPassword = "s3cret-Wq7";
+    std::string ca;
+};
+
+TEST_F(SecureRedis, ANodeWithTheCaUserAndPasswordPairsAndEveryLackKeepsItOut) {
+    RedisRoomDirectory& host = Node(Options("ws://host:1"));
+    RedisRoomDirectory& other = Node(Options("ws://other:2"));
+    ASSERT_EQ(Ask(host, Create("tls1234", false)).kind, Kind::Created);
+    SeatAnswer seat = Ask(other, ByName(SeatClaim::Kind::Join, "tls1234"));
+    EXPECT_EQ(Describe(seat).substr(0, 28), "seat in tls1234 at ws://host") << Describe(seat);
+
+    struct Case {
+        const char* what;
+        std::function<void(RedisRoomDirectory::Options&)> change;
+        const char* logged;  // part of the reason in the log
+    };
+    const Case cases[] = {
+        {"a wrong password", [](auto& o) { o.password = "guess"; }, "WRONGPASS"},
+        {"no password", [](auto& o) { o.password.clear(); }, "NOAUTH"},
+        {"the default user", [](auto& o) { o.user.clear(); }, "WRONGPASS"},
+        {"another CA", [&](auto& o) { o.caFile = redis.Folder() + "/stranger-cert.pem"; },
+         "certificate verify failed"},
+        {"an address the certificate does not name",
+         [&](auto& o) { o.url = "rediss://127.0.0.1:" + std::to_string(redis.Port()); },
+         "certificate verify failed"},
+        {"no TLS", [&](auto& o) { o.url = "redis://localhost:" + std::to_string(redis.Port()); },
+         "cannot be reached"},
+    };
+    for (const Case& c : cases) {
+        {
+            std::lock_guard<std::mutex> lock(logMutex);
+            log.clear();
+        }
+        RedisRoomDirectory::Options o = Options(std::string("ws://") + c.what + ":3");
+        c.change(o);
+        RedisRoomDirectory& node = Started(o);
+        EXPECT_TRUE(WaitFor([&] { return Logged(c.logged); }))
+            << c.what << ": expected \"" << c.logged << "\" in the log";
+        EXPECT_FALSE(node.Up()) << c.what << ": expected the node kept out";
+        EXPECT_EQ(Ask(node, ByName(SeatClaim::Kind::Join, "tls1234")).code,
+                  room_error::kDirectoryUnavailable)
+            << c.what;
+        node.Stop();
+    }
+    std::lock_guard<std::mutex> lock(logMutex);
+    for (const std::string& line : log)
+        EXPECT_EQ(line.find(kPassword), std::string::npos) << "the password in the log: " << line;
+}
+
+TEST(RedisCredentials, FromAFileOrElseFromTheEnvironment) {
+    const std::string file = ::testing::TempDir() + "redis_credentials_25";
+    struct Case {
+        const char* content;  // nullptr: no file at all
+        const char* user;
+        const char* password;  // nullptr: refused
+    };
+    const Case cases[] = {
+        {"only-a-password\n", "", "only-a-password"},
+        {"bvnode\r\npass word\r\n", "bvnode", "pass word"},
+        {"\nbvnode\n\npw\n\n", "bvnode", "pw"},
+        {"", "", nullptr},
+        {"a\nb\nc\n", "", nullptr},
+        {nullptr, "", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::remove(file.c_str());
+        if (c.content) std::ofstream(file) << c.content;
+        std::string user, password, error;
+        const bool ok = RedisConnection::LoadCredentials(file, user, password, error);
+        EXPECT_EQ(ok, c.password != nullptr) << (c.content ? c.content : "(no file)") << error;
+        if (ok && c.password) {
+            EXPECT_EQ(user, c.user);
+            EXPECT_EQ(password, c.password);
+        }
+    }
+    std::remove(file.c_str());
+    ::setenv("BRIMVALE_REDIS_USER", "envuser", 1);
+    ::setenv("BRIMVALE_REDIS_PASSWORD", "envpass", 1);
+    std::string user, password, error;
+    EXPECT_TRUE(RedisConnection::LoadCredentials("", user, password, error)) << error;
+    EXPECT_EQ(user + " " + password, "envuser envpass");
+    ::unsetenv("BRIMVALE_REDIS_PASSWORD");
+    EXPECT_FALSE(RedisConnection::LoadCredentials("", user, password, error))
+        << "expected a user without a password refused";
+    ::unsetenv("BRIMVALE_REDIS_USER");
+    EXPECT_TRUE(RedisConnection::LoadCredentials("", user, password, error));
+    EXPECT_EQ(user + password, "");
 }
 
 }  // namespace
