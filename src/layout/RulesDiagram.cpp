@@ -63,8 +63,9 @@ RulesDiagram BuildRulesDiagram(const RulesDiagramPosition& plan, float scale, st
             for (int step = 0; step < 10000 && seed->IsTravelling(); ++step) seed->LateFrame();
             if (!grid->LastMove()) out.problem = "the move was not played";
             const std::string mover = seed->seedType();
-            if (grid->ScanGameState(mover) == "win")
-                out.result = grid->EndReason(mover) + ": " + mover + " wins";
+            const BoardModel::Scan scan = grid->Model().ScanFor(ColourFromName(mover));
+            if (scan.outcome == BoardModel::Outcome::win)
+                out.result = BoardModel::ReasonLine(scan) + ": " + mover + " wins";
         }
     }
     // A still picture: no number effect left to play, and no touches.

@@ -238,19 +238,19 @@ Json StateDump::Board(MenuScreen* menu) {
 
     bool anySeed = false;
     Json columns = Json::array();
+    const BoardModel position = grid->Model();
     for (int x = 0; x < Grid::kPoints; ++x) {
         Json column = Json::array();
         for (int y = 0; y < Grid::kPoints; ++y) {
-            const Ref<SceneNode>& node = grid->gridArray[x][y];
-            Seed* seed = node ? node->GetComponent<Seed>() : nullptr;
-            if (!seed) {
+            const BoardModel::Stack& stack = position.At(x, y);
+            if (stack.empty()) {
                 column.push_back(nullptr);
                 continue;
             }
             anySeed = true;
             Json entry;
-            entry["type"] = seed->seedType();
-            entry["height"] = seed->seedHeight();
+            entry["type"] = std::string(ColourName(stack.colour));
+            entry["height"] = stack.height;
             column.push_back(entry);
         }
         columns.push_back(column);
