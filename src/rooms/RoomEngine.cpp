@@ -113,6 +113,15 @@ void RoomEngine::AddPeer(PeerId peer, const std::string& label, const std::strin
     peers_[peer] = std::move(p);
 }
 
+RoomEngine::Standing RoomEngine::PeerStanding(PeerId peer) const {
+    auto it = peers_.find(peer);
+    if (it == peers_.end() || it->second.room.empty()) return Standing::Free;
+    auto room = rooms_.find(it->second.room);
+    if (room == rooms_.end() || it->second.watching || it->second.actor == 0)
+        return Standing::InRoom;
+    return room->second->slots.size() >= 2 ? Standing::InMatch : Standing::InRoom;
+}
+
 std::optional<RoomEngine::Peer> RoomEngine::ReleasePeer(PeerId peer) {
     auto it = peers_.find(peer);
     if (it == peers_.end() || !it->second.room.empty()) return std::nullopt;

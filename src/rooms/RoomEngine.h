@@ -82,6 +82,11 @@ class RoomEngine {
     // Needed before the first claim of a shared directory.
     void SetDefer(DeferFn defer) { defer_ = std::move(defer); }
 
+    // Where a peer stands: in no room, in a room with no second player (or watching), or in a
+    // live match (a seat in a room where another player has one too).
+    enum class Standing { Free, InRoom, InMatch };
+    Standing PeerStanding(PeerId peer) const;
+
     std::size_t RoomCount() const { return rooms_.size(); }
     std::size_t PeerCount() const { return peers_.size(); }
     // Bytes the replay logs of this engine's rooms stand for (ReplayCost).

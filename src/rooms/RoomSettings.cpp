@@ -17,10 +17,20 @@ const std::vector<SettingRow>& RoomSettingsTable() {
          "core this process may run on"},
         {"web-root", &S::webRoot, 0, 0,
          "folder whose files are served over HTTP on the same address (the game's web page)"},
-        {"max-connections", &S::maxConnections, 1, 100000,
-         "connections served at once, counted from their first byte; more are closed at once"},
+        {"max-connections", &S::maxConnections, 0, 1000000,
+         "connections served at once, counted from their first byte; 0: the process's limit of "
+         "open files less a reserve. When full, a connection from an address group that holds "
+         "less is served by closing one of the group that holds the most (one in no room first; "
+         "never one in a live match)"},
         {"max-connections-per-address", &S::maxConnectionsPerAddress, 1, 100000,
-         "connections one client address may hold at once; more from it are closed at once"},
+         "connections one address group may hold at once; fewer while many groups are present "
+         "(the capacity over one more than their number, at least 4)"},
+        {"ipv4-prefix", &S::ipv4Prefix, 8, 32,
+         "leading bits of an IPv4 address that make its address group, which every per-address "
+         "limit counts"},
+        {"ipv6-prefix", &S::ipv6Prefix, 16, 128,
+         "leading bits of an IPv6 address that make its address group (a /64 is commonly one "
+         "host's)"},
         {"creates-per-minute", &S::createsPerMinute, 1, 100000,
          "rooms one connection may create a minute; more creates fail with code 10"},
         {"creates-per-minute-per-address", &S::createsPerMinutePerAddress, 1, 1000000,

@@ -37,9 +37,13 @@ struct RoomSettings {
     int port = 7350;
     std::string tlsCertificate;
     std::string tlsKey;
-    std::string webRoot;  // a folder served over HTTP beside the rooms; none when empty
-    int maxConnections = 1024;
+    std::string webRoot;     // a folder served over HTTP beside the rooms; none when empty
+    int maxConnections = 0;  // 0: the process's file limit less a reserve
     int maxConnectionsPerAddress = 256;
+    // Every per-address limit counts an address group: an IPv4 address with this many leading
+    // bits, an IPv6 address with this many (a /64 is commonly one host's).
+    int ipv4Prefix = 32;
+    int ipv6Prefix = 64;
     int createsPerMinute = 20;
     int createsPerMinutePerAddress = 120;
     int maxWaitingRoomsPerAddress = 32;  // rooms created and not yet joined by anyone else

@@ -26,12 +26,19 @@ EventLoop::EventLoop(ServerContext& server, int index)
 
 EventLoop::~EventLoop() = default;
 
-void EventLoop::Start(boost::asio::ip::tcp::socket socket, PeerId id, std::string label) {
+void EventLoop::Start(boost::asio::ip::tcp::socket socket, PeerId id, std::string label,
+                      std::shared_ptr<ConnectionShares::Ticket> ticket) {
     auto session = std::make_shared<ServerSession>(*this, id, std::move(label));
     sessions_[id] = session;
-    boost::system::error_code ec;
-    auto ep = socket.remote_endpoint(ec);
-    session->Begin(std::move(socket), ec ? "?" : ep.address().to_string());
+    session->Begin(std::move(socket), std::move(ticket));
+}
+
+void EventLoop::MakeWay(const std::shared_ptr<ConnectionShares::Ticket>& ticket,
+                        const std::string& group) {
+    auto it = sessions_.find(ticket->id);
+    if (it == sessions_.end()) return;  // gone already, or moving to another loop
+    const std::shared_ptr<ServerSession> session = it->second;
+    if (!session->MakeWay(group)) server_.shares.Spare(ticket);
 }
 
 void EventLoop::Add(const std::shared_ptr<ServerSession>& session) {

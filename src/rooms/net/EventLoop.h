@@ -34,7 +34,11 @@ class EventLoop : public RoomSink {
     int Index() const { return index_; }
 
     // A connection accepted for this loop; on this loop's thread.
-    void Start(boost::asio::ip::tcp::socket socket, PeerId id, std::string label);
+    void Start(boost::asio::ip::tcp::socket socket, PeerId id, std::string label,
+               std::shared_ptr<ConnectionShares::Ticket> ticket);
+    // Closes the connection chosen to make way for a newcomer of `group`, unless it is in a
+    // live match by now.
+    void MakeWay(const std::shared_ptr<ConnectionShares::Ticket>& ticket, const std::string& group);
     // A connection that another loop handed over, or that leaves this one.
     void Add(const std::shared_ptr<ServerSession>& session);
     void Forget(PeerId id);

@@ -30,12 +30,6 @@ int CoresAvailable() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-std::string Address(const tcp::socket& s) {
-    error_code ec;
-    auto ep = s.remote_endpoint(ec);
-    return ec ? "?" : ep.address().to_string();
-}
-
 std::string Endpoint(const tcp::socket& s) {
     error_code ec;
     auto ep = s.remote_endpoint(ec);
@@ -102,7 +96,12 @@ struct RoomServer::Impl {
             }
             PeerId id = context.nextPeer++;
             std::string label = Endpoint(socket) + " #" + std::to_string(id);
-            if (!context.Admit(Address(socket), label)) {
+            error_code peerError;
+            const tcp::endpoint peer = socket.remote_endpoint(peerError);
+            std::shared_ptr<ConnectionShares::Ticket> ticket;
+            if (!peerError)
+                ticket = context.Admit(context.GroupOf(peer.address()), id, to.Index(), label);
+            if (!ticket) {
                 error_code ignored;
                 socket.close(ignored);
             } else {
@@ -110,8 +109,8 @@ struct RoomServer::Impl {
                 // Events are small and latency matters more than packet count.
                 error_code ignored;
                 socket.set_option(tcp::no_delay(true), ignored);
-                net::post(to.Io(), [&to, s = std::move(socket), id, label]() mutable {
-                    to.Start(std::move(s), id, std::move(label));
+                net::post(to.Io(), [&to, s = std::move(socket), id, label, ticket]() mutable {
+                    to.Start(std::move(s), id, std::move(label), std::move(ticket));
                 });
             }
             Accept();

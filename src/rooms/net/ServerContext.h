@@ -4,6 +4,7 @@
 // to use from any loop's thread.
 
 #include <atomic>
+#include <boost/asio/ip/address.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <functional>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "rooms/RoomSettings.h"
 #include "rooms/RoomSink.h"
 #include "rooms/SteadyClock.h"
+#include "rooms/net/ConnectionShares.h"
 #include "rooms/net/RedisRoomDirectory.h"
 #include "rooms/net/ServerMetrics.h"
 #include "rooms/net/WebRoot.h"
@@ -37,7 +39,13 @@ struct MinuteBucket {
 struct ServerContext {
     using LogFn = std::function<void(const std::string&)>;
 
-    ServerContext(const RoomSettings& s, LogFn l) : settings(s), log(std::move(l)), addresses(s) {}
+    ServerContext(const RoomSettings& s, LogFn l)
+        : settings(s),
+          log(std::move(l)),
+          addresses(s),
+          shares(Capacity(s), s.maxConnectionsPerAddress) {}
+    // --max-connections, or what the process's limit of open files leaves for connections.
+    static int Capacity(const RoomSettings& s);
 
     // Lines from every loop, one at a time.
     void Log(const std::string& line) {
@@ -46,12 +54,17 @@ struct ServerContext {
         log(line);
     }
 
+    // The address group a client address counts in; the one place a connection's address
+    // becomes the key of every per-address limit.
+    std::string GroupOf(const boost::asio::ip::address& address) const;
     // A connection counts from its accept to its end, handshake included, against the limits
-    // of the server and of its address; false (with a log line) when it may not be served.
-    bool Admit(const std::string& address, const std::string& label);
-    void Release(const std::string& address);
-    // Whether the connections of this address may create one more room now.
-    bool AddressMayCreate(const std::string& address);
+    // of the server and of its group; a null ticket (with a log line) when it may not be
+    // served. A connection that must make way for it is closed on its own loop.
+    std::shared_ptr<ConnectionShares::Ticket> Admit(const std::string& group, PeerId id, int loop,
+                                                    const std::string& label);
+    void Release(const std::shared_ptr<ConnectionShares::Ticket>& ticket);
+    // Whether the connections of this group may create one more room now.
+    bool AddressMayCreate(const std::string& group);
 
     RoomSettings settings;
     LogFn log;
@@ -87,7 +100,7 @@ struct ServerContext {
     std::atomic<bool> draining{false};
     std::atomic<std::size_t> sealedBytes{0};  // TLS bytes sealed and not yet written
     std::mutex addressMutex;
-    std::unordered_map<std::string, int> perAddress;
+    ConnectionShares shares;
     std::unordered_map<std::string, MinuteBucket> createsByAddress;
     // Fixed once the server has started; each loop runs on its own thread.
     std::vector<std::unique_ptr<EventLoop>> loops;

@@ -92,9 +92,10 @@ ServerSession::~ServerSession() = default;
 
 void ServerSession::Log(const std::string& line) { loop_.Server().Log(line); }
 
-void ServerSession::Begin(tcp::socket socket, std::string address) {
+void ServerSession::Begin(tcp::socket socket, std::shared_ptr<ConnectionShares::Ticket> ticket) {
     socket_ = std::move(socket);
-    address_ = std::move(address);
+    ticket_ = std::move(ticket);
+    address_ = ticket_->group;
     error_code ec;
     socket_.non_blocking(true, ec);
     if (auto ctx = loop_.Server().Tls()) {
@@ -342,6 +343,38 @@ void ServerSession::OnMessage(std::string_view payload, bool text) {
     if (outcome == RoomEngine::Outcome::Accepted && std::holds_alternative<msg::Hello>(*d.message))
         greeted_ = true;
     Apply(outcome, *d.message);
+    UpdateStanding();
+}
+
+void ServerSession::UpdateStanding() {
+    if (!ticket_ || gone_) return;
+    int standing = ConnectionShares::kFree;
+    switch (loop_.Engine().PeerStanding(id_)) {
+        case RoomEngine::Standing::Free:
+            break;
+        case RoomEngine::Standing::InRoom:
+            standing = ConnectionShares::kInRoom;
+            break;
+        case RoomEngine::Standing::InMatch:
+            standing = ConnectionShares::kInMatch;
+            break;
+    }
+    ticket_->standing = standing;
+}
+
+bool ServerSession::MakeWay(const std::string& group) {
+    if (gone_) return true;
+    UpdateStanding();
+    if (ticket_->standing == ConnectionShares::kInMatch) return false;
+    if (!open_) Log("disconnect " + label_ + " (made way for a connection of " + group + ")");
+    if (open_ && !closing_) {
+        // "Try again later"; it may well find room then.
+        QueueRaw(CloseFrame(1013));
+        closing_ = true;
+        Flush();
+    }
+    End("made way for a connection of " + group + ", the server being full");
+    return true;
 }
 
 void ServerSession::JoinAnswered() {
@@ -430,6 +463,8 @@ void ServerSession::MoveTo(int target, const msg::ClientMessage& message) {
     next->creates_ = creates_;
     next->joinAskedAt_ = joinAskedAt_;
     next->address_ = address_;
+    next->ticket_ = ticket_;
+    ticket_->loop = target;
     next->greeted_ = greeted_;
     next->refusals_ = refusals_;
     next->open_ = true;
@@ -442,7 +477,7 @@ void ServerSession::MoveTo(int target, const msg::ClientMessage& message) {
     loop_.Forget(id_);
     if (ec || fd < 0) {
         --loop_.Server().openSessions;
-        loop_.Server().Release(address_);
+        loop_.Server().Release(ticket_);
         Log("disconnect " + label_ + " (lost while moving between loops: " + ec.message() + ")");
         return;
     }
@@ -459,6 +494,7 @@ void ServerSession::MoveTo(int target, const msg::ClientMessage& message) {
 void ServerSession::Resume(const msg::ClientMessage& message) {
     Apply(loop_.Engine().Handle(id_, message), message);
     if (gone_) return;
+    UpdateStanding();
     Process();
     WaitRead();
     if (!out_.empty() || (tls_ && !tls_->sealed.empty())) loop_.WantsFlush(shared_from_this());
@@ -601,6 +637,7 @@ void ServerSession::FinishWrites() {
 
 void ServerSession::Tick(double now) {
     if (gone_) return;
+    UpdateStanding();
     const auto& s = loop_.Server().settings;
     // From the first byte to a hello, and from one whole message to the next: bytes that
     // trickle in keep neither deadline away.
@@ -635,7 +672,7 @@ void ServerSession::End(const std::string& why) {
     error_code ignored;
     socket_.close(ignored);
     auto& server = loop_.Server();
-    server.Release(address_);
+    server.Release(ticket_);
     if (open_) {
         --server.openSessions;
         Log("disconnect " + label_ + " (" + why + ")");

@@ -33,7 +33,10 @@ class ServerSession : public std::enable_shared_from_this<ServerSession> {
 
     PeerId Id() const { return id_; }
     // Starts with the TLS handshake (when the server has a certificate) and the upgrade.
-    void Begin(boost::asio::ip::tcp::socket socket, std::string address);
+    void Begin(boost::asio::ip::tcp::socket socket,
+               std::shared_ptr<ConnectionShares::Ticket> ticket);
+    // Closes the connection for a newcomer of `group`; false when it is in a live match.
+    bool MakeWay(const std::string& group);
     // Queues one framed message; a client that lets too much wait is dropped.
     void Queue(const std::shared_ptr<const std::string>& frame);
     // Writes what is queued, as much as the socket takes now.
@@ -110,7 +113,10 @@ class ServerSession : public std::enable_shared_from_this<ServerSession> {
     double lastWhole_ = 0;  // the last complete message
     MinuteBucket creates_;
     double joinAskedAt_ = -1;  // a join's request not yet answered; -1: none
-    std::string address_;
+    std::string address_;      // the address group every per-address limit counts
+    std::shared_ptr<ConnectionShares::Ticket> ticket_;
+    // What the shares should know of this connection: whether it is in a room, in a match.
+    void UpdateStanding();
     bool greeted_ = false;
     double closeDeadline_ = 0;
     int refusals_ = 0;

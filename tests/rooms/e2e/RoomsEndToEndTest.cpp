@@ -655,15 +655,19 @@ class Handshakes : public Limits {
 };
 
 TEST_F(Handshakes, ConnectionsStillInTheirHandshakeCountAndAreClosedAtTheirDeadline) {
-    // Three that never finish the upgrade, three that upgrade and never say hello.
+    // Three that never finish the upgrade, three that upgrade and never say hello, two from
+    // each of three addresses; the seventh from one of them, which holds no less than the
+    // others and so has no one make way for it.
+    const char* sources[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4"};
     std::vector<std::unique_ptr<RawSocket>> upgrading;
     for (int i = 0; i < 3; ++i) {
-        upgrading.push_back(std::make_unique<RawSocket>(server.port));
+        upgrading.push_back(std::make_unique<RawSocket>(server.port, sources[i]));
         upgrading.back()->SendBytes("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgr");
     }
     std::vector<std::unique_ptr<RawClient>> silent;
-    for (int i = 0; i < 3; ++i) silent.push_back(std::make_unique<RawClient>(server.port));
-    RawSocket seventh(server.port);
+    for (int i = 0; i < 3; ++i)
+        silent.push_back(std::make_unique<RawClient>(server.port, 0, sources[i]));
+    RawSocket seventh(server.port, sources[0]);
     EXPECT_FALSE(server.process->WaitForLine("the server is full", kPatience).empty())
         << "six connections in their handshake fill six slots";
     EXPECT_TRUE(seventh.ClosedWithin(kPatience));
@@ -711,7 +715,8 @@ TEST_F(PerAddress, OneAddressHoldsOnlyItsShareAndAnotherIsServed) {
     RawSocket fourth(server.port, "127.0.0.2");
     EXPECT_TRUE(fourth.ClosedWithin(kPatience));
     EXPECT_FALSE(
-        server.process->WaitForLine("3 connections from this address already", kPatience).empty());
+        server.process->WaitForLine("3 connections from this address group already", kPatience)
+            .empty());
     FreshClientIsServed("other-address");  // from 127.0.0.1
     held.clear();
     RawClient again(server.port, 0, "127.0.0.2");
@@ -724,7 +729,7 @@ TEST(RoomsAcceptLimit, OutOfFilesTheServerPausesSaysSoOnceAndRecovers) {
     // A server with few files: the connections below run it out of them.
     ChildProcess proc("/bin/sh",
                       {"-c", std::string("ulimit -n 40 && exec ") + BRIMVALE_ROOMS_BINARY +
-                                 " --threads 2 --host 127.0.0.1 --port 0"});
+                                 " --threads 2 --host 127.0.0.1 --port 0 --max-connections 100"});
     std::string line = proc.WaitForLine("listening on ", kPatience);
     ASSERT_FALSE(line.empty());
     int port = std::stoi(line.substr(line.rfind(':') + 1));
