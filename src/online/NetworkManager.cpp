@@ -283,10 +283,14 @@ void NetworkManager::OnCreateRoomFailed(std::int16_t code, const std::string& me
 
 void NetworkManager::OnJoinRoomFailed(std::int16_t code, const std::string& /*message*/) {
     if (reconnecting_) {
-        // Told apart by the service: the room is gone (a restarted service lost it), or it is
-        // there but the slot is no longer this device's.
-        ReconnectGaveUp(code == room_error::kRoomNotFound &&
-                        SecondsSinceDrop() < Rooms()->RejoinWindowSeconds());
+        // Told apart by the service: the room is gone (a restarted service lost it, and no one
+        // won), or it is there but the slot is no longer this device's (the opponent was given
+        // the match). A directory out of reach for a while is worth another try.
+        if (code == room_error::kDirectoryUnavailable) {
+            ScheduleReconnectAttempt();
+            return;
+        }
+        ReconnectGaveUp(code == room_error::kRoomNotFound);
         return;
     }
     if (multiplayerMatchStarted && !multiplayerMatchEnded) {
@@ -383,7 +387,7 @@ void NetworkManager::OnDisconnected(DisconnectCause cause, const std::string& de
                 ScheduleReconnectAttempt();
             } else if (hasRoom_ && !multiplayerMatchEnded) {
                 Log("Connection to the room service lost (" + detail + "): reconnecting");
-                StartReconnecting();
+                StartReconnecting(cause);
             } else {
                 offline_ = true;
             }
@@ -398,15 +402,25 @@ void NetworkManager::OnDisconnected(DisconnectCause cause, const std::string& de
     if (cause == DisconnectCause::ClientDisconnect) RemoveServiceBoard();
 }
 
-double NetworkManager::SecondsSinceDrop() const {
+double NetworkManager::SecondsToRejoin() const {
     Engine* e = const_cast<NetworkManager*>(this)->engine();
-    return e ? e->time() - droppedAt_ : 0;
+    return e ? rejoinDeadline_ - e->time() : 0;
 }
 
-void NetworkManager::StartReconnecting() {
+void NetworkManager::StartReconnecting(DisconnectCause cause) {
     reconnecting_ = true;
     reconnectAttempts_ = 0;
-    droppedAt_ = engine() ? engine()->time() : 0;
+    // The service keeps the slot for its rejoin window from the moment it notices the drop. A
+    // closed connection it notices when this device does; one that went silent, only once it
+    // has heard nothing for its idle timeout, which may be later than this device gave up
+    // waiting for an answer. Counting to the later deadline, this device never gives up while
+    // its slot still waits.
+    double late = 0;
+    if (cause == DisconnectCause::ServerTimeout)
+        late = std::max(0.0, kServiceIdleTimeoutSeconds - serviceSettings.timeoutSeconds);
+    RoomService* rooms = Rooms();
+    rejoinDeadline_ =
+        (engine() ? engine()->time() : 0) + late + (rooms ? rooms->RejoinWindowSeconds() : 0);
     if (InGameInternetChecker* checker = ScreenChecker()) checker->ConnectionDropped();
     ScheduleReconnectAttempt();
 }
@@ -414,9 +428,9 @@ void NetworkManager::StartReconnecting() {
 void NetworkManager::ScheduleReconnectAttempt() {
     RoomService* rooms = Rooms();
     if (!reconnecting_ || !rooms) return;
-    const double left = rooms->RejoinWindowSeconds() - SecondsSinceDrop();
+    const double left = SecondsToRejoin();
     if (left <= 0) {
-        ReconnectGaveUp(false);
+        ReconnectGaveUp(true);
         return;
     }
     constexpr int kSteps = sizeof kReconnectBackoffSeconds / sizeof kReconnectBackoffSeconds[0];
@@ -427,8 +441,8 @@ void NetworkManager::ScheduleReconnectAttempt() {
 void NetworkManager::ReconnectAttempt() {
     RoomService* rooms = Rooms();
     if (!reconnecting_ || !rooms) return;
-    if (SecondsSinceDrop() >= rooms->RejoinWindowSeconds()) {
-        ReconnectGaveUp(false);
+    if (SecondsToRejoin() <= 0) {
+        ReconnectGaveUp(true);
         return;
     }
     ++reconnectAttempts_;
@@ -437,20 +451,24 @@ void NetworkManager::ReconnectAttempt() {
         ScheduleReconnectAttempt();
 }
 
-void NetworkManager::ReconnectGaveUp(bool roomGone) {
+void NetworkManager::ReconnectGaveUp(bool abandoned) {
     reconnecting_ = false;
     hasRoom_ = false;
     RoomService* rooms = Rooms();
     offline_ = !rooms || !rooms->IsConnected();
     const bool playing = multiplayerMatchStarted && !multiplayerMatchEnded;
     InGameInternetChecker* checker = ScreenChecker();
-    if (!roomGone && playing && checker) {
-        Log("The rejoin window ran out: the match is lost");
+    if (!abandoned && playing && checker) {
+        Log("The room service no longer keeps this device's place: the match is lost");
         checker->ReconnectWindowOver();
         return;
     }
-    Log("The room of this match is gone: the match is abandoned");
+    // With no word from the service all the while, nobody can tell who left: a service that is
+    // down is no one's defeat.
+    Log("The room of this match is gone or out of reach: the match is abandoned");
     DisconnectConnection();
+    // The lobby starts from nothing, as after a fresh connection.
+    ClearOnlineStartState();
     if (checker) checker->DisableAllReconnectUI();
     MenuScreen* menu = theMenuScreen.get();
     if (menu && menu->gameManagerObject) {
@@ -474,8 +492,7 @@ NetworkManager::allConnectionStatus NetworkManager::ConnectionStatus() const {
 int NetworkManager::SecondsLeftToRejoin() const {
     RoomService* rooms = Rooms();
     if (!reconnecting_ || !rooms) return 0;
-    return std::max(0,
-                    static_cast<int>(std::ceil(rooms->RejoinWindowSeconds() - SecondsSinceDrop())));
+    return std::max(0, static_cast<int>(std::ceil(SecondsToRejoin() - 1e-6)));
 }
 
 void NetworkManager::RefuseTouchWhileDisconnected() {

@@ -45,6 +45,9 @@ class NetworkManager : public Component, public RoomListener {
     };
     // Waits between reconnect attempts, the last one repeated.
     static constexpr double kReconnectBackoffSeconds[] = {0.25, 1, 2, 4};
+    // How long the room service waits for a word from a connection before it counts it as
+    // dropped (its --idle-timeout default).
+    static constexpr double kServiceIdleTimeoutSeconds = 15;
 
     NetworkManager();
     ~NetworkManager() override;
@@ -127,12 +130,13 @@ class NetworkManager : public Component, public RoomListener {
     InGameInternetChecker* ScreenChecker();
     void RemoveServiceBoard();
     RoomService* Rooms() const;
-    void StartReconnecting();
+    void StartReconnecting(DisconnectCause cause);
     void ScheduleReconnectAttempt();
-    double SecondsSinceDrop() const;
-    // The reconnect ends without the slot: a loss when the window ran out during play, an
-    // abandoned match (counted for no one) when the room itself is gone or play had not begun.
-    void ReconnectGaveUp(bool roomGone);
+    double SecondsToRejoin() const;
+    // The reconnect ends without the slot: a loss when the service said the slot is gone
+    // during play; an abandoned match (counted for no one) when the room itself is gone, the
+    // service could not be reached within the window, or play had not begun.
+    void ReconnectGaveUp(bool abandoned);
 
     RoomLink link_{*this};
     // Vets everything the other device sends; installed on the room service with the link.
@@ -142,7 +146,7 @@ class NetworkManager : public Component, public RoomListener {
     bool hasRoom_ = false;  // a room joined since the last deliberate disconnect
     bool reconnecting_ = false;
     bool offline_ = false;
-    double droppedAt_ = 0;
+    double rejoinDeadline_ = 0;  // on the engine's clock
     int reconnectAttempts_ = 0;
     int refusedTouches_ = 0;
     std::vector<int> confirmationOrder_;

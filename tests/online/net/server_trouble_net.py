@@ -10,7 +10,8 @@ free port of 127.0.0.1, and the server gets into trouble mid-match:
   stall-move  as stop, with the server stopped just after a move reached both boards: after
         the rejoins both devices agree whose turn it is, and the match goes on.
   gone  the server (which keeps a dropped place 8 s) is killed and never comes back: once the
-        rejoin window it told the devices has run out, each loses by disconnection.
+        rejoin window it told the devices has run out, the match is abandoned, counted for
+        neither (an outage is no one's defeat), and both are back in the lobby.
 
 The script is fed to brimvale-script on its standard input as the test goes, so that the test
 acts on the server between its commands. Every wait is bounded; nothing may hang.
@@ -196,11 +197,18 @@ try:
         for w in "AB":
             expect(f"{w}'s seconds left to rejoin", 0 < lost[w].get("secondsLeftToRejoin", 0) <= 6,
                    True)
-        over = dump_until(lambda d: d["network"]["multiplayerMatchEnded"], 20)
+        over = dump_until(lambda d: d["screenState"] != "game", 20)
         for w in "AB":
-            expect(f"{w}'s loss panel", over[w]["game"]["shown"]["GameOverUIObject"], True)
-            expect(f"{w}'s matches played", over[w]["prefs"].get("matchesPlayed", 0), 1)
-            expect(f"{w}'s matches won", over[w]["prefs"].get("matchesWon", 0), 0)
+            expect(f"{w}'s screen once the window ran out", over[w]["screenState"],
+                   "disconnected")
+            expect(f"{w}'s notice", over[w].get("notice"), "Match abandoned")
+        lobby = dump_until(lambda d: d["screenState"] == "online", 10)
+        for w in "AB":
+            expect(f"{w}'s screen after the notice", lobby[w]["screenState"], "online")
+            expect(f"{w}'s match flag in the lobby",
+                   lobby[w]["network"]["multiplayerMatchStarted"], False)
+            expect(f"{w}'s matches played", lobby[w]["prefs"].get("matchesPlayed", 0), 0)
+            expect(f"{w}'s matches won", lobby[w]["prefs"].get("matchesWon", 0), 0)
     else:
         raise SystemExit("usage: server_trouble_net.py ROOMS SCRIPT kill|stop|stall-move|gone")
 finally:
