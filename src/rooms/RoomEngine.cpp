@@ -522,13 +522,15 @@ RoomEngine::Outcome RoomEngine::OnRejoin(PeerId id, Peer& p, const msg::Rejoin& 
         // everyone alike, which the player must be told apart from a slot that is no longer
         // its own. Whether a room exists is no secret: a join by name tells it as well.
         FailJoin(id, kind, room_error::kRoomNotFound, "no room \"" + m.name + "\"");
-        return Outcome::Accepted;
+        return Outcome::Refused;
     }
     if (slot == nullptr) {
         // One answer for a wrong token and an ended window: a guesser learns nothing from it.
+        // Like any refusal it counts towards closing the connection, so that tokens cannot be
+        // tried without end on one.
         FailJoin(id, kind, room_error::kRejoinRefused,
                  "no slot to take back in room \"" + m.name + "\"");
-        return Outcome::Accepted;
+        return Outcome::Refused;
     }
     if (slot->peer != 0) {
         // The old connection has not been noticed dead yet; the token holder wins.
@@ -594,8 +596,12 @@ void RoomEngine::Answered(PeerId id, std::uint64_t ticket, const msg::ClientMess
             // What the shared store says of the room asked for by name is a guess's answer.
             if ((kind == msg::JoinKind::Join || kind == msg::JoinKind::Watch) &&
                 (a.code == room_error::kRoomNotFound || a.code == room_error::kRoomFull ||
-                 a.code == room_error::kRoomClosed || a.code == room_error::kVersion))
+                 a.code == room_error::kRoomClosed || a.code == room_error::kVersion)) {
                 CountJoinFailure(p);
+                sink_.Refused(id);
+            } else if (kind == msg::JoinKind::Rejoin) {
+                sink_.Refused(id);
+            }
             FailJoin(id, kind, a.code, a.message);
             return;
         case K::Created: {
@@ -646,6 +652,7 @@ void RoomEngine::Answered(PeerId id, std::uint64_t ticket, const msg::ClientMess
         }
         case K::Located:
             if (a.here) {
+                if (kind == msg::JoinKind::Rejoin) sink_.Refused(id);
                 FailJoin(id, kind, room_error::kRoomNotFound, "no room \"" + a.room + "\"");
                 return;
             }

@@ -24,6 +24,9 @@ class RoomSink {
         (void)home;
         (void)message;
     }
+    // A request of the peer failed after the engine had answered it (an answer of a shared
+    // directory): it counts as a refusal, as it would have when answered at once.
+    virtual void Refused(PeerId peer) { (void)peer; }
 };
 
 }  // namespace bv

@@ -669,12 +669,15 @@ TEST_F(RejoinTest, WrongTokensNeverTakeASlot) {
         {"token of one character less", "room", tokenB.substr(1)},
         {"right token, other room", "other", tokenB},
         {"the active player's slot with a guess", "room", "0123456789abcdef0123456789abcdef"},
+        {"no such room", "nowhere", tokenB},
     };
     Host("other");
     for (const Case& c : cases) {
         PeerId x = Connect();
-        Send(x, msg::Rejoin{c.room, c.token});
-        EXPECT_EQ(Take(x), (std::vector<std::string>{"failed 6"})) << c.what;
+        // Each failure is a refusal: the connection is closed after enough of them.
+        EXPECT_EQ(Send(x, msg::Rejoin{c.room, c.token}), RoomEngine::Outcome::Refused) << c.what;
+        const std::string code = c.room == "nowhere" ? "failed 1" : "failed 6";
+        EXPECT_EQ(Take(x), (std::vector<std::string>{code})) << c.what;
     }
     PeerId b2 = Connect();
     Send(b2, msg::Rejoin{"room", tokenB});

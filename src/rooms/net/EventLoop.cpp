@@ -97,6 +97,11 @@ void EventLoop::MovePeer(PeerId peer, int home, const msg::ClientMessage& messag
     session->MoveTo(home, message);
 }
 
+void EventLoop::Refused(PeerId peer) {
+    auto it = sessions_.find(peer);
+    if (it != sessions_.end()) it->second->CountRefusal();
+}
+
 void EventLoop::BeginTicks() {
     ticker_.expires_after(std::chrono::milliseconds(250));
     ticker_.async_wait([this](boost::system::error_code ec) {

@@ -48,6 +48,7 @@ class EventLoop : public RoomSink {
     // Encoded and framed once; every receiver's queue shares the one buffer.
     void Deliver(const std::vector<PeerId>& peers, const msg::ServerMessage& message) override;
     void MovePeer(PeerId peer, int home, const msg::ClientMessage& message) override;
+    void Refused(PeerId peer) override;
 
     // The rejoin windows and the connections' deadlines, four times a second.
     void BeginTicks();

@@ -54,6 +54,9 @@ class ServerSession : public std::enable_shared_from_this<ServerSession> {
     // The answer to its create, join, random join or rejoin is on its way.
     void JoinAnswered();
 
+    // One more refused request; past --max-refusals the connection is closed.
+    void CountRefusal();
+
     bool flushQueued = false;  // the loop holds it in this pass's list of writes
 
   private:
@@ -72,7 +75,6 @@ class ServerSession : public std::enable_shared_from_this<ServerSession> {
     // so many a minute.
     bool MayCreate();
     void Refuse(const std::string& why);
-    void CountRefusal();
     void QueueRaw(std::string bytes);
     void QueueShared(std::shared_ptr<const std::string> bytes);
     void SendClose(std::uint16_t code);

@@ -724,6 +724,35 @@ TEST_F(PerAddress, OneAddressHoldsOnlyItsShareAndAnotherIsServed) {
     EXPECT_NE(again.Read().find("welcome"), std::string::npos) << "the slots come back";
 }
 
+class RejoinGuessing : public Limits {
+  protected:
+    RejoinGuessing() { flags = {"--max-refusals", "5"}; }
+};
+
+// Tokens tried one after another on one connection, for a room that exists and for one that
+// does not: each failure is a refusal, and the guesser is closed at the limit.
+TEST_F(RejoinGuessing, FailedRejoinsCountAsRefusalsAndCloseTheGuesser) {
+    RawClient host(server.port);
+    host.Send(kHello);
+    host.Read();
+    host.Send(R"({"t":"create","name":"target","options":{"max":2,"open":true,"visible":false,)"
+              R"("props":{},"lobby":[]}})");
+    ASSERT_NE(host.Read().find("joined"), std::string::npos);
+
+    RawClient guesser(server.port, 0, "127.0.0.5");
+    guesser.Send(kHello);
+    guesser.Read();
+    for (int i = 0; i < 5; ++i) {
+        const std::string room = i % 2 == 0 ? "target" : "ghost";
+        guesser.Send(R"({"t":"rejoin","name":")" + room + R"(","token":")" +
+                     std::string(32, static_cast<char>('a' + i)) + "\"}");
+        EXPECT_NE(guesser.Read().find("join_failed"), std::string::npos) << i;
+    }
+    EXPECT_FALSE(server.process->WaitForLine("5 refused messages", kPatience).empty());
+    EXPECT_EQ(guesser.Read(), "") << "the guesser is closed";
+    FreshClientIsServed("after-rejoin-guessing");
+}
+
 TEST(RoomsAcceptLimit, OutOfFilesTheServerPausesSaysSoOnceAndRecovers) {
     if (kSanitized) GTEST_SKIP() << "the sanitizer's runtime needs files of its own";
     // A server with few files: the connections below run it out of them.
