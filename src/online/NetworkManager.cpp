@@ -9,11 +9,13 @@
 #include "online/OnlineWire.h"
 #include "platform/DelayedCall.h"
 #include "platform/Engine.h"
+#include "platform/PreferenceStore.h"
 #include "platform/RoomService.h"
 #include "platform/TextFold.h"
 #include "shell/GameAutoloader.h"
 #include "shell/MenuScreen.h"
 #include "shell/OnlineScreen.h"
+#include "shell/PreferenceKeys.h"
 
 namespace bv {
 
@@ -56,6 +58,24 @@ void NetworkManager::Guard() {
 
 RoomService* NetworkManager::Rooms() const {
     return RoomsOf(const_cast<NetworkManager*>(this)->engine());
+}
+
+void NetworkManager::Start() {
+    Engine* e = engine();
+    if (!e) return;
+    PreferenceStore& store = e->preferences();
+    const std::string key(prefs::kLiveOnlineMatch);
+    if (!store.HasKey(key) || store.GetString(key).empty()) return;
+    // The service kept the slot for its rejoin window and then gave the match to the opponent.
+    const std::string played(prefs::kMatchesPlayed);
+    store.SetFloat(played, (store.HasKey(played) ? store.GetFloat(played) : 0) + 1);
+    MarkLiveMatch("");
+    Log("The online match the game was closed in counts as a loss");
+}
+
+void NetworkManager::MarkLiveMatch(const std::string& room) {
+    if (Engine* e = engine())
+        e->preferences().SetString(std::string(prefs::kLiveOnlineMatch), room);
 }
 
 void NetworkManager::OnShow() {
@@ -151,8 +171,17 @@ void NetworkManager::SetPlayerTeam(int32_t teamInt) {
         rooms->SetLocalPlayerProperties({{TEAM, PropertyValue{teamInt}}});
 }
 
-void NetworkManager::TellNetworkerMatchStarted() { multiplayerMatchStarted = true; }
-void NetworkManager::UpdateNetworkerMatchCompleted() { multiplayerMatchEnded = true; }
+void NetworkManager::TellNetworkerMatchStarted() {
+    multiplayerMatchStarted = true;
+    RoomService* rooms = Rooms();
+    const RoomState* room = rooms ? rooms->Room() : nullptr;
+    if (room) MarkLiveMatch(room->name);
+}
+
+void NetworkManager::UpdateNetworkerMatchCompleted() {
+    multiplayerMatchEnded = true;
+    MarkLiveMatch("");
+}
 
 void NetworkManager::UpdatePlayerReadyCount() {
     if (playerReadyCount <= 2) ++playerReadyCount;
@@ -367,6 +396,8 @@ InGameInternetChecker* NetworkManager::ScreenChecker() {
 void NetworkManager::OnDisconnected(DisconnectCause cause, const std::string& detail) {
     switch (cause) {
         case DisconnectCause::ClientDisconnect:
+            // Left on purpose: the match, if one was under way, has been given up here.
+            MarkLiveMatch("");
             hasRoom_ = false;
             reconnecting_ = false;
             offline_ = false;

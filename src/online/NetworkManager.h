@@ -109,6 +109,8 @@ class NetworkManager : public Component, public RoomListener {
     // copy in the menu), or none.
     Ref<SceneNode> serviceBoardInstance;
 
+    // Counts the loss of a match the game was last closed or killed in.
+    void Start() override;
     void OnShow() override;
     void OnHide() override;
 
@@ -127,6 +129,9 @@ class NetworkManager : public Component, public RoomListener {
 
   private:
     void CallMenu(const char* operation);
+    // Marks in the preference store that an online match is under way on this device (its
+    // room's name), or that none is ("").
+    void MarkLiveMatch(const std::string& room);
     InGameInternetChecker* ScreenChecker();
     void RemoveServiceBoard();
     RoomService* Rooms() const;

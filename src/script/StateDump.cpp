@@ -285,7 +285,10 @@ Json StateDump::Board(MenuScreen* menu) {
 Json StateDump::Preferences(const PreferenceStore& store) {
     Json prefs = Json::object();
     for (const auto& entry : store.All()) {
-        if (entry.first == prefs::kMatchHistory || entry.first == prefs::kMatchHistorySetAside)
+        // The history has a field of its own; the mark of a live match is the game's
+        // bookkeeping, seen in what it leads to at the next launch.
+        if (entry.first == prefs::kMatchHistory || entry.first == prefs::kMatchHistorySetAside ||
+            entry.first == prefs::kLiveOnlineMatch)
             continue;
         std::visit([&](const auto& v) { prefs[entry.first] = v; }, entry.second);
     }

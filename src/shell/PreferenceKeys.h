@@ -38,6 +38,11 @@ inline constexpr std::array<PreferenceKey, 6> kAll{{
 inline constexpr std::string_view kMatchHistory = "matchHistory";
 inline constexpr std::string_view kMatchHistorySetAside = "matchHistorySetAside";
 
+// The room of the online match under way on this device, from its start of play to its end on
+// this device ("" or absent: none). Still set at a launch, it names a match the game was closed
+// or killed in, which counts as a loss then.
+inline constexpr std::string_view kLiveOnlineMatch = "liveOnlineMatch";
+
 // Mixer parameters, in decibels: 0 for on, -80 for off.
 inline constexpr std::string_view kMixerMusicVolume = "MusicVolume";
 inline constexpr std::string_view kMixerSfxVolume = "SfxVolume";
