@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <random>
 
 #include "platform/TextFold.h"
+#include "rooms/SecretSource.h"
 #include "rooms/TextCheck.h"
 
 namespace bv {
@@ -58,10 +58,6 @@ const char* KindName(msg::JoinKind k) {
 
 }  // namespace
 
-struct RoomEngine::Random {
-    std::random_device device;
-};
-
 RoomEngine::RoomEngine(const RoomSettings& settings, const Clock& clock, RoomDirectory& directory,
                        RoomSink& sink, LogFn log, int home)
     : settings_(settings),
@@ -71,8 +67,7 @@ RoomEngine::RoomEngine(const RoomSettings& settings, const Clock& clock, RoomDir
       log_(std::move(log)),
       home_(home),
       ownLedger_(std::make_unique<AddressLedger>(settings)),
-      ledger_(ownLedger_.get()),
-      random_(std::make_unique<Random>()) {}
+      ledger_(ownLedger_.get()) {}
 
 RoomEngine::~RoomEngine() = default;
 
@@ -86,18 +81,7 @@ void RoomEngine::Send(const std::vector<PeerId>& peers, const msg::ServerMessage
     if (!peers.empty()) sink_.Deliver(peers, m);
 }
 
-std::string RoomEngine::NewToken() {
-    static const char* hex = "0123456789abcdef";
-    std::string t;
-    for (int i = 0; i < 8; ++i) {
-        std::uint32_t v = random_->device();
-        for (int k = 0; k < 8; ++k) {
-            t.push_back(hex[v & 0xf]);
-            v >>= 4;
-        }
-    }
-    return t;
-}
+std::string RoomEngine::NewToken() { return SecretSource::Hex(64); }
 
 std::string RoomEngine::NewRoomName() {
     for (;;) {

@@ -233,8 +233,6 @@ class RoomEngine {
     std::atomic<std::size_t>* sharedReplayBytes_ = nullptr;
     std::unique_ptr<AddressLedger> ownLedger_;
     AddressLedger* ledger_ = nullptr;
-    struct Random;
-    std::unique_ptr<Random> random_;
 };
 
 }  // namespace bv

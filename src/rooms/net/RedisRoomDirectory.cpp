@@ -4,7 +4,8 @@
 
 #include <chrono>
 #include <cmath>
-#include <random>
+
+#include "rooms/SecretSource.h"
 
 namespace bv {
 
@@ -220,12 +221,8 @@ SeatAnswer Unavailable() {
 
 }  // namespace
 
-struct RedisRoomDirectory::Random {
-    std::random_device device;
-};
-
 RedisRoomDirectory::RedisRoomDirectory(Options options, LogFn log)
-    : options_(std::move(options)), log_(std::move(log)), random_(std::make_unique<Random>()) {
+    : options_(std::move(options)), log_(std::move(log)) {
     std::string error;
     ParseUrl(options_.url, host_, port_, error, &tls_);
     node_ = NewToken().substr(0, 16);
@@ -266,18 +263,7 @@ bool RedisRoomDirectory::ParseUrl(const std::string& url, std::string& host, int
     return true;
 }
 
-std::string RedisRoomDirectory::NewToken() {
-    static const char* hex = "0123456789abcdef";
-    std::string t;
-    for (int i = 0; i < 4; ++i) {
-        std::uint32_t v = random_->device();
-        for (int k = 0; k < 8; ++k) {
-            t.push_back(hex[v & 0xf]);
-            v >>= 4;
-        }
-    }
-    return t;
-}
+std::string RedisRoomDirectory::NewToken() { return SecretSource::Hex(32); }
 
 long long RedisRoomDirectory::Millis(double seconds) const {
     return std::max(1LL, static_cast<long long>(std::llround(seconds * 1000.0)));

@@ -132,8 +132,6 @@ class RedisRoomDirectory : public RoomDirectory {
     std::vector<std::string> shas_;
     bool downLogged_ = false;
     bool everUp_ = false;
-    struct Random;
-    std::unique_ptr<Random> random_;
 };
 
 }  // namespace bv
