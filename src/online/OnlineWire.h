@@ -17,11 +17,27 @@ namespace bv::wire {
 // What an event carries: nothing, or one string that is a colour ("white" or "black").
 enum class Content : std::uint8_t { None, OneColourString };
 
+// When the other device may send an event, as this device's own state of the match confirms
+// it. Anything else is refused before the game sees it.
+enum class Arrival : std::uint8_t {
+    Any,              // its receiver judges it: the start of play (which each device answers
+                      // with its own, ignored once play is on), sounds, and the results (held
+                      // against this board's scan and the room service's view of connections)
+    BeforePlay,       // the colour choice: not once play is on
+    MoveEnded,        // 11: a move started on this board that the other has not yet reported
+    PlayOrResult,     // 40: a restart request, during play or after the result
+    OwnRequestOpen,   // 41, 42: this device asked for a restart and has had no answer yet
+    AwayByService,    // 50: the room service shows the sender away, or it is the sender's turn
+    OpponentPanelUp,  // 51: the sender said it was away, and the panel shows it
+    OwnTurnRanOut,    // 52: this device's own clock agrees its turn ran out, within a second
+};
+
 struct EventRow {
     std::uint8_t code;
     std::string_view constant;
     Receivers receivers;
     Content content;
+    Arrival arrival;
 };
 
 inline constexpr std::uint8_t LOAD_MULTIPLAYER_GAME_SCREEN_EVENT = 1;
@@ -49,34 +65,46 @@ inline constexpr std::uint8_t OPPONENT_HAS_POOR_INTERNET_ACCESS_EVENT = 52;
 
 inline constexpr std::array<EventRow, 22> kEvents{{
     {LOAD_MULTIPLAYER_GAME_SCREEN_EVENT, "LOAD_MULTIPLAYER_GAME_SCREEN_EVENT", Receivers::All,
-     Content::None},
-    {BEGIN_GAME_STATE_EVENT, "BEGIN_GAME_STATE_EVENT", Receivers::Others, Content::OneColourString},
-    {ALTERNATE_GAME_STATE_EVENT, "ALTERNATE_GAME_STATE_EVENT", Receivers::Others, Content::None},
-    {GAME_WIN_EVENT, "GAME_WIN_EVENT", Receivers::Others, Content::None},
-    {GAME_OVER_EVENT, "GAME_OVER_EVENT", Receivers::Others, Content::None},
-    {DISCONNECT_LOSS_EVENT, "DISCONNECT_LOSS_EVENT", Receivers::Others, Content::None},
-    {DISCONNECT_WIN_EVENT, "DISCONNECT_WIN_EVENT", Receivers::Others, Content::None},
-    {PLAY_SEED_DROPPED_SFX_EVENT, "PLAY_SEED_DROPPED_SFX_EVENT", Receivers::Others, Content::None},
-    {PLAY_SEED_PICKED_SFX_EVENT, "PLAY_SEED_PICKED_SFX_EVENT", Receivers::Others, Content::None},
-    {PLAY_WINLOSS_SFX_EVENT, "PLAY_WINLOSS_SFX_EVENT", Receivers::Others, Content::None},
-    {PLAY_SELECTED_SEED_SFX_EVENT, "PLAY_SELECTED_SEED_SFX_EVENT", Receivers::Others,
-     Content::None},
+     Content::None, Arrival::Any},
+    {BEGIN_GAME_STATE_EVENT, "BEGIN_GAME_STATE_EVENT", Receivers::Others, Content::OneColourString,
+     Arrival::Any},
+    {ALTERNATE_GAME_STATE_EVENT, "ALTERNATE_GAME_STATE_EVENT", Receivers::Others, Content::None,
+     Arrival::MoveEnded},
+    {GAME_WIN_EVENT, "GAME_WIN_EVENT", Receivers::Others, Content::None, Arrival::Any},
+    {GAME_OVER_EVENT, "GAME_OVER_EVENT", Receivers::Others, Content::None, Arrival::Any},
+    {DISCONNECT_LOSS_EVENT, "DISCONNECT_LOSS_EVENT", Receivers::Others, Content::None,
+     Arrival::Any},
+    {DISCONNECT_WIN_EVENT, "DISCONNECT_WIN_EVENT", Receivers::Others, Content::None, Arrival::Any},
+    {PLAY_SEED_DROPPED_SFX_EVENT, "PLAY_SEED_DROPPED_SFX_EVENT", Receivers::Others, Content::None,
+     Arrival::Any},
+    {PLAY_SEED_PICKED_SFX_EVENT, "PLAY_SEED_PICKED_SFX_EVENT", Receivers::Others, Content::None,
+     Arrival::Any},
+    {PLAY_WINLOSS_SFX_EVENT, "PLAY_WINLOSS_SFX_EVENT", Receivers::Others, Content::None,
+     Arrival::Any},
+    {PLAY_SELECTED_SEED_SFX_EVENT, "PLAY_SELECTED_SEED_SFX_EVENT", Receivers::Others, Content::None,
+     Arrival::Any},
     {PLAY_CHANGE_PLAY_STATE_SFX_EVENT, "PLAY_CHANGE_PLAY_STATE_SFX_EVENT", Receivers::Others,
-     Content::None},
+     Content::None, Arrival::Any},
     {PLAY_SEED_CANT_MOVE_SFX_EVENT, "PLAY_SEED_CANT_MOVE_SFX_EVENT", Receivers::Others,
-     Content::None},
-    {DISABLE_WHITE_BUTTON_EVENT, "DISABLE_WHITE_BUTTON_EVENT", Receivers::Others, Content::None},
-    {DISABLE_BLACK_BUTTON_EVENT, "DISABLE_BLACK_BUTTON_EVENT", Receivers::Others, Content::None},
-    {PLAYER_QUEUE_IN_EVENT, "PLAYER_QUEUE_IN_EVENT", Receivers::All, Content::None},
-    {RESTART_REQUEST_EVENT, "RESTART_REQUEST_EVENT", Receivers::Others, Content::None},
+     Content::None, Arrival::Any},
+    {DISABLE_WHITE_BUTTON_EVENT, "DISABLE_WHITE_BUTTON_EVENT", Receivers::Others, Content::None,
+     Arrival::BeforePlay},
+    {DISABLE_BLACK_BUTTON_EVENT, "DISABLE_BLACK_BUTTON_EVENT", Receivers::Others, Content::None,
+     Arrival::BeforePlay},
+    {PLAYER_QUEUE_IN_EVENT, "PLAYER_QUEUE_IN_EVENT", Receivers::All, Content::None,
+     Arrival::BeforePlay},
+    {RESTART_REQUEST_EVENT, "RESTART_REQUEST_EVENT", Receivers::Others, Content::None,
+     Arrival::PlayOrResult},
     {DECLINE_RESTART_REQUEST_EVENT, "DECLINE_RESTART_REQUEST_EVENT", Receivers::Others,
-     Content::None},
-    {ACCEPT_RESTART_REQUEST_EVENT, "ACCEPT_RESTART_REQUEST_EVENT", Receivers::All, Content::None},
-    {POOR_INTERNET_ACCESS_EVENT, "POOR_INTERNET_ACCESS_EVENT", Receivers::Others, Content::None},
+     Content::None, Arrival::OwnRequestOpen},
+    {ACCEPT_RESTART_REQUEST_EVENT, "ACCEPT_RESTART_REQUEST_EVENT", Receivers::All, Content::None,
+     Arrival::OwnRequestOpen},
+    {POOR_INTERNET_ACCESS_EVENT, "POOR_INTERNET_ACCESS_EVENT", Receivers::Others, Content::None,
+     Arrival::AwayByService},
     {INTERNET_ACCESS_RESTORED_EVENT, "INTERNET_ACCESS_RESTORED_EVENT", Receivers::Others,
-     Content::None},
+     Content::None, Arrival::OpponentPanelUp},
     {OPPONENT_HAS_POOR_INTERNET_ACCESS_EVENT, "OPPONENT_HAS_POOR_INTERNET_ACCESS_EVENT",
-     Receivers::Others, Content::None},
+     Receivers::Others, Content::None, Arrival::OwnTurnRanOut},
 }};
 
 // The table row of a code, or nullptr for a code the game does not use.

@@ -20,33 +20,6 @@ bool PlayingOrEnded(State s) {
 }
 }  // namespace
 
-PeerGuard::When PeerGuard::WhenAllowed(std::uint8_t code) {
-    switch (code) {
-        case wire::DISABLE_WHITE_BUTTON_EVENT:
-        case wire::DISABLE_BLACK_BUTTON_EVENT:
-        case wire::PLAYER_QUEUE_IN_EVENT:
-            return When::BeforePlay;
-        case wire::ALTERNATE_GAME_STATE_EVENT:
-            return When::MoveEnded;
-        case wire::RESTART_REQUEST_EVENT:
-            return When::PlayOrResult;
-        case wire::DECLINE_RESTART_REQUEST_EVENT:
-        case wire::ACCEPT_RESTART_REQUEST_EVENT:
-            return When::OwnRequestOpen;
-        case wire::POOR_INTERNET_ACCESS_EVENT:
-            return When::AwayByService;
-        case wire::INTERNET_ACCESS_RESTORED_EVENT:
-            return When::OpponentPanelUp;
-        case wire::OPPONENT_HAS_POOR_INTERNET_ACCESS_EVENT:
-            return When::OwnTurnRanOut;
-        default:
-            // The start of play (which each device answers with its own, ignored once play is
-            // on), sounds, and the results, which their receivers hold against this board's own
-            // scan and the room service's view of the connections.
-            return When::Always;
-    }
-}
-
 MultiplayerGameManager* PeerGuard::Match() const {
     Engine* e = owner_.engine();
     SceneNode* n = e ? e->FindWithTag("multiplayerGameManager") : nullptr;
@@ -67,35 +40,36 @@ bool PeerGuard::StateAllows(std::uint8_t code, int senderActor, std::string& why
     // Outside a match nothing of it can be disturbed; the lobby's own events pass.
     if (!m) return true;
     const State s = m->gameState;
-    switch (WhenAllowed(code)) {
-        case When::Always:
+    const wire::EventRow* row = wire::FindEvent(code);
+    switch (row ? row->arrival : wire::Arrival::Any) {
+        case wire::Arrival::Any:
             return true;
-        case When::BeforePlay:
+        case wire::Arrival::BeforePlay:
             why = "the colour choice is over";
             return !PlayingOrEnded(s);
-        case When::MoveEnded:
+        case wire::Arrival::MoveEnded:
             why = "a turn passing with no move made";
             return Playing(s) && m->TakePeerMoveEnd();
-        case When::PlayOrResult:
+        case wire::Arrival::PlayOrResult:
             why = "a restart request before play";
             return PlayingOrEnded(s);
-        case When::OwnRequestOpen: {
+        case wire::Arrival::OwnRequestOpen: {
             why = "an answer to a restart this device did not ask for";
             auto* ui = dynamic_cast<MultiplayerGameUI*>(m->theGameUI.get());
             return ui && ui->AwaitingRestartAnswer();
         }
-        case When::AwayByService: {
+        case wire::Arrival::AwayByService: {
             why = "an absence the room service does not show, in this player's turn";
             RoomService* rooms = owner_.engine() ? owner_.engine()->rooms() : nullptr;
             const RoomPlayer* sender = rooms ? rooms->FindPlayer(senderActor) : nullptr;
             return Playing(s) && (s == State::enemyPlaying || (sender && sender->inactive));
         }
-        case When::OpponentPanelUp: {
+        case wire::Arrival::OpponentPanelUp: {
             why = "a return with no absence";
             InGameInternetChecker* checker = m->theInGameInternetChecker.get();
             return checker && checker->waitingForOpponentToReconnect;
         }
-        case When::OwnTurnRanOut:
+        case wire::Arrival::OwnTurnRanOut:
             why = "a turn limit this device's clock does not show";
             return s == State::playerPlaying &&
                    m->SecondsOnTurn() >= InGameInternetChecker::kTurnLimitSeconds - 1;
@@ -112,8 +86,8 @@ bool PeerGuard::AdmitEvent(std::uint8_t code, const NetArray& content, int sende
         const std::string what = std::string(row->constant) + " now: " + why;
         // A device that loses its focus tells the other at once, whoever is on turn, and says
         // it is back when it returns: such reports are dropped, but held against nobody.
-        const When when = WhenAllowed(code);
-        if (when == When::AwayByService || when == When::OpponentPanelUp) {
+        if (row->arrival == wire::Arrival::AwayByService ||
+            row->arrival == wire::Arrival::OpponentPanelUp) {
             Log("Dropped from player " + std::to_string(senderActor) + ": " + what);
             return false;
         }

@@ -2,7 +2,7 @@
 // The check of everything the other device sends, before any game code sees it: first its
 // values against the wire table's description (a colour, a board point, a position within the
 // board), then the event against this device's own state of the match. The other device is a
-// peer, not an authority: what it may send, and when, is in one table here.
+// peer, not an authority: what it may send, and when, is declared in the wire table.
 //
 // A refused message is dropped with one log line and counted against the match; the third
 // ends it for this player as abandoned, counted for neither player.
@@ -25,19 +25,6 @@ class PeerGuard : public InboundCheck {
     bool AdmitEvent(std::uint8_t code, const NetArray& content, int senderActor) override;
     bool AdmitRemoteCall(int viewId, const std::string& method, const NetArray& args,
                          int senderActor) override;
-
-    // When an event may arrive, and what confirms it.
-    enum class When : std::uint8_t {
-        Always,           // handled by its own receiver, which judges it there
-        BeforePlay,       // the colour choice: not once play is on
-        MoveEnded,        // 11: a move started on this board that the other has not reported
-        PlayOrResult,     // 40: a restart request, during play or after the result
-        OwnRequestOpen,   // 41, 42: this device asked for a restart and has no answer yet
-        AwayByService,    // 50: the room service shows the sender away, or it is its turn
-        OpponentPanelUp,  // 51: the sender said it was away, and the panel shows it
-        OwnTurnRanOut,    // 52: this device's own clock agrees its turn ran out (within 1 s)
-    };
-    static When WhenAllowed(std::uint8_t code);
 
   private:
     MultiplayerGameManager* Match() const;
