@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
             [&](auto field) {
                 auto* opt = app.add_option(flag, settings.*field, row.help)->capture_default_str();
                 using T = std::decay_t<decltype(settings.*field)>;
-                if constexpr (!std::is_same_v<T, std::string>) {
+                if constexpr (std::is_arithmetic_v<T>) {
                     opt->check(CLI::Range(static_cast<T>(row.min), static_cast<T>(row.max)));
                 }
             },

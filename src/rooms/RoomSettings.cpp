@@ -12,6 +12,11 @@ const std::vector<SettingRow>& RoomSettingsTable() {
         {"tls-certificate", &S::tlsCertificate, 0, 0,
          "PEM certificate chain; with --tls-key, serve wss:// instead of ws://"},
         {"tls-key", &S::tlsKey, 0, 0, "PEM private key of the certificate"},
+        {"trusted-proxy", &S::trustedProxies, 0, 0,
+         "CIDR (or address) of a proxy or load balancer in front of this server, may be given "
+         "several times: from those peers only, a PROXY protocol header (v1 or v2) or the last "
+         "X-Forwarded-For hop that is not such a proxy is the client's address, which every "
+         "per-address limit counts; from any other peer a PROXY header is refused"},
         {"threads", &S::threads, 0, 256,
          "event loops serving the connections, each with its own share of the rooms; 0: one per "
          "core this process may run on"},

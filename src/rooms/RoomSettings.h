@@ -37,7 +37,9 @@ struct RoomSettings {
     int port = 7350;
     std::string tlsCertificate;
     std::string tlsKey;
-    std::string webRoot;     // a folder served over HTTP beside the rooms; none when empty
+    std::string webRoot;  // a folder served over HTTP beside the rooms; none when empty
+    // Peers whose PROXY header or X-Forwarded-For names the client (CIDRs); none when empty.
+    std::vector<std::string> trustedProxies;
     int maxConnections = 0;  // 0: the process's file limit less a reserve
     int maxConnectionsPerAddress = 256;
     // Every per-address limit counts an address group: an IPv4 address with this many leading
@@ -74,7 +76,9 @@ struct RoomSettings {
 
 struct SettingRow {
     const char* name;  // the command-line flag without "--"
-    std::variant<int RoomSettings::*, double RoomSettings::*, std::string RoomSettings::*> field;
+    std::variant<int RoomSettings::*, double RoomSettings::*, std::string RoomSettings::*,
+                 std::vector<std::string> RoomSettings::*>
+        field;
     double min;  // unused for strings
     double max;
     const char* help;

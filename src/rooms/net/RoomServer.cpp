@@ -99,9 +99,13 @@ struct RoomServer::Impl {
             error_code peerError;
             const tcp::endpoint peer = socket.remote_endpoint(peerError);
             std::shared_ptr<ConnectionShares::Ticket> ticket;
-            if (!peerError)
+            // A trusted proxy's connection is admitted for its client, once the PROXY header
+            // or X-Forwarded-For has named it; till then (its handshake deadline at most) it
+            // holds no share of anyone's.
+            const bool proxied = !peerError && context.clientAddress.Trusted(peer.address());
+            if (!peerError && !proxied)
                 ticket = context.Admit(context.GroupOf(peer.address()), id, to.Index(), label);
-            if (!ticket) {
+            if (!ticket && !proxied) {
                 error_code ignored;
                 socket.close(ignored);
             } else {
@@ -202,6 +206,8 @@ bool RoomServer::Start(std::string& error) {
         c.webRoot = WebRoot::Open(s.webRoot, error);
         if (!c.webRoot) return false;
     }
+    error = c.clientAddress.Trust(s.trustedProxies);
+    if (!error.empty()) return false;
     auto address = net::ip::make_address(s.host, ec);
     if (ec) {
         error = "not an IP address: " + s.host;

@@ -19,6 +19,7 @@
 #include "rooms/RoomSettings.h"
 #include "rooms/RoomSink.h"
 #include "rooms/SteadyClock.h"
+#include "rooms/net/ClientAddress.h"
 #include "rooms/net/ConnectionShares.h"
 #include "rooms/net/RedisRoomDirectory.h"
 #include "rooms/net/ServerMetrics.h"
@@ -77,7 +78,8 @@ struct ServerContext {
         if (shared) return *shared;
         return directory;
     }
-    AddressLedger addresses;  // waiting rooms and failed joins, per client address
+    ClientAddress clientAddress;  // who the client of a connection is (--trusted-proxy)
+    AddressLedger addresses;      // waiting rooms and failed joins, per client address
     // The certificate and key new connections are served with; a reload swaps it, and
     // connections already open keep the one they began with.
     std::shared_ptr<boost::asio::ssl::context> Tls() const {

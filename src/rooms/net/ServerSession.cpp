@@ -95,7 +95,15 @@ void ServerSession::Log(const std::string& line) { loop_.Server().Log(line); }
 void ServerSession::Begin(tcp::socket socket, std::shared_ptr<ConnectionShares::Ticket> ticket) {
     socket_ = std::move(socket);
     ticket_ = std::move(ticket);
-    address_ = ticket_->group;
+    if (ticket_) {
+        address_ = ticket_->group;
+    } else {
+        // From a trusted proxy: admitted once its client is known.
+        error_code peerError;
+        const auto peer = socket_.remote_endpoint(peerError);
+        address_ = peerError ? "?" : ClientAddress::Canonical(peer.address());
+        peerTrusted_ = true;
+    }
     error_code ec;
     socket_.non_blocking(true, ec);
     if (auto ctx = loop_.Server().Tls()) {
@@ -134,13 +142,75 @@ void ServerSession::OnReadable() {
     if (ec) return End("read: " + ec.message());
     lastHeard_ = loop_.Server().clock.NowSeconds();
     loop_.Server().metrics.bytesIn.fetch_add(n, std::memory_order_relaxed);
+    const char* bytes = buf;
+    std::string rest;
+    if (!proxyRead_) {
+        if (!ReadProxyHeader(buf, n, rest)) return;
+        if (!proxyRead_) return WaitRead();
+        bytes = rest.data();
+        n = rest.size();
+    }
     if (tls_) {
-        if (!ReadTls(buf, n)) return;
+        if (!ReadTls(bytes, n)) return;
     } else {
-        in_.append(buf, n);
+        in_.append(bytes, n);
     }
     Process();
     WaitRead();
+}
+
+bool ServerSession::ReadProxyHeader(const char* bytes, std::size_t n, std::string& rest) {
+    raw_.append(bytes, n);
+    const ClientAddress::ProxyHeader h = ClientAddress::ReadProxyHeader(raw_);
+    switch (h.kind) {
+        case ClientAddress::Proxy::Incomplete:
+            return true;
+        case ClientAddress::Proxy::None:
+            break;
+        case ClientAddress::Proxy::Bad:
+        case ClientAddress::Proxy::Header:
+            if (!peerTrusted_) {
+                // A client naming its own address would pick what it is counted as.
+                Log("refused " + label_ + ": a PROXY header from a peer that is no trusted proxy");
+                End("refused");
+                return false;
+            }
+            if (h.kind == ClientAddress::Proxy::Bad) {
+                Log("refused " + label_ + ": " + h.error);
+                End("refused");
+                return false;
+            }
+            raw_.erase(0, h.bytes);
+            if (h.client && !SetClient(*h.client)) return false;
+            break;
+    }
+    proxyRead_ = true;
+    rest.swap(raw_);
+    raw_.clear();
+    raw_.shrink_to_fit();
+    return true;
+}
+
+bool ServerSession::SetClient(const std::string& client) {
+    if (ticket_) return true;
+    auto& server = loop_.Server();
+    error_code ec;
+    const auto address = boost::asio::ip::make_address(client, ec);
+    if (ec) {
+        End("refused");
+        return false;
+    }
+    if (client != address_) {
+        label_ = client + " via " + label_;
+        Log("client " + label_);
+    }
+    ticket_ = server.Admit(server.GroupOf(address), id_, loop_.Index(), label_);
+    if (!ticket_) {
+        End("refused");
+        return false;
+    }
+    address_ = ticket_->group;
+    return true;
 }
 
 bool ServerSession::ReadTls(const char* bytes, std::size_t n) {
@@ -290,6 +360,10 @@ bool ServerSession::ProcessUpgrade() {
         if (closing_) inAt_ = in_.size();
         return false;
     }
+    // Behind a trusted proxy that sent no PROXY header, its X-Forwarded-For names the client.
+    if (!ticket_ &&
+        !SetClient(loop_.Server().clientAddress.FromForwardedFor(data.substr(0, end), address_)))
+        return false;
     // With a web root, a request for a file is answered here, one to a connection (so that a
     // client cannot queue up answers it does not read).
     if (const auto& web = loop_.Server().webRoot) {
@@ -463,6 +537,8 @@ void ServerSession::MoveTo(int target, const msg::ClientMessage& message) {
     next->creates_ = creates_;
     next->joinAskedAt_ = joinAskedAt_;
     next->address_ = address_;
+    next->peerTrusted_ = peerTrusted_;
+    next->proxyRead_ = proxyRead_;
     next->ticket_ = ticket_;
     ticket_->loop = target;
     next->greeted_ = greeted_;

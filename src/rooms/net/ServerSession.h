@@ -83,6 +83,12 @@ class ServerSession : public std::enable_shared_from_this<ServerSession> {
     void End(const std::string& why);
     void Log(const std::string& line);
     bool ReadTls(const char* bytes, std::size_t n);
+    // The first bytes go through here until a PROXY header has been read or is known to be
+    // absent; false when the connection ended.
+    bool ReadProxyHeader(const char* bytes, std::size_t n, std::string& rest);
+    // The client behind a trusted proxy, admitted for its own address group; false when the
+    // connection ended.
+    bool SetClient(const std::string& client);
     void SealQueue();
 
     EventLoop& loop_;
@@ -114,8 +120,11 @@ class ServerSession : public std::enable_shared_from_this<ServerSession> {
     double lastHeard_ = 0;
     double lastWhole_ = 0;  // the last complete message
     MinuteBucket creates_;
-    double joinAskedAt_ = -1;  // a join's request not yet answered; -1: none
-    std::string address_;      // the address group every per-address limit counts
+    double joinAskedAt_ = -1;   // a join's request not yet answered; -1: none
+    std::string address_;       // the address group every per-address limit counts
+    bool peerTrusted_ = false;  // a trusted proxy: the client is someone behind it
+    bool proxyRead_ = false;    // past the place where a PROXY header may stand
+    std::string raw_;           // the connection's first bytes, until that is known
     std::shared_ptr<ConnectionShares::Ticket> ticket_;
     // What the shares should know of this connection: whether it is in a room, in a match.
     void UpdateStanding();
