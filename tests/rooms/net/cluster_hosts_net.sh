@@ -69,6 +69,10 @@ dir $scratch
 EOF
 on redis redis-server "$scratch/redis.conf" > "$scratch/redis.log" 2>&1 &
 pids+=($!)
+for _ in $(seq 100); do
+  grep -q "Ready to accept connections" "$scratch/redis.log" && break
+  sleep 0.1
+done
 
 # The nodes, with the docs' command line; the password in a file only they read.
 printf 'brimvale\n%s\n' "$password" > "$scratch/redis-password"
@@ -84,11 +88,13 @@ done
 
 problems=()
 for n in node1 node2; do
+  # A node that came up before Redis registers once Redis is there.
+  registered="room directory (back )?at rediss://${address[redis]}:6379: node"
   for _ in $(seq 100); do
-    grep -q "room directory at" "$scratch/$n.log" && break
+    grep -Eq "$registered" "$scratch/$n.log" && break
     sleep 0.1
   done
-  if ! grep -q "room directory at rediss://${address[redis]}:6379: node" "$scratch/$n.log"; then
+  if ! grep -Eq "$registered" "$scratch/$n.log"; then
     problems+=("$n did not register with Redis")
   fi
   if grep -qF "$password" "$scratch/$n.log"; then problems+=("$n logged the password"); fi
