@@ -125,19 +125,24 @@ std::unique_ptr<SceneNode> BuildOnlineGameScreen(Engine& /*engine*/) {
     checker->theGameUI = ui;
     checker->theGameManager = manager;
     SceneNode* reconnectPanel = nullptr;
-    SceneNode* reconnect = AddModal(*watchNode, "ReconnectUI", {440, 320}, &reconnectPanel);
-    menu::AddLabel(*reconnectPanel, "Text", "Connection lost", {0, 80, 0}, {400, 60},
-                   menu::kHeadingSize);
+    SceneNode* reconnect = AddModal(*watchNode, "ReconnectUI", {440, 400}, &reconnectPanel);
+    checker->reconnectTitleText = menu::AddLabel(*reconnectPanel, "Text", "Connection lost",
+                                                 {0, 120, 0}, {400, 60}, menu::kHeadingSize)
+                                      ->GetComponent<TextLabel>();
     SceneNode* holder = reconnectPanel->AddChild("ReconnectButtonHolder");
-    holder->SetLocalPosition({0, -60, 0});
-    menu::AddButton(*holder, "ReconnectButton", "Reconnect", {}, checker, "ReconnectButtonPressed",
-                    {300, 80});
+    holder->SetLocalPosition({0, 20, 0});
+    SceneNode* reconnectButton = menu::AddButton(*holder, "ReconnectButton", "Reconnect", {},
+                                                 checker, "ReconnectButtonPressed", {300, 80});
+    checker->reconnectButtonCaption = reconnectButton->Find("Caption")->GetComponent<TextLabel>();
     SceneNode* indicator = menu::AddLabel(*holder, "ReconnectingIndicator", "Reconnecting...", {},
                                           {300, 80}, menu::kHeadingSize, menu::kLit);
     indicator->AddComponent<Animator>()->AddAnimation("Spin", 1.0f, true);
     indicator->SetActive(false);
-    SceneNode* countdown = menu::AddLabel(*reconnectPanel, "ReconnectCountdown", "", {0, -130, 0},
+    SceneNode* countdown = menu::AddLabel(*reconnectPanel, "ReconnectCountdown", "", {0, -50, 0},
                                           {400, 40}, menu::kBodySize, menu::kDimText);
+    // The way out of the panel, which covers the in-game controls; Escape reaches it too.
+    menu::AddButton(*reconnectPanel, "BackButton", "Main menu", {0, -130, 0}, checker,
+                    "LeaveMatchPressed", {300, 72}, kCancel);
     countdown->SetActive(false);
     checker->reconnectCountdownText = countdown->GetComponent<TextLabel>();
     // A touch on the board while the connection is down lands here, and is seen to be refused.
@@ -147,13 +152,22 @@ std::unique_ptr<SceneNode> BuildOnlineGameScreen(Engine& /*engine*/) {
     checker->reconnectButtonHolderObject = holder;
     SceneNode* opponentPanel = nullptr;
     SceneNode* opponentAway =
-        AddModal(*watchNode, "OpponentTryingToReconnectUI", {440, 240}, &opponentPanel);
-    menu::AddLabel(*opponentPanel, "Text", "Your opponent is trying to reconnect...", {},
-                   {400, 120}, menu::kBodySize);
+        AddModal(*watchNode, "OpponentTryingToReconnectUI", {440, 300}, &opponentPanel);
+    checker->opponentPanelText =
+        menu::AddLabel(*opponentPanel, "Text", "Your opponent is trying to reconnect...",
+                       {0, 50, 0}, {400, 120}, menu::kBodySize)
+            ->GetComponent<TextLabel>();
+    menu::AddButton(*opponentPanel, "BackButton", "Main menu", {0, -90, 0}, checker,
+                    "LeaveMatchPressed", {300, 72}, kCancel);
     opponentAway->SetActive(false);
     checker->opponentTryingToReconnectUIObject = opponentAway;
     // Above the panels, so that it is seen while one of them is up.
     AddConnectionIndicator(*canvasNode, {0, -455, 0});
+    // The last seconds of the turn under way.
+    SceneNode* turnCountdown = menu::AddLabel(*canvasNode, "TurnCountdownText", "", {0, 250, 0},
+                                              {500, 40}, 22, menu::kLit);
+    turnCountdown->SetActive(false);
+    checker->turnCountdownText = turnCountdown->GetComponent<TextLabel>();
 
     // The opponent's dropped connection, on the board under the turn markers.
     auto* away = canvasNode->AddChild("OpponentConnection")->AddComponent<OpponentConnectionLine>();

@@ -1,5 +1,10 @@
 #include "online/InGameInternetChecker.h"
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "board/Grid.h"
 #include "match/GameUI.h"
 #include "online/MultiplayerGameManager.h"
 #include "online/NetworkManager.h"
@@ -34,6 +39,8 @@ InGameInternetChecker::InGameInternetChecker() {
     RegisterTask("TimeOutCountdown", &InGameInternetChecker::TimeOutCountdown);
     RegisterTask("ReconnectCountdown", &InGameInternetChecker::ReconnectCountdown);
     RegisterOperation("TouchWhileReconnecting", &InGameInternetChecker::TouchWhileReconnecting);
+    RegisterOperation("LeaveMatchPressed", &InGameInternetChecker::LeaveMatchPressed);
+    RegisterTask("TurnCountdown", &InGameInternetChecker::TurnCountdown);
 }
 
 InGameInternetChecker::~InGameInternetChecker() = default;
@@ -92,6 +99,7 @@ void InGameInternetChecker::PoorInternetAccess() {
 
 void InGameInternetChecker::EnableNoInternetAccess() {
     if (ended_) return;
+    SetReconnectPanelText("Connection lost", "Reconnect");
     if (GameUI* ui = theGameUI.get()) ui->AllPopupCancelDisabled();
     DelayedCall::CancelAll(*this);
     Show(reconnectUIObject, true);
@@ -126,6 +134,7 @@ void InGameInternetChecker::InformOpponentOnPoorInternetAccess() {
         return;
     StopCheckOpponentTimeToLastPlay();
     Log("it is in");
+    SetOpponentPanelText("Your opponent is trying to reconnect...");
     waitingForOpponentToReconnect = true;
     if (MultiplayerGameManager* m = theGameManager.get()) m->canInteractWithSeed = false;
     Show(opponentTryingToReconnectUIObject, true);
@@ -155,11 +164,88 @@ void InGameInternetChecker::InformOpponentOnInternetRestored() {
 }
 
 void InGameInternetChecker::CheckOpponentTimeToLastPlay() {
+    if (Engine* e = engine()) opponentTurnStartedAt_ = e->time();
     TimedTask::Start(*this, "TimeOutCountdown", kTurnLimitSeconds);
+    TurnChanged();
 }
 
 void InGameInternetChecker::StopCheckOpponentTimeToLastPlay() {
+    opponentTurnStartedAt_ = -1;
     TimedTask::Stop(*this, "TimeOutCountdown");
+}
+
+double InGameInternetChecker::TurnSecondsLeft() {
+    constexpr double kNone = 1e9;
+    MultiplayerGameManager* m = theGameManager.get();
+    Engine* e = engine();
+    if (!m || !e) return kNone;
+    if (m->gameState == GameManager::allGameStates::playerPlaying) {
+        return kTurnLimitSeconds - m->SecondsOnTurn();
+    }
+    if (m->gameState == GameManager::allGameStates::enemyPlaying && opponentTurnStartedAt_ >= 0)
+        return kTurnLimitSeconds - (e->time() - opponentTurnStartedAt_);
+    return kNone;
+}
+
+void InGameInternetChecker::TurnChanged() {
+    TimedTask::Stop(*this, "TurnCountdown");
+    if (TextLabel* t = turnCountdownText.get()) t->node()->SetActive(false);
+    if (!ended_) TimedTask::Start(*this, "TurnCountdown", 0);
+}
+
+TimedTask InGameInternetChecker::TurnCountdown(int /*unused*/) {
+    for (;;) {
+        const double left = TurnSecondsLeft();
+        TextLabel* t = turnCountdownText.get();
+        const bool panelUp =
+            (reconnectUIObject && reconnectUIObject->activeSelf()) ||
+            (opponentTryingToReconnectUIObject && opponentTryingToReconnectUIObject->activeSelf());
+        if (left > kTurnLimitSeconds + 1 || ended_) {
+            if (t) t->node()->SetActive(false);
+            co_return;
+        }
+        MultiplayerGameManager* m = theGameManager.get();
+        const bool own = m && m->gameState == GameManager::allGameStates::playerPlaying;
+        if (left <= 1e-6) {
+            if (t) t->node()->SetActive(false);
+            // A move already on its way ends the turn by itself.
+            Grid* board = m ? m->theGrid.get() : nullptr;
+            if (own && !(board && board->IsTravelUnderway())) OwnTurnRanOut();
+            co_return;
+        }
+        const int whole = static_cast<int>(std::ceil(left - 1e-6));
+        if (t) {
+            t->node()->SetActive(!panelUp && whole <= kTurnCountdownShownSeconds);
+            t->text = (own ? "Your turn: " : "Your opponent's turn: ") + std::to_string(whole) +
+                      " s left";
+        }
+        // Until the number shown next changes, or the countdown begins to show.
+        const double next = whole > kTurnCountdownShownSeconds ? left - kTurnCountdownShownSeconds
+                                                               : left - (whole - 1);
+        co_await WaitSeconds{std::max(next, 1.0 / 60)};
+    }
+}
+
+void InGameInternetChecker::OwnTurnRanOut() {
+    if (ended_ || !gameActive) return;
+    if (reconnectUIObject && reconnectUIObject->activeSelf()) return;
+    EnableNoInternetAccess();
+    SetReconnectPanelText("Your turn ran out", "Play on");
+    // Idle past the limit is away, as the opponent now counts it, until "Play on" says back.
+    reportedAway_ = true;
+}
+
+void InGameInternetChecker::LeaveMatchPressed() {
+    if (GameUI* ui = theGameUI.get()) ui->MainMenuConfirmedPressed();
+}
+
+void InGameInternetChecker::SetReconnectPanelText(const char* title, const char* button) {
+    if (TextLabel* t = reconnectTitleText.get()) t->text = title;
+    if (TextLabel* t = reconnectButtonCaption.get()) t->text = button;
+}
+
+void InGameInternetChecker::SetOpponentPanelText(const char* text) {
+    if (TextLabel* t = opponentPanelText.get()) t->text = text;
 }
 
 TimedTask InGameInternetChecker::TimeOutCountdown(int time) {
@@ -172,9 +258,16 @@ TimedTask InGameInternetChecker::TimeOutCountdown(int time) {
 
 void InGameInternetChecker::OpponentTimedOutCountdownFinished() {
     if (ended_) return;
+    opponentTurnStartedAt_ = -1;
     waitingForOpponentToReconnect = true;
     if (MultiplayerGameManager* m = theGameManager.get()) m->canInteractWithSeed = false;
+    SetOpponentPanelText("Your opponent's turn ran out");
     Show(opponentTryingToReconnectUIObject, true);
+    if (TextLabel* t = turnCountdownText.get()) t->node()->SetActive(false);
+    // An idle opponent is an absent one: if it does not come back within the absence limit,
+    // this player wins, rather than wait with no end.
+    TimedTask::Stop(*this, "Countdown");
+    TimedTask::Start(*this, "Countdown", kAbsenceLimitSeconds);
     RaiseIfInRoom(OPPONENT_HAS_POOR_INTERNET_ACCESS_EVENT);
 }
 
@@ -229,6 +322,12 @@ void InGameInternetChecker::ReconnectButtonPressed() {
 void InGameInternetChecker::ReconnectSucceeded() {
     awaitingRejoin_ = false;
     reconnectCounter = 0;
+    // Back from a panel in this player's turn: the turn starts again, with its whole limit.
+    if (MultiplayerGameManager* m = theGameManager.get();
+        m && m->gameState == GameManager::allGameStates::playerPlaying) {
+        m->StartTurnClock();
+        TurnChanged();
+    }
     if (reconnectingByItself_) {
         reconnectingByItself_ = false;
         TimedTask::Stop(*this, "ReconnectCountdown");
@@ -312,6 +411,9 @@ void InGameInternetChecker::ConnectionDropped() {
     StopCheckOpponentTimeToLastPlay();
     TimedTask::Stop(*this, "Countdown");
     TimedTask::Stop(*this, "ReconnectCountdown");
+    TimedTask::Stop(*this, "TurnCountdown");
+    if (TextLabel* t = turnCountdownText.get()) t->node()->SetActive(false);
+    SetReconnectPanelText("Connection lost", "Reconnect");
     Show(reconnectUIObject, true);
     ShowIndicator(true);
     if (MultiplayerGameManager* m = theGameManager.get()) m->canInteractWithSeed = false;
@@ -349,6 +451,8 @@ void InGameInternetChecker::InternetAccessRestored() {
 
 void InGameInternetChecker::MatchEnded() {
     ended_ = true;
+    TimedTask::Stop(*this, "TurnCountdown");
+    if (TextLabel* t = turnCountdownText.get()) t->node()->SetActive(false);
     gameActive = false;
     awaitingRejoin_ = false;
     waitingForOpponentToReconnect = false;
@@ -361,6 +465,8 @@ void InGameInternetChecker::MatchEnded() {
 
 void InGameInternetChecker::ResetForNewMatch() {
     ended_ = false;
+    TimedTask::Stop(*this, "TurnCountdown");
+    if (TextLabel* t = turnCountdownText.get()) t->node()->SetActive(false);
     reportedAway_ = false;
     gameActive = true;
     StopCheckOpponentTimeToLastPlay();
@@ -380,7 +486,7 @@ void InGameInternetChecker::OnEvent(std::uint8_t code, const NetArray& /*content
             InformOpponentOnInternetRestored();
             break;
         case OPPONENT_HAS_POOR_INTERNET_ACCESS_EVENT:
-            EnableNoInternetAccess();
+            OwnTurnRanOut();
             break;
         default:
             break;

@@ -14,6 +14,13 @@
 // press: meanwhile the reconnect panel shows "Reconnecting..." and the seconds left of the
 // service's rejoin window, no limit runs against the opponent (who cannot be heard), and a
 // touch on the panel is refused visibly.
+//
+// The turn limit is seen on both devices: the last seconds of each turn are counted down on
+// the board. When it runs out, the idle player is told so ("Your turn ran out") and goes on with
+// the panel's button; the waiting player's panel says so too, and the absence limit runs: if
+// the idle player does not come back within it, the waiting player wins by disconnection. Every
+// panel of this watchdog has a Main menu button (the one Escape reaches), so none is ever a
+// screen without a way out.
 
 #include <cstdint>
 
@@ -43,6 +50,8 @@ class InGameInternetChecker : public Component, public RoomListener {
     static constexpr int kAbsenceLimitSeconds = 50;
     static constexpr int kAbsencesAllowed = 5;
     static constexpr int kReconnectAttemptsBeforeLoss = 5;
+    // The turn's countdown shows over its last seconds.
+    static constexpr int kTurnCountdownShownSeconds = 10;
 
     InGameInternetChecker();
     ~InGameInternetChecker() override;
@@ -57,6 +66,10 @@ class InGameInternetChecker : public Component, public RoomListener {
     Ref<SceneNode> reconnectButtonHolderObject;  // child 0: the button, child 1: the indicator
     Ref<SceneNode> opponentTryingToReconnectUIObject;
     Ref<TextLabel> reconnectCountdownText;  // seconds left to rejoin, while reconnecting by itself
+    Ref<TextLabel> reconnectTitleText;      // what the reconnect panel is about
+    Ref<TextLabel> reconnectButtonCaption;
+    Ref<TextLabel> opponentPanelText;
+    Ref<TextLabel> turnCountdownText;  // the turn's last seconds, on the board
     Ref<GameUI> theGameUI;
     Ref<MultiplayerGameManager> theGameManager;
     Ref<NetworkManager> theNetworkManager;
@@ -87,6 +100,14 @@ class InGameInternetChecker : public Component, public RoomListener {
     TimedTask Countdown(int time);
     TimedTask TimeOutCountdown(int time);
     TimedTask ReconnectCountdown(int time);
+    TimedTask TurnCountdown(int unused);
+
+    // The turn has changed (or play has begun): the countdown follows whoever is on turn.
+    void TurnChanged();
+    // This player's turn ran out: its panel says so, and its button goes on with the match.
+    void OwnTurnRanOut();
+    // The Main menu button of a panel: this player leaves the match.
+    void LeaveMatchPressed();
 
     // The service has put this device back into its room after a dropped connection.
     void RejoinedMatch();
@@ -115,6 +136,11 @@ class InGameInternetChecker : public Component, public RoomListener {
     void ReconnectSucceeded();
     void ShowIndicator(bool attempting);
     void RaiseIfInRoom(std::uint8_t code);
+    // The reconnect panel's title and button caption.
+    void SetReconnectPanelText(const char* title, const char* button);
+    void SetOpponentPanelText(const char* text);
+    // Seconds left of the turn under way, whoever's it is; a large number when none.
+    double TurnSecondsLeft();
 
     RoomLink link_{*this};
     bool awaitingRejoin_ = false;
@@ -122,6 +148,7 @@ class InGameInternetChecker : public Component, public RoomListener {
     bool reconnectingByItself_ = false;
     bool panelUpBeforeDrop_ = false;
     bool reportedAway_ = false;
+    double opponentTurnStartedAt_ = -1;
 };
 
 }  // namespace bv

@@ -143,12 +143,16 @@ void MultiplayerGameManager::EnterBeginGameState(const std::string& playerSeedTy
         checker->RepeatCheckForInternet();
     MultiplayerGrid* board = SharedBoard();
     if (board) theGrid = board;
+    InGameInternetChecker* watchdog = theInGameInternetChecker.get();
     if (board && board->ReturnIfMaster()) {
         gameState = allGameStates::playerPlaying;
         StartTurnClock();
+        if (watchdog) watchdog->TurnChanged();
     } else {
         gameState = allGameStates::enemyPlaying;
         if (board) board->DisableAllPlayerSeedButton();
+        // The first turn has its limit as every other: both devices count it.
+        if (watchdog) watchdog->CheckOpponentTimeToLastPlay();
     }
     if (playerSeedType != "white" && playerSeedType != "black") {
         Log("Player seed type not selected properly in the multiplayer select seed ui script");
@@ -213,6 +217,7 @@ void MultiplayerGameManager::AlternatePlayStateOverNetwork() {
             if (checker) checker->StopCheckOpponentTimeToLastPlay();
             gameState = allGameStates::playerPlaying;
             StartTurnClock();
+            if (checker) checker->TurnChanged();
             board->EnableAllPlayerSeedButton();
         } else if (gameState == allGameStates::playerPlaying) {
             if (checker) checker->CheckOpponentTimeToLastPlay();

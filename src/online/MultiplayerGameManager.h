@@ -92,6 +92,9 @@ class MultiplayerGameManager : public GameManager, public RoomListener {
     bool TakePeerMoveEnd();
     // How long this device has been on turn; 0 while it is not.
     double SecondsOnTurn();
+    // The turn changed to this device now (or it goes on after its turn ran out): its clock
+    // starts again.
+    void StartTurnClock();
     // The other device sent what this device refused (`line` says what): logged, and the
     // third in a match ends it as abandoned, counted for neither player.
     void PeerBrokeTheRules(const std::string& line);
@@ -111,8 +114,6 @@ class MultiplayerGameManager : public GameManager, public RoomListener {
     // Every result ends the watchdog's panels and limits.
     void EndWatchdog();
 
-    // The turn changed to this device now; every count of a match starts again.
-    void StartTurnClock();
     void StartMatchCounts();
 
     RoomLink link_{*this};

@@ -102,12 +102,19 @@ Json OnlineState(Engine& engine) {
     }
     out["reconnectPanel"] = reconnect;
     out["opponentPanel"] = opponent;
+    // What a shown panel says.
+    if (reconnect && checker->reconnectTitleText)
+        out["reconnectPanelTitle"] = checker->reconnectTitleText->text;
+    if (opponent && checker->opponentPanelText)
+        out["opponentPanelText"] = checker->opponentPanelText->text;
     // The lines on the online board, only while one shows.
     Json notices = Json::array();
     if (manager) {
         OpponentConnectionLine* away = manager->theOpponentConnectionLine.get();
-        for (const Ref<SceneNode>& line :
-             {manager->colourNoticeTextObject, away ? away->lineTextObject : Ref<SceneNode>{}})
+        Ref<SceneNode> turn;
+        if (checker && checker->turnCountdownText) turn = checker->turnCountdownText->node();
+        for (const Ref<SceneNode>& line : {manager->colourNoticeTextObject,
+                                           away ? away->lineTextObject : Ref<SceneNode>{}, turn})
             if (line && line->ActiveInTree()) notices.push_back(TextOf(line));
     }
     if (!notices.empty()) out["boardNotices"] = notices;

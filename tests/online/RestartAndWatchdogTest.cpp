@@ -101,31 +101,79 @@ TEST_F(InMatchTest, AnAcceptedRestartSetsNoComputerLevel) {
     }
 }
 
-TEST_F(InMatchTest, IdleTurnOf35SecondsShowsBothPanels) {
+// Both devices count the idle turn down over its last 10 s; at 35 s the idle player is told its
+// turn ran out and the board takes no touch, and "Play on" goes on with a whole new turn.
+TEST_F(InMatchTest, AnIdleTurnIsCountedDownOnBothDevicesAndGoesOnWithPlayOn) {
     Move(*a, 1, 0, 3, 0);
     ASSERT_EQ(b->state(), State::playerPlaying);
     // The limit runs from B's report that the move had finished there, within Move's wait.
-    Wait(30);
+    Wait(20);
+    EXPECT_FALSE(a->Shown(a->checker()->turnCountdownText->node())) << "not before 10 s are left";
+    for (int i = 0; i < 100 && !a->Shown(a->checker()->turnCountdownText->node()); ++i) Wait(0.1);
+    ASSERT_TRUE(a->Shown(a->checker()->turnCountdownText->node()));
+    EXPECT_EQ(a->checker()->turnCountdownText->text, "Your opponent's turn: 10 s left");
+    Wait(5);
+    ASSERT_TRUE(b->Shown(b->checker()->turnCountdownText->node()));
+    EXPECT_EQ(b->checker()->turnCountdownText->text, "Your turn: 5 s left");
+    EXPECT_EQ(a->checker()->turnCountdownText->text, "Your opponent's turn: 5 s left");
     EXPECT_FALSE(a->Shown(a->checker()->opponentTryingToReconnectUIObject));
-    Wait(6);
+    Wait(5.5);
     EXPECT_TRUE(a->Shown(a->checker()->opponentTryingToReconnectUIObject));
+    EXPECT_EQ(a->checker()->opponentPanelText->text, "Your opponent's turn ran out");
     EXPECT_FALSE(a->manager->canInteractWithSeed);
     EXPECT_TRUE(b->Shown(b->checker()->reconnectUIObject));
+    EXPECT_EQ(b->checker()->reconnectTitleText->text, "Your turn ran out");
+    EXPECT_EQ(b->checker()->reconnectButtonCaption->text, "Play on");
     EXPECT_FALSE(b->manager->canInteractWithSeed);
+    EXPECT_FALSE(b->Shown(b->checker()->turnCountdownText->node())) << "the panel tells it now";
     b->TouchSeed(0, 2);
     Wait(0.2);
     EXPECT_FALSE(a->SeedAt(0, 2)->isCurrent) << "a blocked device's touch reached the boards";
-    // No absence limit runs: long after 50 s nobody has won.
-    Wait(60);
+    // Back within the absence limit: play goes on, and B's turn starts again from 35 s.
+    Wait(20);
     EXPECT_FALSE(a->net->multiplayerMatchEnded);
-    // The slow player reconnects and play goes on.
     ASSERT_TRUE(b->Press("ReconnectButtonPressed"));
     Wait(2.5);
     EXPECT_FALSE(b->Shown(b->checker()->reconnectUIObject));
     EXPECT_FALSE(a->Shown(a->checker()->opponentTryingToReconnectUIObject));
+    Wait(30);
+    EXPECT_FALSE(b->Shown(b->checker()->reconnectUIObject)) << "a new turn has its whole limit";
     Move(*b, 0, 2, 2, 2);
     ExpectBoardsAgree();
     EXPECT_EQ(a->state(), State::playerPlaying);
+}
+
+// An idle player who does not come back within the absence limit loses by disconnection, and
+// the waiting player wins: nobody waits without an end. Either may leave the panel at any time.
+TEST_F(InMatchTest, AnIdlePlayerWhoStaysAwayLosesAndEveryPanelHasAWayOut) {
+    for (const bool leave : {false, true}) {
+        SCOPED_TRACE(leave ? "the waiting player leaves" : "the idle player stays away");
+        if (leave) {
+            TearDownDevices();
+            JoinPrivateRoom();
+            BeginBoth();
+            ChooseColours("white");
+        }
+        Move(*a, 1, 0, 3, 0);
+        for (int i = 0; i < 400 && !a->Shown(a->checker()->opponentTryingToReconnectUIObject); ++i)
+            Wait(0.1);
+        ASSERT_TRUE(a->Shown(a->checker()->opponentTryingToReconnectUIObject));
+        if (leave) {
+            ASSERT_TRUE(a->Press("LeaveMatchPressed"));
+            Wait(1);
+            EXPECT_FALSE(a->Shown(a->checker()->opponentTryingToReconnectUIObject));
+            EXPECT_TRUE(b->net->multiplayerMatchEnded);
+            EXPECT_TRUE(b->Shown(b->manager->WinUIObject)) << "the one who stays wins";
+            continue;
+        }
+        Wait(49.5);
+        EXPECT_FALSE(a->net->multiplayerMatchEnded);
+        Wait(1);
+        EXPECT_TRUE(a->Shown(a->manager->WinUIObject));
+        EXPECT_FALSE(a->Shown(a->checker()->opponentTryingToReconnectUIObject));
+        EXPECT_TRUE(b->Shown(b->manager->GameOverUIObject));
+        EXPECT_FALSE(b->Shown(b->checker()->reconnectUIObject));
+    }
 }
 
 // The absences fall in the absent player's own turn: in the other's turn, a report of an
