@@ -35,6 +35,7 @@
 #include "platform/FilePreferenceStore.h"
 #include "script/OnlineStateDump.h"
 #include "script/ScriptRunner.h"
+#include "shell/MatchLink.h"
 #include "shell/MenuScreen.h"
 #ifdef BRIMVALE_HAVE_NET
 #include "rooms/net/BackgroundRoomServer.h"
@@ -203,7 +204,19 @@ int main(int argc, char** argv) {
     std::string iconPath;
     auto* icon = cli.add_option("--icon", iconPath,
                                 "write the game's icon, 256 by 256 pixels, to this PNG and exit");
-    icon->excludes(shot)->excludes(server)->excludes(state);
+    std::string joinCode;
+    auto* join = cli.add_option(
+        "--join", joinCode,
+        "start joining the private match of this code (or of a brimvale: link), after asking "
+        "for the name if there is none yet");
+    std::string link;
+    auto* linkOption = cli.add_option(
+        "link", link,
+        "a match link (brimvale:#join=CODE), as the desktop's link handler passes it");
+    linkOption->excludes(join);
+    icon->excludes(shot)->excludes(server)->excludes(state)->excludes(join)->excludes(linkOption);
+    join->excludes(shot);
+    linkOption->excludes(shot);
     shot->needs(run);
     run->needs(shot);
     list->needs(shot);
@@ -214,6 +227,16 @@ int main(int argc, char** argv) {
     if (roomServer.empty()) {
         const char* fromEnvironment = std::getenv("BRIMVALE_ROOM_SERVER");
         roomServer = fromEnvironment && *fromEnvironment ? fromEnvironment : kDefaultRoomServer;
+    }
+
+    std::string linkCode;
+    if (!joinCode.empty() || !link.empty()) {
+        linkCode = bv::MatchLink::CodeOf(joinCode.empty() ? link : joinCode);
+        if (linkCode.empty()) {
+            std::cerr << "brimvale: not a match code or a match link: "
+                      << (joinCode.empty() ? link : joinCode) << "\n";
+            return 2;
+        }
     }
 
     int status = 0;
@@ -261,6 +284,10 @@ int main(int argc, char** argv) {
 #endif
             bv::MenuScreen& menu = bv::BuildApp(engine);
             menu.theNetworkManager->serviceSettings.address = roomServer;
+            if (!linkCode.empty()) {
+                bv::Engine::Scope scope(engine);
+                menu.JoinMatchFromLink(linkCode);
+            }
             std::unique_ptr<StateFile> stateFile;
             if (!statePath.empty())
                 stateFile = std::make_unique<StateFile>(statePath, host.nativeWindowId());

@@ -1,5 +1,7 @@
 #include "layout/GameScreenWidgets.h"
 
+#include <vector>
+
 #include "layout/Assets.h"
 #include "layout/MenuWidgets.h"
 #include "match/GameManager.h"
@@ -10,6 +12,8 @@
 #include "match/WinUI.h"
 #include "online/ConnectionIndicator.h"
 #include "platform/Button.h"
+#include "platform/DeviceServices.h"
+#include "platform/Engine.h"
 #include "platform/Image.h"
 #include "platform/Sprite.h"
 #include "platform/TextLabel.h"
@@ -128,14 +132,32 @@ void AddControlBar(SceneNode& controls, GameUI& ui, SceneNode*& playerMarker,
     ui.blackSeedUIImage = {std::string(assets::kCircle), kBlackSeed};
     SceneNode* topBar = controls.AddChild("TopBar");
     topBar->SetLocalPosition({0, 440, 0});
-    const Vec2 top{102, 60};
-    AddSmallButton(*topBar, "MainMenuButton", "Menu", {-212, 0, 0}, &ui, "MainMenuButtonPressed",
-                   top);
-    AddSmallButton(*topBar, "RateUsButton", "Rate", {-106, 0, 0}, &ui, "RateUsButtonPressed", top);
-    AddSmallButton(*topBar, "RestartButton", "Restart", {0, 0, 0}, &ui, "RestartButtonPressed",
-                   top);
-    AddSmallButton(*topBar, "BackButton", "Back", {106, 0, 0}, &ui, "BackButtonPressed", top);
-    AddSmallButton(*topBar, "CloseButton", "Close", {212, 0, 0}, &ui, "CloseButtonPressed", top);
+    // Rate and Close only where the device has a store page and lets the app close itself;
+    // fewer buttons are wider and taller, and further apart, for a finger on a small screen.
+    struct TopButton {
+        const char* name;
+        const char* caption;
+        const char* operation;
+    };
+    std::vector<TopButton> buttons{{"MainMenuButton", "Menu", "MainMenuButtonPressed"}};
+    Engine* engine = Engine::Current();
+    const bool rate = !engine || engine->device().HasStorePage();
+    const bool close = !engine || engine->device().CanQuit();
+    if (rate) buttons.push_back({"RateUsButton", "Rate", "RateUsButtonPressed"});
+    buttons.push_back({"RestartButton", "Restart", "RestartButtonPressed"});
+    buttons.push_back({"BackButton", "Back", "BackButtonPressed"});
+    if (close) buttons.push_back({"CloseButton", "Close", "CloseButtonPressed"});
+    const bool full = buttons.size() == 5;
+    const float n = static_cast<float>(buttons.size());
+    constexpr float kSpan = 500, kGap = 24;
+    const float width = full ? 102 : (kSpan - (n - 1) * kGap) / n;
+    const float pitch = full ? 106 : width + kGap;
+    const Vec2 top{width, full ? 60.0f : 72.0f};
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        const float x = (static_cast<float>(i) - (n - 1) / 2) * pitch;
+        AddSmallButton(*topBar, buttons[i].name, buttons[i].caption, {x, 0, 0}, &ui,
+                       buttons[i].operation, top);
+    }
     ui.playerBoardDataObject = AddNamePlate(controls, "PlayerBoardData", {-135, 345, 0}, true);
     ui.enemyBoardDataObject = AddNamePlate(controls, "EnemyBoardData", {135, 345, 0}, false);
     playerMarker = AddTurnMarker(controls, "PlayerTurnHolder", {-135, 288, 0});

@@ -1,6 +1,7 @@
 #pragma once
-// Hands a match code to the system's share sheet: the invitation as the subject, the bare
-// code as the text, under the title "Share Via". The platform's share operation does the rest
+// Hands a match code to the system's share sheet: the invitation as the subject, the code as
+// the text (and on its own line a link carrying it, where the device has one), under the title
+// "Share Via". The platform's share operation does the rest
 // (on Android, the send intent and its chooser over the bridge to the Android runtime).
 
 #include <string>

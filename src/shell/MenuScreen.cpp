@@ -12,6 +12,7 @@
 #include "shell/AudioManager.h"
 #include "shell/GameAutoloader.h"
 #include "shell/InternetConnectionChecker.h"
+#include "shell/OnlineScreen.h"
 
 namespace bv {
 
@@ -97,6 +98,24 @@ void MenuScreen::StartMenu() {
     screenState = allScreenState::menu;
     MatchActiveScreen();
     DisplayPlayerName();
+    if (!linkCode_.empty()) {
+        const std::string code = std::move(linkCode_);
+        linkCode_.clear();
+        JoinMatchFromLink(code);
+    }
+}
+
+void MenuScreen::JoinMatchFromLink(const std::string& code) {
+    if (code.empty()) return;
+    if (screenState != allScreenState::menu) {
+        linkCode_ = code;
+        return;
+    }
+    SceneNode* lobbyNode = onlineScreenObject.get();
+    OnlineScreen* lobby = lobbyNode ? lobbyNode->GetComponent<OnlineScreen>() : nullptr;
+    if (!lobby) return;
+    OnlineButtonPressed();
+    lobby->JoinMatchWithCode(code);
 }
 
 void MenuScreen::ReturnToMenu() {

@@ -96,6 +96,12 @@ class MenuScreen : public Component, public RoomListener {
 
     static constexpr double kDisconnectedNoticeSeconds = 3;
 
+    // A match link was opened (a page's "#join=CODE", `brimvale --join CODE`): the join starts
+    // with the code filled in, at once on the main menu, else as soon as the main menu first
+    // shows (after the name entry on a first launch). A link opened during a match waits for
+    // the menu.
+    void JoinMatchFromLink(const std::string& code);
+
   private:
     SceneNode* MenuRoot() const;
     SceneNode* ScreenRoot() const;
@@ -106,6 +112,7 @@ class MenuScreen : public Component, public RoomListener {
     void AbandonMatch(const std::string& why);
 
     RoomLink link_{*this};
+    std::string linkCode_;  // a link's code waiting for the main menu
 };
 
 }  // namespace bv

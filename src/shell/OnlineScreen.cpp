@@ -361,6 +361,17 @@ void OnlineScreen::StartJoinMatchButtonPressed() {
     HideJoinMatchTextStatusObject();
 }
 
+void OnlineScreen::JoinMatchWithCode(const std::string& code) {
+    JoinMatchButtonPressed();
+    if (currentScreen != allPossibleScreen::joinMatch) return;  // no network: the notice says so
+    SceneNode* holder = joinMatchInputHolderObject.get();
+    SceneNode* field = holder ? holder->Child(1) : nullptr;
+    TextInput* input = field ? field->GetComponent<TextInput>() : nullptr;
+    if (!input) return;
+    input->Type(code);  // as typed: the field's own limits apply
+    StartJoinMatchButtonPressed();
+}
+
 void OnlineScreen::JoinMatchFoundMatch(const std::string& code) {
     // The search is over: its line and picture would lie over the code and the opponent.
     Show(joinMatchSearchPanelObject, false);

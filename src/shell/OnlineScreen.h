@@ -79,6 +79,8 @@ class OnlineScreen : public Component {
     void StartHostedMatchButtonPressed();
     void CancelHostMatchScreenButtonPressed();
     void StartJoinMatchButtonPressed();
+    // The join screen with `code` typed in, and the join started, as a match link asks.
+    void JoinMatchWithCode(const std::string& code);
     void CancelJoinMatchButtonPressed();
     void MatchCreatedSuccessfully();
     void OpponentJoinedHostedMatchSuccessfully();

@@ -38,6 +38,30 @@ SettingsScreen::SettingsScreen() {
 void SettingsScreen::OnShow() {
     if (TextInput* field = nameInputFieldObject.get())
         field->SetText(GameAutoloader::GetInstance().playerName());
+    // The first showing comes before the start-up step, which loads them.
+    if (HasStarted()) {
+        LoadSettingsData();
+        setSettingsUIOnLoad();
+        KeepShownValues();
+    }
+}
+
+void SettingsScreen::KeepShownValues() {
+    shownMusic_ = musicVolume;
+    shownSfx_ = sfxVolume;
+    shownVibration_ = vibrationWeight;
+}
+
+void SettingsScreen::SaveChangedSettings() {
+    Engine* e = engine();
+    if (!e) e = Engine::Current();
+    if (!e) return;
+    PreferenceStore& store = e->preferences();
+    if (musicVolume != shownMusic_ || !store.HasKey(kMusic)) store.SetInt(kMusic, musicVolume);
+    if (sfxVolume != shownSfx_ || !store.HasKey(kSfx)) store.SetInt(kSfx, sfxVolume);
+    if (vibrationWeight != shownVibration_ || !store.HasKey(kVibration))
+        store.SetInt(kVibration, vibrationWeight);
+    KeepShownValues();
 }
 
 void SettingsScreen::PlayerNameChangePressed() {
@@ -52,12 +76,13 @@ void SettingsScreen::PlayerNameChangePressed() {
 void SettingsScreen::Start() {
     LoadSettingsData();
     setSettingsUIOnLoad();
+    KeepShownValues();
 }
 
 void SettingsScreen::OnHide() {
     // Hidden before it ever loaded, the fields still hold the defaults, and writing them would
     // overwrite the stored settings.
-    if (HasStarted()) SaveSettingsData();
+    if (HasStarted()) SaveChangedSettings();
 }
 
 void SettingsScreen::SetIndicator(SceneNode* toggle, bool on) {

@@ -1,8 +1,9 @@
 #pragma once
 // The settings screen: music, sound effects and vibration, each on or off. Music and effects act
-// at once on the sound mixer, vibration on GameAutoloader::canVibrate; all three are stored when
-// the screen is hidden. The player's name can be changed here too: stored at once under the key
-// the first launch uses.
+// at once on the sound mixer, vibration on GameAutoloader::canVibrate; those changed are stored
+// when the screen is hidden, and each showing reads the stored ones again (another copy of the
+// game on the same store, a second browser tab, may have changed them). The player's name can be
+// changed here too: stored at once under the key the first launch uses.
 
 #include "platform/Component.h"
 #include "platform/Ref.h"
@@ -56,6 +57,11 @@ class SettingsScreen : public Component {
 
   private:
     void SetMixer(const char* parameter, int decibels);
+    // The values as the screen showed them; a hide stores only those the player changed, so
+    // that another copy's change to the others (a second browser tab) stays.
+    void KeepShownValues();
+    void SaveChangedSettings();
+    int shownMusic_ = 0, shownSfx_ = 0, shownVibration_ = 1;
 };
 
 }  // namespace bv

@@ -9,6 +9,7 @@
 #include "platform/ScriptedRandom.h"
 #include "platform/TextLabel.h"
 #include "shell/InternetConnectionChecker.h"
+#include "shell/MatchLink.h"
 #include "shell/MenuScreen.h"
 #include "shell/OnlineScreen.h"
 
@@ -18,7 +19,8 @@ namespace bv::testing {
 struct App {
     App(LoopbackHub& hub, uint64_t seed, const std::string& name) : client(hub), host(60, seed) {
         host.engine().SetRooms(&client);
-        host.engine().preferences().SetString(std::string(prefs::kPlayerName), name);
+        if (!name.empty())  // none: a first launch, which asks for it
+            host.engine().preferences().SetString(std::string(prefs::kPlayerName), name);
         Engine::Scope scope(host.engine());
         menu = &BuildApp(host.engine());
     }
@@ -71,6 +73,7 @@ class JourneyTest : public ::testing::Test {
     LoopbackHub hub{clock};
     App a{hub, 5, "Ada"};
     App b{hub, 6, "Bo"};
+    std::vector<App*> more;  // further apps a test adds, run in step with the two
 
     void Wait(double seconds) {
         for (int i = 0, n = static_cast<int>(seconds * 60 + 0.5); i < n; ++i) {
@@ -78,6 +81,7 @@ class JourneyTest : public ::testing::Test {
             hub.Tick();
             a.host.RunFrames(1);
             b.host.RunFrames(1);
+            for (App* app : more) app->host.RunFrames(1);
         }
     }
     void ToLobby() {
@@ -359,6 +363,53 @@ TEST_F(JourneyTest, GatedLobbyButtonWithoutConnectivityShowsTheNoticeAndStays) {
     // Back to the main menu hides the notice.
     ASSERT_TRUE(a.Press("RevertActiveScreen"));
     EXPECT_FALSE(a.menu->theInternetConnectionChecker->node()->activeSelf());
+}
+
+TEST_F(JourneyTest, AMatchLinkTakesANewPlayerThroughTheNameIntoTheJoinWithTheCodeFilledIn) {
+    a.host.device().linkBase = "https://example.test/play/";
+    App c{hub, 7, ""};
+    more.push_back(&c);
+    {
+        Engine::Scope scope(c.engine());
+        // Opened with the link, before the first frame: it waits for the name and the menu.
+        c.menu->JoinMatchFromLink("placeholder0000");
+        c.menu->JoinMatchFromLink("Ada0000");  // the last link opened is the one followed
+    }
+    ToLobby();
+    ASSERT_TRUE(a.Press("PrivateMatchButtonPressed"));
+    ASSERT_TRUE(a.Press("HostMatchButtonPressed"));
+    Wait(0.3);
+    const std::string code = a.lobby()->matchCode;
+    ASSERT_TRUE(a.Press("ShareMatchHostCode"));
+    ASSERT_EQ(a.host.device().shares.size(), 1u);
+    EXPECT_EQ(a.host.device().shares[0].body, code + "\nhttps://example.test/play/#join=" + code);
+
+    EXPECT_EQ(c.menu->screenState, MenuScreen::allScreenState::loading) << "the name comes first";
+    {
+        Engine::Scope scope(c.engine());
+        c.menu->JoinMatchFromLink(MatchLink::CodeOf("https://example.test/play/#join=" + code));
+    }
+    ASSERT_TRUE(c.host.Type("Cy"));
+    ASSERT_TRUE(c.Press("PlayerNameSubmitted"));
+    Wait(1.5);
+    EXPECT_EQ(c.menu->screenState, MenuScreen::allScreenState::online);
+    EXPECT_EQ(c.lobby()->currentScreen, OnlineScreen::allPossibleScreen::joinMatch);
+    Wait(0.8);
+    EXPECT_EQ(a.Text(a.lobby()->hostMatchOpponentNameTextObject), "Opponent: \nCy");
+    EXPECT_EQ(c.Text(c.lobby()->joinMatchOpponentNameTextObject), "Opponent: \nAda");
+
+    // A stale link, opened on the main menu, starts at once and ends as a typed code does.
+    ASSERT_TRUE(b.Press("RevertActiveScreen"));
+    Wait(0.1);
+    {
+        Engine::Scope scope(b.engine());
+        b.menu->JoinMatchFromLink("Gone4321");
+    }
+    Wait(0.3);
+    EXPECT_EQ(b.menu->screenState, MenuScreen::allScreenState::online);
+    EXPECT_EQ(b.Text(b.lobby()->joinMatchStatusTextObject), "Match Not Found");
+    EXPECT_TRUE(b.lobby()->joinMatchStatusTextObject->activeSelf());
+    more.clear();
 }
 
 TEST_F(JourneyTest, CodeThatNamesNoRoomShowsMatchNotFoundForThreeSeconds) {

@@ -19,6 +19,7 @@ class FakeDevice : public DeviceServices {
     void Quit() override { ++quitRequests; }
     // A calendar that stands still, so that runs repeat exactly.
     std::int64_t UnixTime() const override { return unixTime; }
+    std::string MatchLinkBase() const override { return linkBase; }
 
     struct Share {
         std::string subject, body, chooserTitle;
@@ -30,6 +31,7 @@ class FakeDevice : public DeviceServices {
     std::vector<std::string> urisOpened;
     int quitRequests = 0;
     std::int64_t unixTime = 1798761600;  // 2027-01-01T00:00:00Z
+    std::string linkBase;                // where match links lead; none by default
     std::vector<Share> shares;
 };
 

@@ -23,6 +23,8 @@ class SdlDevice : public DeviceServices {
     void SetRunInBackground(bool run) override { runInBackground_ = run; }
     void OpenURL(const std::string& uri) override;
     void Quit() override { quitRequested_ = true; }
+    // The installed game handles this scheme (its desktop entry registers it).
+    std::string MatchLinkBase() const override { return "brimvale:"; }
 
     bool runInBackground() const { return runInBackground_; }
     bool quitRequested() const { return quitRequested_; }

@@ -22,7 +22,8 @@ std::vector<TouchTarget> TouchTarget::Shown(Engine& engine, int outputW, int out
         if (r.w <= 0 || r.h <= 0) continue;
         out.push_back({operation, e.node->name(),
                        e.node->parent() ? e.node->parent()->name() : std::string("-"),
-                       static_cast<int>(r.x + r.w / 2), static_cast<int>(r.y + r.h / 2)});
+                       static_cast<int>(r.x + r.w / 2), static_cast<int>(r.y + r.h / 2),
+                       static_cast<int>(r.w), static_cast<int>(r.h)});
     }
     return out;
 }
@@ -34,7 +35,9 @@ nlohmann::ordered_json TouchTarget::Json(const std::vector<TouchTarget>& targets
                        {"node", t.node},
                        {"parent", t.parent},
                        {"x", t.x},
-                       {"y", t.y}});
+                       {"y", t.y},
+                       {"w", t.w},
+                       {"h", t.h}});
     return out;
 }
 
