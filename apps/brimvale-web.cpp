@@ -49,6 +49,11 @@ EMSCRIPTEN_KEEPALIVE const char* brimvale_field_changed(const char* text) {
 EMSCRIPTEN_KEEPALIVE void brimvale_field_key(const char* key) {
     if (page) page->FieldKey(key);
 }
+
+// The page's address changed to a match link ("#join=CODE") while the game runs.
+EMSCRIPTEN_KEEPALIVE void brimvale_join_link(const char* link) {
+    if (page) page->JoinFromLink(link);
+}
 }
 
 int main() {

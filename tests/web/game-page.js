@@ -21,12 +21,11 @@ function chromiumPath() {
 }
 
 // Chromium on a machine with no network beyond loopback: nothing of its own goes out.
+const chromiumArgs = ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+                      "--disable-component-update", "--disable-sync"];
+
 async function launchBrowser() {
-  return chromium.launch({
-    executablePath: chromiumPath(),
-    args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-           "--disable-component-update", "--disable-sync"],
-  });
+  return chromium.launch({ executablePath: chromiumPath(), args: chromiumArgs });
 }
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -46,7 +45,9 @@ async function startServer() {
     });
     child.on("exit", () => reject(new Error("brimvale-rooms ended: " + lines.join("\n"))));
   });
-  return { port, url: `http://127.0.0.1:${port}/`, lines, stop: () => child.kill("SIGTERM") };
+  const ended = new Promise((resolve) => child.on("exit", resolve));
+  return { port, url: `http://127.0.0.1:${port}/`, lines, ended, stop: () => child.kill("SIGTERM"),
+           kill: () => child.kill("SIGKILL") };
 }
 
 // The screen sizes the tests play at: a phone's, touched, and a desktop's, clicked.
@@ -149,6 +150,22 @@ async function enterName(page, name) {
   await waitFor(page, "the typed name", (s) => s.field === name, 10);
   await press(page, "PlayerNameSubmitted");
   await waitFor(page, "the menu", (s) => s.screenState === "menu" && shown(s, "QuickPlayButtonPressed"));
+}
+
+// From the main menu to the player's first turn of quick play as white; answers that state.
+async function startQuickPlay(page) {
+  for (const operation of ["QuickPlayButtonPressed", "BeginnerButtonPressed", "WhiteSeedButtonPressed",
+                           "SubmitSeedType"])
+    await press(page, operation);
+  return waitFor(page, "the player's turn", myTurn);
+}
+
+// From the main menu to a hosted private match; answers its code.
+async function hostMatch(page) {
+  for (const operation of ["OnlineButtonPressed", "PrivateMatchButtonPressed", "HostMatchButtonPressed"])
+    await press(page, operation);
+  const hosting = await waitFor(page, "the match code", (s) => /\d{4}$/.test(s.online.lobby.hostCode || ""));
+  return hosting.online.lobby.hostCode;
 }
 
 const isOver = (s) => s.game && (s.game.gameState === "win" || s.game.gameState === "gameOver");
@@ -395,7 +412,7 @@ class ScriptDevice {
 }
 
 module.exports = {
-  phone, desktop, sharedBrowserAndServer, launchBrowser, newPage, startServer, state, waitFor, openGame, shown, press, touch, pointTarget,
-  enterName, isOver, myTurn, seedsOf, playMove, seededRandom, pictureStats, screenshot,
+  phone, desktop, sharedBrowserAndServer, launchBrowser, chromiumPath, chromiumArgs, newPage, startServer, state, waitFor, openGame, shown, press, touch, pointTarget,
+  enterName, startQuickPlay, hostMatch, isOver, myTurn, seedsOf, playMove, seededRandom, pictureStats, screenshot,
   ScriptDevice, pagePlayer, devicePlayer, WHITE_WINS_IN_NINE, playMatch, sleep,
 };

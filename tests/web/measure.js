@@ -14,7 +14,10 @@ const quantile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1
 (async () => {
   const pageDir = process.env.BRIMVALE_WEB_PAGE;
   let total = 0;
-  for (const name of ["index.html", "brimvale.js", "brimvale.wasm", "brimvale.data"]) {
+  // The build names its files after their content; the page's index names them.
+  const index = fs.readFileSync(path.join(pageDir, "index.html"), "utf8");
+  const hashed = (ext) => index.match(new RegExp(`brimvale\\.[0-9a-f]+\\.${ext}`))[0];
+  for (const name of ["index.html", hashed("js"), hashed("wasm"), hashed("data")]) {
     const plain = fs.statSync(path.join(pageDir, name)).size;
     const packed = fs.statSync(path.join(pageDir, name + ".gz")).size;
     total += packed;
@@ -48,9 +51,9 @@ const quantile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1
     });
     await g.openGame(page, server.url);
     const t = await page.evaluate(() => {
-      const end = (file) => performance.getEntriesByType("resource").find((e) => e.name.endsWith(file)).responseEnd;
+      const end = (ext) => performance.getEntriesByType("resource").find((e) => e.name.endsWith(ext)).responseEnd;
       return { "page fetched": performance.getEntriesByType("navigation")[0].responseEnd,
-               "wasm fetched": end("brimvale.wasm"), "data fetched": end("brimvale.data"),
+               "wasm fetched": end(".wasm"), "data fetched": end(".data"),
                "wasm instantiated": window.startTimes.instantiated, "runtime ready": window.startTimes.ready,
                "first frame": Module.firstFrameMs };
     });

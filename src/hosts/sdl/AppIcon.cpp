@@ -58,4 +58,31 @@ SDL_Surface* AppIcon::Make(int size) {
     return icon;
 }
 
+SDL_Surface* AppIcon::MakeMaskable(int size) {
+    size = std::max(16, size);
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormat(0, size, size, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!icon) return nullptr;
+    const Color frame = board_colours::kFrame;
+    SDL_FillRect(
+        icon, nullptr,
+        SDL_MapRGBA(icon->format, Channel(frame.r), Channel(frame.g), Channel(frame.b), 255));
+    // A rounded square of side s reaches 0.62 s from its middle (its corners' radius is a fifth
+    // of its side), which stays inside the circle of 0.4 of the whole at s = 0.64.
+    const int inner = Part(size, 0.64f);
+    SDL_Surface* picture = Make(inner);
+    if (!picture) {
+        SDL_FreeSurface(icon);
+        return nullptr;
+    }
+    SDL_SetSurfaceBlendMode(picture, SDL_BLENDMODE_BLEND);
+    SDL_Rect at{(size - inner) / 2, (size - inner) / 2, inner, inner};
+    const bool ok = SDL_BlitSurface(picture, nullptr, icon, &at) == 0;
+    SDL_FreeSurface(picture);
+    if (!ok) {
+        SDL_FreeSurface(icon);
+        return nullptr;
+    }
+    return icon;
+}
+
 }  // namespace bv

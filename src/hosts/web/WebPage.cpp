@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <emscripten.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
@@ -18,6 +19,7 @@
 #include "platform/TextInput.h"
 #include "script/OnlineStateDump.h"
 #include "script/StateDump.h"
+#include "shell/MatchLink.h"
 #include "shell/MenuScreen.h"
 
 namespace bv {
@@ -42,6 +44,20 @@ EM_JS(void, PageKeyboard, (int shown, const char* text), {
 });
 // clang-format on
 
+// The page's "#join=CODE" fragment, malloc'ed, taken off the address so that a reload does not
+// join again; null when the address carries none.
+// clang-format off
+EM_JS(char*, PageTakeJoinLink, (), {
+    const fragment = window.location.hash;
+    if (!fragment.startsWith("#join=")) return 0;
+    window.history.replaceState(null, "", window.location.pathname + window.location.search);
+    const size = lengthBytesUTF8(fragment) + 1;
+    const out = _malloc(size);
+    stringToUTF8(fragment, out, size);
+    return out;
+});
+// clang-format on
+
 }  // namespace
 
 WebPage::WebPage(const std::string& roomServer) {
@@ -62,6 +78,24 @@ WebPage::WebPage(const std::string& roomServer) {
     menu_ = &BuildApp(engine);
     menu_->theNetworkManager->serviceSettings.address = roomServer;
     engine.log().Log("Online play goes through the room service at " + roomServer);
+    if (char* fragment = PageTakeJoinLink()) {
+        const std::string link(fragment);
+        std::free(fragment);
+        JoinFromLink(link);
+    }
+}
+
+void WebPage::JoinFromLink(const std::string& link) {
+    if (!ok()) return;
+    Engine& engine = host_->engine();
+    Engine::Scope scope(engine);
+    const std::string code = MatchLink::CodeOf(link);
+    if (code.empty()) {
+        engine.log().Log("The page's link carries no match code: " + link);
+        return;
+    }
+    engine.log().Log("A match link asks to join " + code);
+    menu_->JoinMatchFromLink(code);
 }
 
 WebPage::~WebPage() {

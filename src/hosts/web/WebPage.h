@@ -37,6 +37,9 @@ class WebPage {
     std::string FieldChanged(const std::string& text);
     // A key pressed on the page's text field: "Enter" submits, "Escape" presses back.
     void FieldKey(const std::string& key);
+    // A match link was opened ("#join=CODE"): the join starts, after the name entry if the
+    // player has no name yet.
+    void JoinFromLink(const std::string& link);
 
   private:
     void FollowKeyboard();

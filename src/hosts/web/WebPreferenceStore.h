@@ -3,8 +3,13 @@
 // as the preference file, so that a reload (or the next visit) finds the name and the settings.
 // Unreadable text is reported by one error line, kept aside under the key with ".corrupt"
 // added, and the store starts empty. A browser that refuses storage (a private window with no
-// room left) keeps the values for this visit only, and the log says so once.
+// room left) keeps the values for this visit only; the log and the page say so once.
+//
+// Several tabs of the game share the one key. Each write takes in what the others wrote since
+// this tab last read it and puts back only the values this tab changed, and a write by another
+// tab (the browser's storage event) is taken in at once, so no tab undoes another's change.
 
+#include <map>
 #include <string>
 
 #include "platform/MemoryPreferenceStore.h"
@@ -16,13 +21,23 @@ class DebugLog;
 class WebPreferenceStore : public MemoryPreferenceStore {
   public:
     WebPreferenceStore(std::string key, DebugLog& log);
+    ~WebPreferenceStore() override;
+
+    // Another tab stored `text` under the key.
+    void StoredElsewhere(const std::string& text);
 
   protected:
     void Changed() override;
 
   private:
+    // Decodes stored text; false with `error` set when it is unreadable. Values refused one by
+    // one are logged when `report` is set.
+    bool Read(const std::string& text, std::map<std::string, PreferenceValue>& values,
+              std::string& error, bool report);
+
     std::string key_;
     DebugLog& log_;
+    std::map<std::string, PreferenceValue> stored_;  // as this tab last read or wrote them
     bool saveFailed_ = false;
 };
 

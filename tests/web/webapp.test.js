@@ -1,0 +1,265 @@
+// The page as a web app, in Debian's chromium against real brimvale-rooms processes: what it
+// says when a file fails or nothing runs, that chromium finds it installable, that it starts and
+// plays with its server gone, what a second visit costs, links that carry a match code, the
+// browser's own controls (no Rate, no Close, targets a finger can hit), storage that is refused,
+// and two tabs that share their settings.
+"use strict";
+
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const net = require("node:net");
+const os = require("node:os");
+const path = require("node:path");
+const { chromium } = require("playwright-core");
+const g = require("./game-page.js");
+
+const shared = g.sharedBrowserAndServer(test);
+const { phone, desktop } = g;
+const small = { width: 360, height: 640, phone: true };
+
+// The text the page shows outside the game (its loading line, failure and notices).
+const pageText = (page) => page.evaluate(() => document.body.innerText);
+
+async function waitForText(page, what, pattern, seconds = 20) {
+  const until = Date.now() + seconds * 1000;
+  let text = "";
+  while (Date.now() < until) {
+    text = await pageText(page);
+    if (pattern.test(text)) return text;
+    await g.sleep(100);
+  }
+  throw new Error(`timed out waiting for ${what}; the page says: ${text}`);
+}
+
+// The names of the page's own files, as its index names them.
+async function pageFiles(url) {
+  const html = await (await fetch(url)).text();
+  const name = (ext) => html.match(new RegExp(`brimvale\\.[0-9a-f]+\\.${ext}`))[0];
+  return { js: name("js"), wasm: name("wasm"), data: name("data") };
+}
+
+test("a page whose script cannot run, or whose file fails to load, says so and offers Retry",
+     { timeout: 180000 }, async () => {
+  const off = await shared.browser.newContext({ javaScriptEnabled: false });
+  const quiet = await off.newPage();
+  await quiet.goto(shared.server.url);
+  assert.match(await pageText(quiet), /Turn on JavaScript/);
+  await off.close();
+
+  const files = await pageFiles(shared.server.url);
+  // Each file answered 404, then (Retry) served again: the game starts.
+  for (const kind of ["js", "wasm", "data"]) {
+    const page = await g.newPage(shared.browser, phone);
+    const missing = `**/${files[kind]}`;
+    await page.route(missing, (route) => route.fulfill({ status: 404, body: "Not found" }));
+    await page.goto(shared.server.url);
+    const text = await waitForText(page, `the failure of ${files[kind]}`, /could not load/);
+    assert.ok(text.includes(files[kind]) && text.includes("404"), `names the file and the answer: ${text}`);
+    assert.ok(!/ASSERTIONS|this browser/.test(text), `no developer text, no blaming the browser: ${text}`);
+    await page.unroute(missing);
+    await page.click("#retry");
+    await page.waitForFunction(() => window.Module && Module.firstFrameMs, null, { timeout: 30000 });
+    await page.context().close();
+  }
+});
+
+test("chromium finds the page installable, with its manifest, icons and worker",
+     { timeout: 120000 }, async () => {
+  // A profile of its own: chromium installs nothing from a private window.
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "brimvale-23-profile-"));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: g.chromiumPath(), viewport: { width: 1280, height: 800 }, args: g.chromiumArgs,
+  });
+  const page = context.pages()[0] || await context.newPage();
+  await g.openGame(page, shared.server.url);
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  const cdp = await page.context().newCDPSession(page);
+  const manifest = await cdp.send("Page.getAppManifest");
+  assert.deepEqual(manifest.errors, [], "the manifest parses");
+  const { installabilityErrors } = await cdp.send("Page.getInstallabilityErrors");
+  assert.deepEqual(installabilityErrors, []);
+  for (const [icon, size] of [["icon-192.png", 192], ["icon-512.png", 512], ["icon-maskable-512.png", 512]]) {
+    const drawn = await page.evaluate(async (src) => {
+      const img = new Image();
+      img.src = src;
+      await img.decode();
+      return [img.naturalWidth, img.naturalHeight];
+    }, icon);
+    assert.deepEqual(drawn, [size, size], icon);
+  }
+  const favicon = await fetch(shared.server.url + "favicon.ico");
+  assert.equal(favicon.status, 200);
+  const ico = Buffer.from(await favicon.arrayBuffer());
+  assert.deepEqual([...ico.subarray(0, 4)], [0, 0, 1, 0], "an icon file");
+  await context.close();
+  fs.rmSync(profile, { recursive: true, force: true });
+});
+
+// Forwards a port to the server and counts the bytes that come back.
+async function countingProxy(port) {
+  const counter = { bytes: 0 };
+  const proxy = net.createServer((client) => {
+    const upstream = net.connect(port, "127.0.0.1");
+    upstream.on("data", (d) => { counter.bytes += d.length; });
+    client.pipe(upstream);
+    upstream.pipe(client);
+    const end = () => { client.destroy(); upstream.destroy(); };
+    client.on("error", end);
+    upstream.on("error", end);
+    client.on("close", end);
+    upstream.on("close", end);
+  });
+  await new Promise((resolve) => proxy.listen(0, "127.0.0.1", resolve));
+  counter.url = `http://127.0.0.1:${proxy.address().port}/`;
+  counter.close = () => proxy.close();
+  return counter;
+}
+
+test("with its server gone the page starts again and plays quick play; a second visit is cheap",
+     { timeout: 240000 }, async () => {
+  const server = await g.startServer();
+  const proxy = await countingProxy(server.port);
+  try {
+    const context = await shared.browser.newContext({ viewport: { width: 390, height: 844 } });
+    const first = await context.newPage();
+    await g.openGame(first, proxy.url);
+    await first.evaluate(() => navigator.serviceWorker.ready);
+    await first.waitForFunction(() => navigator.serviceWorker.controller, null, { timeout: 20000 });
+    const firstBytes = proxy.bytes;
+    await g.enterName(first, "Ada");
+    await first.close();
+
+    proxy.bytes = 0;
+    const second = await context.newPage();
+    await g.openGame(second, proxy.url);
+    await g.sleep(1000);  // anything the page asks for after its first frame
+    console.log(`first visit: ${firstBytes} bytes; second: ${proxy.bytes} bytes`);
+    assert.ok(proxy.bytes <= 10 * 1024, `a second visit transfers at most 10 KB, not ${proxy.bytes}`);
+    await second.close();
+
+    server.kill();
+    await server.ended;
+    const offline = await context.newPage();
+    offline.consoleLines = [];
+    offline.on("console", (m) => offline.consoleLines.push(m.text()));
+    await g.openGame(offline, proxy.url);
+    await g.waitFor(offline, "the menu, the name kept", (s) => g.shown(s, "QuickPlayButtonPressed"));
+    const before = await g.startQuickPlay(offline);
+    assert.ok(await g.playMove(offline, g.seededRandom(3)), "a seed could move");
+    const after = await g.waitFor(offline, "the computer's turn", (s) => s.game.gameState !== "playerPlaying");
+    assert.notDeepEqual(after.board.board, before.board.board, "the move changed the board");
+    await g.waitFor(offline, "the computer's move and the player's turn again", g.myTurn, 30);
+    await context.close();
+  } finally {
+    proxy.close();
+    server.stop();
+  }
+});
+
+test("a shared link carries a friend with no name yet into the hosted match; a stale one says Match Not Found",
+     { timeout: 180000 }, async () => {
+  const host = await g.newPage(shared.browser, desktop);
+  await g.openGame(host, shared.server.url);
+  await g.enterName(host, "Noé Müller");
+  const code = await g.hostMatch(host);
+  assert.match(code, /^Noé Müller\d{4}$/);
+  await g.press(host, "ShareMatchHostCode");
+  const shared_ = await g.waitFor(host, "the shared text", (s) => s.shared);
+  const link = shared_.shared.split("\n").find((line) => line.startsWith("http"));
+  assert.ok(shared_.shared.startsWith(code), `the code itself first: ${shared_.shared}`);
+  assert.equal(link, `${shared.server.url}#join=${encodeURIComponent(code)}`);
+
+  // The name first, then straight on to the join (no main menu on the way).
+  const enterNameOnly = async (page, name) => {
+    await g.waitFor(page, "the name entry", (s) => g.shown(s, "PlayerNameSubmitted"));
+    await page.keyboard.type(name);
+    await g.waitFor(page, "the typed name", (s) => s.field === name, 10);
+    await g.press(page, "PlayerNameSubmitted");
+  };
+  const friend = await g.newPage(shared.browser, phone);
+  await g.openGame(friend, link);
+  await enterNameOnly(friend, "Bo");
+  await g.waitFor(host, "the friend in the room", (s) => s.online.lobby.hostOpponent.text.includes("Bo"));
+  const joined = await g.waitFor(friend, "the friend's join", (s) => s.online.lobby.currentScreen === "joinMatch" &&
+                                 s.online.room && s.online.room.players === 2);
+  assert.equal(joined.online.lobby.matchCode, code);
+  assert.equal(await friend.evaluate(() => window.location.hash), "", "the link is taken off the address");
+
+  const late = await g.newPage(shared.browser, phone);
+  await g.openGame(late, `${shared.server.url}#join=${encodeURIComponent("Nobody0000")}`);
+  await enterNameOnly(late, "Cy");
+  const refused = await g.waitFor(late, "Match Not Found", (s) => s.online.lobby.joinStatus.shown);
+  assert.equal(refused.online.lobby.joinStatus.text, "Match Not Found");
+  for (const p of [host, friend, late]) await p.context().close();
+});
+
+// The shown targets of a state in CSS pixels of the page.
+async function cssTargets(page, s) {
+  const box = await page.locator("#canvas").boundingBox();
+  const scale = box.width / s.output[0];
+  return s.targets.map((t) => ({ ...t, cx: t.x * scale, cy: t.y * scale, cw: t.w * scale, ch: t.h * scale }));
+}
+
+test("in a browser the board offers no Rate and no Close, and its top bar fits a finger",
+     { timeout: 180000 }, async () => {
+  for (const size of [small, phone]) {
+    const page = await g.newPage(shared.browser, size);
+    await g.openGame(page, shared.server.url);
+    await g.enterName(page, "Ada");
+    const s = await g.startQuickPlay(page);
+    assert.ok(!g.shown(s, "RateUsButtonPressed") && !g.shown(s, "CloseButtonPressed"),
+              `no Rate, no Close: ${s.targets.map((t) => t.operation)}`);
+    const bar = (await cssTargets(page, s)).filter((t) =>
+      ["MainMenuButtonPressed", "RestartButtonPressed", "BackButtonPressed"].includes(t.operation));
+    assert.equal(bar.length, 3);
+    bar.sort((a, b) => a.cx - b.cx);
+    for (const t of bar)
+      assert.ok(t.cw >= 44 && t.ch >= 44, `${t.operation} is ${t.cw.toFixed(1)}x${t.ch.toFixed(1)} at ${size.width}`);
+    for (let i = 1; i < bar.length; ++i) {
+      const gap = (bar[i].cx - bar[i].cw / 2) - (bar[i - 1].cx + bar[i - 1].cw / 2);
+      assert.ok(gap >= 8, `${gap.toFixed(1)} px between ${bar[i - 1].operation} and ${bar[i].operation}`);
+    }
+    await page.context().close();
+  }
+});
+
+test("storage the browser refuses is said once; two tabs keep each other's settings",
+     { timeout: 180000 }, async () => {
+  const refusing = await g.newPage(shared.browser, phone);
+  await refusing.addInitScript(() => {
+    Storage.prototype.setItem = () => { throw new DOMException("full", "QuotaExceededError"); };
+  });
+  await g.openGame(refusing, shared.server.url);
+  const told = await waitForText(refusing, "the storage notice", /will not be kept/);
+  assert.equal(told.match(/will not be kept/g).length, 1);
+  await g.enterName(refusing, "Ada");  // a refused write of the name, said no second time
+  assert.equal((await pageText(refusing)).match(/will not be kept/g).length, 1);
+  await refusing.context().close();
+
+  // Two tabs of one browser; only the tab in front draws frames, as a person sees it.
+  const context = await shared.browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const a = await context.newPage();
+  await g.openGame(a, shared.server.url);
+  await g.enterName(a, "Lin");
+  const b = await context.newPage();
+  await g.openGame(b, shared.server.url);
+  await g.waitFor(b, "b's menu", (s) => g.shown(s, "SettingsButtonPressed"));
+  // Both show their settings; a turns the music off, b the sound effects, each then leaves.
+  await g.press(b, "SettingsButtonPressed");
+  await a.bringToFront();
+  await g.press(a, "SettingsButtonPressed");
+  await g.press(a, "OffMusicTogglePressed");
+  await g.press(a, "RevertActiveScreen");
+  await g.waitFor(b, "a's change in b's store", (s) => s.preferences.musicVolume === -80);
+  await b.bringToFront();
+  await g.press(b, "OffSfxTogglePressed");
+  await g.press(b, "RevertActiveScreen");
+  const both = (s) => s.preferences.musicVolume === -80 && s.preferences.sfxVolume === -80;
+  await g.waitFor(b, "both changes in b's store", both);
+  await a.bringToFront();
+  await g.waitFor(a, "both changes in a's store", both);
+  const stored = JSON.parse(await a.evaluate(() => localStorage.getItem("brimvale.preferences")));
+  assert.ok(JSON.stringify(stored).includes("-80"), JSON.stringify(stored));
+  await context.close();
+});
