@@ -14,6 +14,8 @@ namespace {
 
 // Past this an actor number could push view ids out of the int range.
 constexpr int kMaxActorNumber = 1000000;
+// How long a waiting room that nobody is connected to still counts against its address.
+constexpr double kDroppedRoomCountsSeconds = 5.0;
 
 template <class... Fs>
 struct Overload : Fs... {
@@ -352,6 +354,7 @@ void RoomEngine::OpenRoom(PeerId id, Peer& p, const RoomListing& listing,
     room->creatorAddress = p.address;
     room->createdAt = clock_.NowSeconds();
     room->awaitingGuest = true;
+    room->countsWaiting = true;
     ledger_->AddWaitingRoom(p.address);
     // A room made for random joins is found without its name; any other waits to be joined by
     // it, and no longer than a lobby lives.
@@ -536,6 +539,7 @@ RoomEngine::Outcome RoomEngine::OnRejoin(PeerId id, Peer& p, const msg::Rejoin& 
     p.actor = slot->player.actorNumber;
     p.moves = 0;
     Log("rejoined \"" + room->name + "\" as " + std::to_string(p.actor) + " by " + p.label);
+    RecountWaiting(*room, clock_.NowSeconds());
     UpdateListing(*room);
     SendJoined(id, *room, *slot, true);
     if (m.events >= 0) SendMissedEvents(id, *room, p.actor, m.events);
@@ -862,6 +866,7 @@ void RoomEngine::Tick() {
             }
         }
         if (!stillWaiting) waiting_.erase(name);
+        RecountWaiting(*room, now);
         for (int actor : expired) {
             // An earlier removal may have closed the room.
             Room* r = FindRoom(name);
@@ -917,7 +922,25 @@ void RoomEngine::StopAwaitingGuest(Room& room) {
     if (!room.awaitingGuest) return;
     room.awaitingGuest = false;
     lobbies_.erase(room.name);
-    ledger_->WaitingRoomDone(room.creatorAddress);
+    if (room.countsWaiting) ledger_->WaitingRoomDone(room.creatorAddress);
+    room.countsWaiting = false;
+}
+
+void RoomEngine::RecountWaiting(Room& room, double now) {
+    if (!room.awaitingGuest) return;
+    bool connected = false;
+    double lastDrop = 0;
+    for (const Slot& s : room.slots) {
+        connected = connected || s.peer != 0;
+        lastDrop = std::max(lastDrop, s.droppedAt);
+    }
+    if (connected && !room.countsWaiting) {
+        room.countsWaiting = true;
+        ledger_->AddWaitingRoom(room.creatorAddress);
+    } else if (!connected && room.countsWaiting && now - lastDrop >= kDroppedRoomCountsSeconds) {
+        room.countsWaiting = false;
+        ledger_->WaitingRoomDone(room.creatorAddress);
+    }
 }
 
 void RoomEngine::ExpireLobby(Room& room) {

@@ -134,6 +134,9 @@ class RoomEngine {
         std::string creatorAddress;
         double createdAt = 0;
         bool awaitingGuest = false;  // nobody but its creator has entered it yet
+        // Counted among its creator's address's waiting rooms: while awaiting a guest, but for
+        // a few seconds only once nobody is connected to it.
+        bool countsWaiting = false;
     };
     Outcome Refuse(PeerId peer, std::int16_t code, const std::string& message);
     void FailJoin(PeerId peer, msg::JoinKind kind, std::int16_t code, const std::string& message);
@@ -175,6 +178,10 @@ class RoomEngine {
     void CloseRoom(std::string name);  // by value: the room owns the string
     // The room has had a guest, or is closing: it no longer counts as its creator's waiting room.
     void StopAwaitingGuest(Room& room);
+    // A waiting room with nobody connected stops counting against its address after a few
+    // seconds, so that an abuser behind a shared address who makes rooms and drops them holds
+    // the others back no longer than that; one whose creator is back counts again.
+    void RecountWaiting(Room& room, double now);
     // Closes a room that nobody joined within the lobby timeout, telling its
     // creator why.
     void ExpireLobby(Room& room);

@@ -832,19 +832,33 @@ TEST_F(EngineTest, AnAddressHasOnlySoManyRoomsThatNobodyHasJoined) {
     PeerId other = Connect("1.0.0", "10.0.0.2");
     Send(other, msg::CreateRoom{"elsewhere", {}});
     EXPECT_EQ(Take(other), (std::vector<std::string>{"joined elsewhere"}));
-    // A room dropped by its creator still waits (for its rejoin) and still counts; one that a
-    // guest has joined, or one that has closed, no longer does.
-    engine->DropPeer(hosts[0]);
-    Send(hosts[2], msg::CreateRoom{"r3", {}});
-    EXPECT_EQ(Take(hosts[2]), (std::vector<std::string>{"failed 10"}));
+    // One that a guest has joined no longer counts.
     JoinAs(Connect(), "r2");
     Send(hosts[2], msg::CreateRoom{"r3", {}});
     EXPECT_EQ(Take(hosts[2]), (std::vector<std::string>{"joined r3"}));
-    clock.Advance(settings.rejoinWindowSeconds);
-    engine->Tick();
+    // A room dropped by its creator still waits for its rejoin, but counts for a few seconds
+    // only: one who makes rooms and drops them behind a shared address holds the others back
+    // no longer. Its creator back, it counts again.
+    const std::string token = Last<msg::Joined>(hosts[0])->token;
+    engine->DropPeer(hosts[0]);
     PeerId fourth = Connect("1.0.0", "10.0.0.1");
     Send(fourth, msg::CreateRoom{"r4", {}});
-    EXPECT_EQ(Take(fourth), (std::vector<std::string>{"joined r4"}));
+    EXPECT_EQ(Take(fourth), (std::vector<std::string>{"failed 10"})) << "just dropped";
+    clock.Advance(4);
+    engine->Tick();
+    Send(fourth, msg::CreateRoom{"r4", {}});
+    EXPECT_EQ(Take(fourth), (std::vector<std::string>{"failed 10"})) << "4 s after the drop";
+    clock.Advance(1);
+    engine->Tick();
+    Send(fourth, msg::CreateRoom{"r4", {}});
+    EXPECT_EQ(Take(fourth), (std::vector<std::string>{"joined r4"})) << "5 s after the drop";
+    EXPECT_TRUE(directory.Contains("r1")) << "the dropped room still waits for its creator";
+    PeerId back = Connect("1.0.0", "10.0.0.1");
+    Send(back, msg::Rejoin{"r1", token});
+    EXPECT_TRUE(Last<msg::Joined>(back).has_value());
+    PeerId fifth = Connect("1.0.0", "10.0.0.1");
+    Send(fifth, msg::CreateRoom{"r5", {}});
+    EXPECT_EQ(Take(fifth), (std::vector<std::string>{"failed 10"})) << "r1 counts again";
 }
 
 // --- refused input ---

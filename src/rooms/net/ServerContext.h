@@ -3,6 +3,7 @@
 // directory, the TLS context and the counts that hold across loops. Everything here is safe
 // to use from any loop's thread.
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ssl/context.hpp>
@@ -34,6 +35,8 @@ struct MinuteBucket {
     double tokens = -1;  // -1: full, not yet used
     double at = 0;
     bool Take(double now, int perMinute);
+    // Gives back a token taken for something that was refused after all.
+    void GiveBack(int perMinute) { tokens = std::min<double>(perMinute, tokens + 1.0); }
     bool Full(double now, int perMinute) const;
 };
 

@@ -458,9 +458,15 @@ void ServerSession::JoinAnswered() {
 }
 
 bool ServerSession::MayCreate() {
+    // The connection's own limit first, its group's second: a connection past its own limit
+    // takes nothing from the others behind its address, and one that its group's limit stops
+    // keeps its own token.
     const double now = loop_.Server().clock.NowSeconds();
-    return creates_.Take(now, loop_.Server().settings.createsPerMinute) &&
-           loop_.Server().AddressMayCreate(address_);
+    const int perMinute = loop_.Server().settings.createsPerMinute;
+    if (!creates_.Take(now, perMinute)) return false;
+    if (loop_.Server().AddressMayCreate(address_)) return true;
+    creates_.GiveBack(perMinute);
+    return false;
 }
 
 void ServerSession::Apply(RoomEngine::Outcome outcome, const msg::ClientMessage& message) {

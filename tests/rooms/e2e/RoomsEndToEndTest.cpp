@@ -1114,6 +1114,47 @@ TEST_F(WaitingRooms, OneAddressHasOnlySoManyRoomsThatNobodyJoinedAndAnotherIsSer
     EXPECT_NE(next.Read().find("\"joined\""), std::string::npos);
 }
 
+class SharedAddressCreates : public Limits {
+  protected:
+    SharedAddressCreates() {
+        flags = {"--max-waiting-rooms-per-address", "3", "--rejoin-window", "60"};
+    }
+};
+
+// One abuser behind a shared address makes rooms and drops their connections until the
+// address may make no more; the rooms wait a minute for their rejoins. Someone else behind the
+// same address can host again a few seconds later, not a minute.
+TEST_F(SharedAddressCreates, RoomsDroppedByAnAbuserHoldTheOthersBackForSecondsOnly) {
+    const std::string options =
+        R"(,"options":{"max":2,"open":true,"visible":false,"props":{},"lobby":[]}})";
+    int made = 0;
+    for (int i = 0; i < 6; ++i) {
+        RawClient c(server.port, 0, "127.0.0.8");
+        c.Send(kHello);
+        c.Read();
+        c.Send(R"({"t":"create","name":"drop)" + std::to_string(i) + "\"" + options);
+        made += c.Read().find("\"joined\"") != std::string::npos;
+    }
+    EXPECT_EQ(made, 3);
+    std::vector<std::unique_ptr<RawClient>> clients;
+    RawClient& honest = Greeted(clients, server.port, "127.0.0.8");
+    const auto start = std::chrono::steady_clock::now();
+    bool hosted = false;
+    int refused = 0;
+    while (!hosted && std::chrono::steady_clock::now() - start < std::chrono::seconds(12)) {
+        honest.Send(R"({"t":"create","name":"honest")" + options);
+        const std::string answer = honest.Read();
+        hosted = answer.find("\"joined\"") != std::string::npos;
+        if (!hosted) {
+            EXPECT_NE(answer.find("\"code\":10"), std::string::npos) << answer;
+            ++refused;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        }
+    }
+    EXPECT_TRUE(hosted) << "still refused after " << refused << " tries";
+    EXPECT_LT(refused, 9) << "held back for more than a few seconds";
+}
+
 TEST(RoomsProgram, HelpListsEverySetting) {
     ChildProcess help(BRIMVALE_ROOMS_BINARY, {"--help"});
     EXPECT_FALSE(help.WaitForLine("--rejoin-window", kPatience).empty());
