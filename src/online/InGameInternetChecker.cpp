@@ -41,6 +41,7 @@ InGameInternetChecker::InGameInternetChecker() {
     RegisterOperation("TouchWhileReconnecting", &InGameInternetChecker::TouchWhileReconnecting);
     RegisterOperation("LeaveMatchPressed", &InGameInternetChecker::LeaveMatchPressed);
     RegisterTask("TurnCountdown", &InGameInternetChecker::TurnCountdown);
+    RegisterTask("FocusGrace", &InGameInternetChecker::FocusGrace);
 }
 
 InGameInternetChecker::~InGameInternetChecker() = default;
@@ -100,6 +101,7 @@ void InGameInternetChecker::PoorInternetAccess() {
 void InGameInternetChecker::EnableNoInternetAccess() {
     if (ended_) return;
     SetReconnectPanelText("Connection lost", "Reconnect");
+    if (TextLabel* t = turnCountdownText.get()) t->node()->SetActive(false);
     if (GameUI* ui = theGameUI.get()) ui->AllPopupCancelDisabled();
     DelayedCall::CancelAll(*this);
     Show(reconnectUIObject, true);
@@ -135,6 +137,7 @@ void InGameInternetChecker::InformOpponentOnPoorInternetAccess() {
     StopCheckOpponentTimeToLastPlay();
     Log("it is in");
     SetOpponentPanelText("Your opponent is trying to reconnect...");
+    if (TextLabel* t = turnCountdownText.get()) t->node()->SetActive(false);
     waitingForOpponentToReconnect = true;
     if (MultiplayerGameManager* m = theGameManager.get()) m->canInteractWithSeed = false;
     Show(opponentTryingToReconnectUIObject, true);
@@ -155,6 +158,10 @@ void InGameInternetChecker::OpponentDisconnectedForInactive() {
 }
 
 void InGameInternetChecker::InformOpponentOnInternetRestored() {
+    // The turn under way starts again, whoever's it is, as the opponent's own count does.
+    if (MultiplayerGameManager* m = theGameManager.get();
+        m && m->gameState == GameManager::allGameStates::playerPlaying)
+        m->StartTurnClock();
     CheckOpponentTimeToLastPlay();
     Log("it is out");
     waitingForOpponentToReconnect = false;
@@ -206,6 +213,12 @@ TimedTask InGameInternetChecker::TurnCountdown(int /*unused*/) {
         }
         MultiplayerGameManager* m = theGameManager.get();
         const bool own = m && m->gameState == GameManager::allGameStates::playerPlaying;
+        if (panelUp) {
+            // Nobody can play while a panel is up: the turn waits, and starts again after it.
+            if (t) t->node()->SetActive(false);
+            co_await WaitSeconds{1};
+            continue;
+        }
         if (left <= 1e-6) {
             if (t) t->node()->SetActive(false);
             // A move already on its way ends the turn by itself.
@@ -274,26 +287,19 @@ void InGameInternetChecker::OpponentTimedOutCountdownFinished() {
 void InGameInternetChecker::OnFocusChanged(bool focusStatus) {
     NetworkManager* net = theNetworkManager.get();
     if (!net || !net->multiplayerMatchStarted || net->multiplayerMatchEnded) return;
-    GameUI* ui = theGameUI.get();
     if (!focusStatus) {
-        if (waitingForOpponentToReconnect) {
-            if (ui) ui->MainMenuConfirmedPressed();
-            return;
-        }
-        if (recentlyAbsent) return;
-        if (abscentCount <= kAbsencesAllowed - 1) {
-            recentlyAbsent = true;
-            ++abscentCount;
-            PoorInternetAccess();
-            return;
-        }
-        LossStep();
+        if (recentlyAbsent || TimedTask::Running(*this, "FocusGrace") > 0) return;
+        RoomService* rooms = RoomsOf(engine());
+        const int grace = rooms ? static_cast<int>(std::ceil(rooms->RejoinWindowSeconds())) : 0;
+        TimedTask::Start(*this, "FocusGrace", grace);
         return;
     }
-    if (!recentlyAbsent) {
-        if (waitingForOpponentToReconnect && ui) ui->MainMenuConfirmedPressed();
+    if (TimedTask::Running(*this, "FocusGrace") > 0) {
+        // Back within the grace period: nobody saw the absence.
+        TimedTask::Stop(*this, "FocusGrace");
         return;
     }
+    if (!recentlyAbsent) return;
     recentlyAbsent = false;
     RoomService* rooms = RoomsOf(engine());
     if (!rooms || !rooms->IsConnected()) {
@@ -301,6 +307,23 @@ void InGameInternetChecker::OnFocusChanged(bool focusStatus) {
         return;
     }
     if (rooms->PlayerCount() >= 2) return;
+    LossStep();
+}
+
+TimedTask InGameInternetChecker::FocusGrace(int seconds) {
+    co_await WaitSeconds{static_cast<double>(seconds)};
+    FocusLostTooLong();
+}
+
+void InGameInternetChecker::FocusLostTooLong() {
+    NetworkManager* net = theNetworkManager.get();
+    if (!net || !net->multiplayerMatchStarted || net->multiplayerMatchEnded || ended_) return;
+    if (abscentCount <= kAbsencesAllowed - 1) {
+        recentlyAbsent = true;
+        ++abscentCount;
+        PoorInternetAccess();
+        return;
+    }
     LossStep();
 }
 
@@ -451,6 +474,7 @@ void InGameInternetChecker::InternetAccessRestored() {
 
 void InGameInternetChecker::MatchEnded() {
     ended_ = true;
+    TimedTask::Stop(*this, "FocusGrace");
     TimedTask::Stop(*this, "TurnCountdown");
     if (TextLabel* t = turnCountdownText.get()) t->node()->SetActive(false);
     gameActive = false;

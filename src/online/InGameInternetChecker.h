@@ -21,6 +21,10 @@
 // the idle player does not come back within it, the waiting player wins by disconnection. Every
 // panel of this watchdog has a Main menu button (the one Escape reaches), so none is ever a
 // screen without a way out.
+//
+// Losing input focus is not leaving: a tab switch or another window in front is an absence only
+// once it has lasted as long as the service's rejoin window. A return before that changes
+// nothing for either player; past it, the absence steps run as they always did.
 
 #include <cstdint>
 
@@ -101,6 +105,7 @@ class InGameInternetChecker : public Component, public RoomListener {
     TimedTask TimeOutCountdown(int time);
     TimedTask ReconnectCountdown(int time);
     TimedTask TurnCountdown(int unused);
+    TimedTask FocusGrace(int seconds);
 
     // The turn has changed (or play has begun): the countdown follows whoever is on turn.
     void TurnChanged();
@@ -133,6 +138,8 @@ class InGameInternetChecker : public Component, public RoomListener {
 
   private:
     void LossStep();
+    // The focus has been away for the whole grace period: the absence counts from now.
+    void FocusLostTooLong();
     void ReconnectSucceeded();
     void ShowIndicator(bool attempting);
     void RaiseIfInRoom(std::uint8_t code);

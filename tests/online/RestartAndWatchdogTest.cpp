@@ -10,6 +10,9 @@ namespace bv::testing {
 
 class InMatchTest : public TwoDeviceTest {
   protected:
+    // How long the app may be without input focus before it counts as away: the loopback
+    // service's rejoin window.
+    static constexpr double kFocusGrace = 30;
     void SetUp() override {
         JoinPrivateRoom();
         BeginBoth();
@@ -176,6 +179,40 @@ TEST_F(InMatchTest, AnIdlePlayerWhoStaysAwayLosesAndEveryPanelHasAWayOut) {
     }
 }
 
+// A tab switch or another window for less than the service's rejoin window (here 20 s, inside
+// the turn limit too) changes nothing for either player, in this player's turn or the other's.
+TEST_F(InMatchTest, AFocusLossShorterThanTheRejoinWindowChangesNothing) {
+    for (const bool onTurn : {true, false}) {
+        SCOPED_TRACE(onTurn ? "on turn" : "waiting");
+        Device& away = onTurn ? *a : *b;
+        Device& other = onTurn ? *b : *a;
+        away.host.SetFocus(false);
+        Wait(20);
+        away.host.SetFocus(true);
+        Wait(0.5);
+        for (Device* d : {a.get(), b.get()}) {
+            EXPECT_FALSE(d->Shown(d->checker()->reconnectUIObject));
+            EXPECT_FALSE(d->Shown(d->checker()->opponentTryingToReconnectUIObject));
+            EXPECT_TRUE(d->manager->canInteractWithSeed);
+            EXPECT_FALSE(d->net->multiplayerMatchEnded);
+        }
+        EXPECT_EQ(away.checker()->abscentCount, 0);
+        EXPECT_FALSE(other.Logged("it is in"));
+        if (onTurn)
+            Move(*a, 1, 0, 3, 0);
+        else
+            Move(*a, 1, 2, 3, 2);
+        ExpectBoardsAgree();
+        EXPECT_EQ(b->state(), State::playerPlaying);
+        if (onTurn)
+            Move(*b, 0, 2, 0, 4);
+        else
+            Move(*b, 4, 4, 2, 4);
+        ExpectBoardsAgree();
+        EXPECT_EQ(a->state(), State::playerPlaying);
+    }
+}
+
 // The absences fall in the absent player's own turn: in the other's turn, a report of an
 // absence that the room service does not show changes nothing (the test below).
 TEST_F(InMatchTest, LeavingTheAppFiveTimesWarnsTheOpponentAndTheSixthLoses) {
@@ -183,7 +220,7 @@ TEST_F(InMatchTest, LeavingTheAppFiveTimesWarnsTheOpponentAndTheSixthLoses) {
     for (int i = 1; i <= 5; ++i) {
         SCOPED_TRACE("absence " + std::to_string(i));
         b->host.SetFocus(false);
-        Wait(0.2);
+        Wait(kFocusGrace + 0.2);
         EXPECT_TRUE(b->Shown(b->checker()->reconnectUIObject));
         EXPECT_TRUE(a->Shown(a->checker()->opponentTryingToReconnectUIObject));
         EXPECT_EQ(b->checker()->abscentCount, i);
@@ -198,7 +235,7 @@ TEST_F(InMatchTest, LeavingTheAppFiveTimesWarnsTheOpponentAndTheSixthLoses) {
         EXPECT_TRUE(a->manager->canInteractWithSeed);
     }
     b->host.SetFocus(false);
-    Wait(0.5);
+    Wait(kFocusGrace + 0.5);
     EXPECT_TRUE(b->Shown(b->manager->GameOverUIObject)) << "the sixth absence must lose";
     EXPECT_TRUE(a->Shown(a->manager->WinUIObject)) << "the opponent must win by disconnection";
     EXPECT_TRUE(a->net->multiplayerMatchEnded && b->net->multiplayerMatchEnded);
@@ -207,7 +244,7 @@ TEST_F(InMatchTest, LeavingTheAppFiveTimesWarnsTheOpponentAndTheSixthLoses) {
 TEST_F(InMatchTest, AbsenceOf50SecondsWinsForTheOneWhoStayed) {
     Move(*a, 1, 0, 3, 0);
     b->host.SetFocus(false);
-    Wait(0.2);
+    Wait(kFocusGrace + 0.2);
     ASSERT_TRUE(a->Shown(a->checker()->opponentTryingToReconnectUIObject));
     EXPECT_TRUE(a->Logged("it is in"));
     Wait(49);
@@ -251,11 +288,10 @@ TEST_F(InMatchTest, DroppedConnectionRejoinsTheSameMatchAndPlaysOn) {
     Wait(0.1);
     b->client.DropConnection();
     Wait(0.2);
+    ASSERT_TRUE(b->Shown(b->checker()->reconnectUIObject)) << "the drop is shown at once";
+    Wait(10);
     b->host.SetFocus(true);
     Wait(0.2);
-    ASSERT_TRUE(b->Shown(b->checker()->reconnectUIObject));
-    ASSERT_TRUE(b->Press("ReconnectButtonPressed"));
-    Wait(3);
     EXPECT_TRUE(b->rooms().InRoom()) << "not back in the room";
     EXPECT_FALSE(b->net->multiplayerMatchEnded) << "the late rejoin was judged a loss";
     EXPECT_FALSE(b->Shown(b->checker()->reconnectUIObject));
