@@ -31,12 +31,14 @@
 #include "hosts/sdl/SdlHost.h"
 #include "hosts/sdl/TouchTargets.h"
 #include "layout/AppLayout.h"
+#include "match/MatchRecord.h"
 #include "online/NetworkManager.h"
 #include "platform/FilePreferenceStore.h"
 #include "script/OnlineStateDump.h"
 #include "script/ScriptRunner.h"
 #include "shell/MatchLink.h"
 #include "shell/MenuScreen.h"
+#include "shell/ReplayScreen.h"
 #ifdef BRIMVALE_HAVE_NET
 #include "rooms/net/BackgroundRoomServer.h"
 #include "rooms/net/NetRoomClient.h"
@@ -62,9 +64,10 @@ void ListTargets(bv::Engine& engine) {
 // --state FILE: the window's state kept in a file while the game runs, for tests that drive the
 // real window from outside: the window's X11 id (the one to drive: a search by title can find one
 // that is already gone), the menu screen, the online part of the script dump (the lobby with its
-// shown code, the room) and the shown touch targets. Rewritten whole (through a rename, so a
-// reader never sees half a file) when it changed, at most ten times a second of the wall clock
-// (an idle window runs frames only when something is due, so frames are no measure of time).
+// shown code, the room), the replay screen while it shows and the shown touch targets. Rewritten
+// whole (through a rename, so a reader never sees half a file) when it changed, at most ten times a
+// second of the wall clock (an idle window runs frames only when something is due, so frames are no
+// measure of time).
 class StateFile {
   public:
     StateFile(std::filesystem::path path, std::uint64_t windowId)
@@ -80,6 +83,9 @@ class StateFile {
         state["screenState"] = bv::MenuScreen::StateName(menu.screenState);
         state["online"] = bv::OnlineState(engine);
         state["targets"] = Target::Json(Targets(engine));
+        if (bv::SceneNode* open = menu.replayScreenObject.get())
+            if (auto* replay = open->GetComponent<bv::ReplayScreen>())
+                state["replay"] = bv::StateDump::Replay(*replay);
         std::string text =
             state.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
         if (text == written_) return;
@@ -165,6 +171,24 @@ int Screenshot(const std::string& pngPath, const std::string& scriptPath,
 
 }  // namespace
 
+// Reads a replay file: a regular file of a sane size holding a replay that rebuilds. Empty when
+// `text` holds it, otherwise what is wrong.
+static std::string ReadReplay(const std::string& path, std::string& text) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return "it is not a regular file";
+    constexpr std::uintmax_t kMaxBytes = 1 << 20;
+    if (std::filesystem::file_size(path, ec) > kMaxBytes || ec)
+        return "it is larger than a replay can be";
+    std::ifstream in(path, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+    if (!in && !in.eof()) return "it cannot be read";
+    bv::MatchRecord record;
+    std::string why = bv::MatchRecord::Decode(bv::ReplayScreen::FindReplayLine(text), record);
+    std::vector<bv::BoardModel> positions;
+    if (why.empty()) why = record.Rebuild(positions);
+    return why;
+}
+
 int main(int argc, char** argv) {
     CLI::App cli{
         "Brimvale, the board game of seeds, in a window.\n\nWith --screenshot and --script it "
@@ -201,6 +225,10 @@ int main(int argc, char** argv) {
         "--state", statePath,
         "keep this file up to date with the window's state as JSON: its X11 window id, the menu "
         "screen, the online lobby and room, and where each shown button is drawn");
+    std::string replayPath;
+    auto* replay = cli.add_option(
+        "--replay", replayPath,
+        "open this replay (a shared replay's text or link, or its line) once the menu shows");
     std::string iconPath;
     auto* icon = cli.add_option("--icon", iconPath,
                                 "write the game's icon, 256 by 256 pixels, to this PNG and exit");
@@ -214,7 +242,13 @@ int main(int argc, char** argv) {
         "link", link,
         "a match link (brimvale:#join=CODE), as the desktop's link handler passes it");
     linkOption->excludes(join);
-    icon->excludes(shot)->excludes(server)->excludes(state)->excludes(join)->excludes(linkOption);
+    icon->excludes(shot)
+        ->excludes(server)
+        ->excludes(state)
+        ->excludes(join)
+        ->excludes(linkOption)
+        ->excludes(replay);
+    replay->excludes(shot)->excludes(join)->excludes(linkOption);
     join->excludes(shot);
     linkOption->excludes(shot);
     shot->needs(run);
@@ -227,6 +261,16 @@ int main(int argc, char** argv) {
     if (roomServer.empty()) {
         const char* fromEnvironment = std::getenv("BRIMVALE_ROOM_SERVER");
         roomServer = fromEnvironment && *fromEnvironment ? fromEnvironment : kDefaultRoomServer;
+    }
+
+    // A replay is checked before any window opens: a bad one is told at once, and kept nowhere.
+    std::string replayText;
+    if (!replayPath.empty()) {
+        std::string why = ReadReplay(replayPath, replayText);
+        if (!why.empty()) {
+            std::cerr << "brimvale: " << replayPath << " is not a replay: " << why << "\n";
+            return 2;
+        }
     }
 
     std::string linkCode;
@@ -288,6 +332,7 @@ int main(int argc, char** argv) {
                 bv::Engine::Scope scope(engine);
                 menu.JoinMatchFromLink(linkCode);
             }
+            menu.pendingReplay = replayText;
             std::unique_ptr<StateFile> stateFile;
             if (!statePath.empty())
                 stateFile = std::make_unique<StateFile>(statePath, host.nativeWindowId());

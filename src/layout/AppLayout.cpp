@@ -3,12 +3,14 @@
 #include "layout/AudioManagerLayout.h"
 #include "layout/BoardLayout.h"
 #include "layout/DisconnectedNoticeLayout.h"
+#include "layout/HistoryScreenLayout.h"
 #include "layout/LoadingScreenLayout.h"
 #include "layout/MainMenuLayout.h"
 #include "layout/OnlineLobbyLayout.h"
 #include "layout/OnlineScreenLayout.h"
 #include "layout/QuickPlayGameScreen.h"
 #include "layout/QuickPlayScreenLayout.h"
+#include "layout/ReplayScreenLayout.h"
 #include "layout/RulesScreenLayout.h"
 #include "layout/SettingsScreenLayout.h"
 #include "layout/StatsScreenLayout.h"
@@ -23,6 +25,7 @@ MenuScreen& BuildApp(Engine& engine) {
     Engine::Scope scope(engine);
     engine.RegisterTemplate(kQuickPlayGameScreenTemplate,
                             [](Engine& e) { return BuildQuickPlayGameScreen(e); });
+    engine.RegisterTemplate(kReplayScreenTemplate, [](Engine& e) { return BuildReplayScreen(e); });
 
     auto screens = std::make_unique<SceneNode>(kScreenRootName);
 
@@ -42,6 +45,7 @@ MenuScreen& BuildApp(Engine& engine) {
     auto menuNode = std::make_unique<SceneNode>(kMenuScreenNodeName);
     auto* menu = menuNode->AddComponent<MenuScreen>();
     menu->singleplayerScreen = kQuickPlayGameScreenTemplate;
+    menu->replayScreen = kReplayScreenTemplate;
     menu->theAudioManager = audio;
     menu->mainCamera = camera;
 
@@ -56,6 +60,7 @@ MenuScreen& BuildApp(Engine& engine) {
         BuildRulesScreen(*menu),
         BuildSettingsScreen(*menu, engine.audio()),
         BuildDisconnectedNotice(),
+        BuildHistoryScreen(*menu),
     };
     for (auto& entry : entries)
         menu->allMenuScreensObject.emplace_back(menuRoot->AddChild(std::move(entry)));

@@ -18,12 +18,13 @@ std::unique_ptr<SceneNode> BuildMainMenuScreen(MenuScreen& menu) {
     const float spacing = 24;
     SceneNode* list = screen->AddChild("MenuList");
     list->SetLocalPosition({0, -90, 0});
-    list->SetSize({menu::kButtonSize.x, 5 * menu::kButtonSize.y + 4 * spacing});
+    list->SetSize({menu::kButtonSize.x, 6 * menu::kButtonSize.y + 5 * spacing});
     list->AddComponent<VerticalLayout>()->spacing = spacing;
     list->AddComponent<VerticalLayoutAnimators>();
     menu::AddButton(*list, "QuickPlayButton", "Quick play", {}, &menu, "QuickPlayButtonPressed");
     menu::AddButton(*list, "OnlineButton", "Online", {}, &menu, "OnlineButtonPressed");
     menu::AddButton(*list, "StatsButton", "Statistics", {}, &menu, "StatsButtonPressed");
+    menu::AddButton(*list, "HistoryButton", "History", {}, &menu, "HistoryButtonPressed");
     menu::AddButton(*list, "RulesButton", "Rules", {}, &menu, "RulesButtonPressed");
     menu::AddButton(*list, "SettingsButton", "Settings", {}, &menu, "SettingsButtonPressed");
     return screen;

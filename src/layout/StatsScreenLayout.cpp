@@ -27,6 +27,8 @@ std::unique_ptr<SceneNode> BuildStatsScreen(MenuScreen& menu) {
     stats->matchesPlayedTextObject = AddRow(*screen, "MatchesPlayed", "Matches played", 150);
     stats->matchesWonTextObject = AddRow(*screen, "MatchesWon", "Matches won", 20);
     stats->winLossRatioTextObject = AddRow(*screen, "WinRatio", "Won", -110);
+    menu::AddButton(*screen, "HistoryButton", "History", {0, -260, 0}, &menu,
+                    "HistoryButtonPressed");
     return screen;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/BoxTouchArea.h"
 #include "platform/Button.h"
 #include "platform/RoomService.h"
+#include "shell/MatchHistory.h"
 #include "shell/MenuScreen.h"
 
 namespace bv {
@@ -104,10 +105,20 @@ std::span<const ScriptRunner::Command> ScriptRunner::Commands() {
          "raise the game event CODE (0 to 255), with no content, to the other players from this "
          "device's room client, whatever this device's own state (as a tampered client would)",
          &ScriptRunner::Raise},
+        {"history", "history",
+         "print the match history as one line of JSON, newest first: each match's date, mode, "
+         "opponent, colour, result, reason and its line of the replay notation",
+         &ScriptRunner::History},
+        {"replay", "replay N|TEXT",
+         "open match N of the history (1 the newest) on the replay screen, or a shared replay: "
+         "its line, its link or the text it was shared as (the rest of the line; nothing is "
+         "stored)",
+         &ScriptRunner::Replay},
         {"dump", "dump",
          "print the state as one line of JSON: screen, run-time values, match, board and marks, "
          "preferences, mixer, the buttons a press can reach, and the log lines, sounds, "
-         "vibrations and opened URIs since the previous dump",
+         "vibrations and opened URIs since the previous dump; the match history once there is "
+         "one, the replay screen while it shows, and what was shared since the previous dump",
          &ScriptRunner::Dump},
         {"help", "help", "list the commands", &ScriptRunner::Help},
     };
@@ -184,8 +195,9 @@ bool ScriptRunner::RunLine(std::string_view raw) {
 
     std::string_view args;
     const std::string_view command = FirstWord(line, args);
-    if (command != "type") {
-        // A comment may follow any command but "type", whose text may hold a "#".
+    if (command != "type" && command != "replay") {
+        // A comment may follow any command but "type" and "replay", whose text (a link) may
+        // hold a "#".
         if (size_t hash = args.find('#'); hash != std::string_view::npos)
             args = args.substr(0, hash);
         args = Trim(args);
@@ -334,6 +346,43 @@ bool ScriptRunner::Raise(std::string_view args) {
     RoomService* rooms = host_.engine().rooms();
     if (!rooms || !rooms->RaiseEvent(static_cast<std::uint8_t>(code), {}, Receivers::Others))
         return Fail("raise: the event was not sent (not in a room)");
+    return true;
+}
+
+bool ScriptRunner::History(std::string_view args) {
+    if (!args.empty()) return Fail("history takes nothing after it");
+    const std::vector<MatchRecord> matches = MatchHistory::Read(host_.engine().preferences());
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (auto it = matches.rbegin(); it != matches.rend(); ++it) {
+        nlohmann::ordered_json match = StateDump::Match(*it);
+        match["line"] = it->Encode();
+        list.push_back(match);
+    }
+    out_ << list.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+         << std::endl;
+    return true;
+}
+
+bool ScriptRunner::Replay(std::string_view args) {
+    args = Trim(args);
+    if (args.empty()) return Fail("replay needs a match number or a replay's text");
+    auto menus = host_.engine().root().GetComponentsInSubtree<MenuScreen>();
+    if (menus.empty()) return Fail("replay: there is no menu");
+    MenuScreen& menu = *menus.front();
+    Engine::Scope scope(host_.engine());
+    long long n = 0;
+    if (ParseInt(args, n)) {
+        const std::vector<MatchRecord> matches = MatchHistory::Read(host_.engine().preferences());
+        if (n < 1 || static_cast<std::size_t>(n) > matches.size())
+            return Fail("replay: the history holds " + std::to_string(matches.size()) +
+                        " matches, not " + std::string(args));
+        const std::string why =
+            menu.OpenReplay(matches[matches.size() - static_cast<std::size_t>(n)]);
+        if (!why.empty()) return Fail("replay: " + why);
+        return true;
+    }
+    const std::string why = menu.OpenReplayText(std::string(args));
+    if (!why.empty()) return Fail("replay: not a replay: " + why);
     return true;
 }
 

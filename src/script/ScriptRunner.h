@@ -68,6 +68,8 @@ class ScriptRunner {
     bool Network(std::string_view args);
     bool Forge(std::string_view args);
     bool Raise(std::string_view args);
+    bool History(std::string_view args);
+    bool Replay(std::string_view args);
     bool Dump(std::string_view args);
     bool Help(std::string_view args);
 

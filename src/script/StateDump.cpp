@@ -27,6 +27,7 @@
 #include "shell/MatchHistory.h"
 #include "shell/MenuScreen.h"
 #include "shell/PreferenceKeys.h"
+#include "shell/ReplayScreen.h"
 
 namespace bv {
 
@@ -82,6 +83,11 @@ T* OnParentOf(const Ref<SceneNode>& node) {
 GameManager* ManagerOf(MenuScreen* menu) {
     if (!menu || !menu->gameManagerObject) return nullptr;
     return menu->gameManagerObject->GetComponent<GameManager>();
+}
+
+ReplayScreen* ReplayOf(MenuScreen* menu) {
+    if (!menu || !menu->replayScreenObject) return nullptr;
+    return menu->replayScreenObject->GetComponent<ReplayScreen>();
 }
 
 Grid* GridOf(MenuScreen* menu) {
@@ -154,18 +160,16 @@ Json StateDump::Take() {
     std::vector<MatchRecord> matches = MatchHistory::Read(store);
     if (!matches.empty()) {
         Json history = Json::array();
-        for (auto it = matches.rbegin(); it != matches.rend(); ++it)
-            history.push_back({{"date", it->date},
-                               {"mode", it->mode},
-                               {"opponent", it->opponent},
-                               {"colour", it->colour},
-                               {"result", it->result},
-                               {"reason", it->reason},
-                               {"moves", it->moves.size()}});
+        for (auto it = matches.rbegin(); it != matches.rend(); ++it) {
+            Json match = Match(*it);
+            match["moves"] = it->moves.size();
+            history.push_back(match);
+        }
         out["history"] = history;
     }
     const std::vector<std::string> aside = MatchHistory::SetAside(store);
     if (!aside.empty()) out["historySetAside"] = aside.size();
+    if (ReplayScreen* replay = ReplayOf(menu)) out["replay"] = Replay(*replay);
     Json mixer = Json::object();
     for (const char* parameter : {"MusicVolume", "SfxVolume"}) {
         float decibels = 0;
@@ -188,6 +192,15 @@ Json StateDump::Take() {
     for (size_t i = urisSeen_; i < opened.size(); ++i) uris.push_back(opened[i]);
     urisSeen_ = opened.size();
     out["uris"] = uris;
+    // What went to the share sheet since the previous dump, only when something did.
+    const auto& shares = host_.device().shares;
+    if (sharesSeen_ < shares.size()) {
+        Json shared = Json::array();
+        for (size_t i = sharesSeen_; i < shares.size(); ++i)
+            shared.push_back({{"subject", shares[i].subject}, {"body", shares[i].body}});
+        out["shared"] = shared;
+    }
+    sharesSeen_ = shares.size();
     return out;
 }
 
@@ -279,6 +292,41 @@ Json StateDump::Board(MenuScreen* menu) {
     if (const auto& move = grid->LastMove())
         out["lastMove"] = {{"from", Json::array({move->fromX, move->fromY})},
                            {"to", Json::array({move->toX, move->toY})}};
+    return out;
+}
+
+Json StateDump::Match(const MatchRecord& r) {
+    return {{"date", r.date},     {"mode", r.mode},     {"opponent", r.opponent},
+            {"colour", r.colour}, {"result", r.result}, {"reason", r.reason}};
+}
+
+Json StateDump::Replay(const ReplayScreen& replay) {
+    Json out;
+    auto text = [](const Ref<TextLabel>& label) { return label ? label->text : std::string(); };
+    out["title"] = text(replay.titleText);
+    out["step"] = replay.Step();
+    out["steps"] = replay.Steps();
+    out["playing"] = replay.Playing();
+    out["move"] = text(replay.moveText);
+    out["turn"] = text(replay.turnText);
+    Json last;
+    if (Grid* grid = replay.theGrid.get()) {
+        if (const auto& move = grid->LastMove())
+            last = {{"from", Json::array({move->fromX, move->fromY})},
+                    {"to", Json::array({move->toX, move->toY})}};
+        // The board as it shows, top row first, in the rules' notation.
+        Json rows = Json::array();
+        const std::string diagram = grid->Model().Diagram();
+        std::size_t at = 0;
+        while (at < diagram.size()) {
+            std::size_t end = diagram.find('\n', at);
+            if (end == std::string::npos) end = diagram.size();
+            rows.push_back(diagram.substr(at, end - at));
+            at = end + 1;
+        }
+        out["board"] = rows;
+    }
+    out["lastMove"] = last;
     return out;
 }
 

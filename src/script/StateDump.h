@@ -12,6 +12,8 @@ namespace bv {
 class HeadlessHost;
 class MenuScreen;
 class PreferenceStore;
+class ReplayScreen;
+class MatchRecord;
 
 class StateDump {
   public:
@@ -28,12 +30,16 @@ class StateDump {
     static nlohmann::ordered_json Game(MenuScreen* menu);
     static nlohmann::ordered_json Board(MenuScreen* menu);
     static nlohmann::ordered_json Preferences(const PreferenceStore& store);
+    static nlohmann::ordered_json Replay(const ReplayScreen& replay);
+    // One match of the history: when, what kind, against whom, which colour, how it ended.
+    static nlohmann::ordered_json Match(const MatchRecord& record);
 
   private:
     nlohmann::ordered_json Sounds();
 
     HeadlessHost& host_;
     int vibrationsSeen_ = 0;
+    size_t sharesSeen_ = 0;
     size_t urisSeen_ = 0;
 };
 

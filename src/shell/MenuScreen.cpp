@@ -1,6 +1,7 @@
 #include "shell/MenuScreen.h"
 
 #include "match/GameManager.h"
+#include "match/MatchRecord.h"
 #include "online/MultiplayerGameManager.h"
 #include "online/MultiplayerGrid.h"
 #include "online/NetworkManager.h"
@@ -13,6 +14,7 @@
 #include "shell/GameAutoloader.h"
 #include "shell/InternetConnectionChecker.h"
 #include "shell/OnlineScreen.h"
+#include "shell/ReplayScreen.h"
 
 namespace bv {
 
@@ -36,6 +38,10 @@ std::string_view MenuScreen::StateName(allScreenState state) {
             return "game";
         case allScreenState::disconnected:
             return "disconnected";
+        case allScreenState::history:
+            return "history";
+        case allScreenState::replay:
+            return "replay";
     }
     return "";
 }
@@ -50,6 +56,7 @@ MenuScreen::MenuScreen() {
     RegisterOperation("StatsButtonPressed", &MenuScreen::StatsButtonPressed);
     RegisterOperation("RulesButtonPressed", &MenuScreen::RulesButtonPressed);
     RegisterOperation("SettingsButtonPressed", &MenuScreen::SettingsButtonPressed);
+    RegisterOperation("HistoryButtonPressed", &MenuScreen::HistoryButtonPressed);
     RegisterOperation("RevertActiveScreen", &MenuScreen::RevertActiveScreen);
     RegisterOperation("InstanceMultiplayerGameScreen", &MenuScreen::InstanceMultiplayerGameScreen);
     RegisterOperation("InstanceMultiplayerBoard", &MenuScreen::InstanceMultiplayerBoard);
@@ -98,6 +105,11 @@ void MenuScreen::StartMenu() {
     screenState = allScreenState::menu;
     MatchActiveScreen();
     DisplayPlayerName();
+    if (!pendingReplay.empty()) {
+        const std::string text = std::move(pendingReplay);
+        pendingReplay.clear();
+        OpenReplayText(text);
+    }
     if (!linkCode_.empty()) {
         const std::string code = std::move(linkCode_);
         linkCode_.clear();
@@ -161,7 +173,66 @@ void MenuScreen::MatchActiveScreen() {
             if (menuRoot && !menuRoot->ActiveInTree()) menuRoot->SetActive(true);
             ShowOnly(7);
             break;
+        case allScreenState::history:
+            if (menuRoot && !menuRoot->ActiveInTree()) menuRoot->SetActive(true);
+            ShowOnly(8);
+            break;
+        case allScreenState::replay:
+            if (menuRoot && menuRoot->ActiveInTree()) menuRoot->SetActive(false);
+            ShowOnly(-1);
+            break;
     }
+}
+
+void MenuScreen::HistoryButtonPressed() {
+    screenState = allScreenState::history;
+    MatchActiveScreen();
+}
+
+std::string MenuScreen::OpenReplay(const MatchRecord& record) {
+    Engine* e = engine();
+    SceneNode* screenRoot = ScreenRoot();
+    if (!e || !screenRoot) return "the replay screen is not available";
+    if (SceneNode* old = replayScreenObject.get()) old->Destroy();
+    SceneNode* copy = e->Instantiate(replayScreen, screenRoot, {});
+    auto* replay = copy ? copy->GetComponent<ReplayScreen>() : nullptr;
+    if (!replay) {
+        if (copy) copy->Destroy();
+        return "the replay screen could not be created";
+    }
+    replay->theMenuScreen = this;
+    if (std::string e2 = replay->Open(record); !e2.empty()) {
+        copy->Destroy();
+        return e2;
+    }
+    replayScreenObject = copy;
+    screenState = allScreenState::replay;
+    MatchActiveScreen();
+    return "";
+}
+
+std::string MenuScreen::OpenReplayText(const std::string& text) {
+    MatchRecord record;
+    std::string why = MatchRecord::Decode(ReplayScreen::FindReplayLine(text), record);
+    if (why.empty()) why = OpenReplay(record);
+    if (!why.empty()) Log("Replay not opened: " + why);
+    return why;
+}
+
+void MenuScreen::CloseReplay() {
+    if (SceneNode* replay = replayScreenObject.get()) replay->Destroy();
+    replayScreenObject = nullptr;
+    screenState = allScreenState::history;
+    MatchActiveScreen();
+}
+
+std::string MenuScreen::PageAddress() const {
+    const NetworkManager* net = theNetworkManager.get();
+    if (!net) return "";
+    const std::string& a = net->serviceSettings.address;
+    if (a.rfind("ws://", 0) == 0) return "http://" + a.substr(5) + "/";
+    if (a.rfind("wss://", 0) == 0) return "https://" + a.substr(6) + "/";
+    return "";
 }
 
 void MenuScreen::QuickPlayButtonPressed() {
@@ -202,6 +273,7 @@ void MenuScreen::RevertActiveScreen() {
         case allScreenState::stats:
         case allScreenState::rules:
         case allScreenState::settings:
+        case allScreenState::history:
             screenState = allScreenState::menu;
             MatchActiveScreen();
             ClearGameType();

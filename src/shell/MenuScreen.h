@@ -22,6 +22,7 @@ namespace bv {
 class AudioManager;
 class Camera;
 class InternetConnectionChecker;
+class MatchRecord;
 class NetworkManager;
 class SceneNode;
 class TextLabel;
@@ -38,6 +39,8 @@ class MenuScreen : public Component, public RoomListener {
         settings = 6,
         game = 7,
         disconnected = 8,
+        history = 9,
+        replay = 10,
     };
     static std::string_view StateName(allScreenState state);
 
@@ -45,7 +48,7 @@ class MenuScreen : public Component, public RoomListener {
 
     static constexpr std::uint8_t LOAD_MULTIPLAYER_GAME_SCREEN_EVENT = 1;
     // The menu screens in entry order: loading, main menu, difficulty choice, online lobby,
-    // statistics, rules, settings, other player left.
+    // statistics, rules, settings, other player left, history.
     std::vector<Ref<SceneNode>> allMenuScreensObject;
     Ref<SceneNode> gameManagerObject;  // root of the current game screen copy
     Ref<SceneNode> onlineScreenObject;
@@ -59,6 +62,11 @@ class MenuScreen : public Component, public RoomListener {
     Ref<SceneNode> multiplayerBoardInstance;  // the online board this device created
     Ref<InternetConnectionChecker> theInternetConnectionChecker;
     allScreenState screenState = allScreenState::loading;
+    std::string replayScreen;           // name of the replay screen's template
+    Ref<SceneNode> replayScreenObject;  // the open replay, beside the menu root
+    // A replay to open as soon as the main menu first shows (one given on the command line or
+    // in the page's link); "" for none.
+    std::string pendingReplay;
 
     void Start() override;
     void OnShow() override;
@@ -75,6 +83,17 @@ class MenuScreen : public Component, public RoomListener {
     void StatsButtonPressed();
     void RulesButtonPressed();
     void SettingsButtonPressed();
+    void HistoryButtonPressed();
+    // Opens the replay screen on a match. Empty when it opened, otherwise why not.
+    std::string OpenReplay(const MatchRecord& record);
+    // Opens a replay from a pasted text, a link or a file's contents; nothing is stored. Empty
+    // when it opened, otherwise what is wrong with the text.
+    std::string OpenReplayText(const std::string& text);
+    // Closes the replay screen and shows the history.
+    void CloseReplay();
+    // The browser page of the room service this app plays through ("http://host:port/"), where
+    // a shared replay's link leads; "" when there is none.
+    std::string PageAddress() const;
     void RevertActiveScreen();
     void LoadSingleplayerGameScreen(const std::string& difficultyValue);
     SceneNode* InstanceSingleplayerGame();

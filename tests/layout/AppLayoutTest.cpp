@@ -45,11 +45,11 @@ TEST(AppLayout, TheLaunchTreeHoldsTheMenuTheCameraTheSoundsAndTheMatchmakingNode
     ASSERT_NE(menuRoot->parent(), nullptr);
     EXPECT_EQ(menuRoot->parent(), audio->parent());
 
-    const char* names[] = {"LoadingScreen",  "MainMenuScreen",  "QuickPlayScreen",
-                           "OnlineScreen",   "StatsScreen",     "RulesScreen",
-                           "SettingsScreen", "PlayerLeftNotice"};
-    ASSERT_EQ(menu.allMenuScreensObject.size(), 8u);
-    for (size_t i = 0; i < 8; ++i) {
+    const char* names[] = {"LoadingScreen",  "MainMenuScreen",   "QuickPlayScreen",
+                           "OnlineScreen",   "StatsScreen",      "RulesScreen",
+                           "SettingsScreen", "PlayerLeftNotice", "HistoryScreen"};
+    ASSERT_EQ(menu.allMenuScreensObject.size(), 9u);
+    for (size_t i = 0; i < 9; ++i) {
         ASSERT_TRUE(menu.allMenuScreensObject[i]);
         EXPECT_EQ(menu.allMenuScreensObject[i]->name(), names[i]) << "entry " << i;
         EXPECT_EQ(menu.allMenuScreensObject[i]->parent(), menuRoot);

@@ -20,7 +20,7 @@ TEST(MenuScreen, OnlyTheLoadingEntryShowsUntilTheMenuStarts) {
     app.host.RunFrames(1);
     EXPECT_EQ(app.menu->screenState, State::loading);
     EXPECT_EQ(app.ShownEntry(), 0);
-    EXPECT_EQ(app.menu->allMenuScreensObject.size(), 8u);
+    EXPECT_EQ(app.menu->allMenuScreensObject.size(), 9u);
     app.ToMenu();
     EXPECT_EQ(app.ShownEntry(), 1);
     EXPECT_TRUE(app.host.device().runInBackground);
@@ -39,6 +39,7 @@ TEST(MenuScreen, EachButtonShowsItsEntryAndBackReturnsToTheMenu) {
         {"StatsButtonPressed", State::stats, 4, "lin"},
         {"RulesButtonPressed", State::rules, 5, "lin"},
         {"SettingsButtonPressed", State::settings, 6, "lin"},
+        {"HistoryButtonPressed", State::history, 8, "lin"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);

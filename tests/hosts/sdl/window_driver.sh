@@ -17,6 +17,8 @@ export XDG_DATA_HOME="$work/data"
 server_log() { find "$XDG_DATA_HOME" -name brimvale-rooms.log 2>/dev/null | head -1; }
 room_server="ws://127.0.0.1:$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
 declare -A pid=()
+# Further arguments for the games launched next.
+launch_args=()
 declare -A wid=()
 
 dump_games() {
@@ -67,7 +69,7 @@ xdo() {  # ARGS...: xdotool, which must succeed in time
 # Reads the state file of game W: "window" prints the X window id, "target OP" the centre of the
 # topmost shown target bound to OP, "code" the code the hosting lobby shows, "screen" the menu
 # screen ("screen NAME": only once it is NAME), "network FLAG" yes once the matchmaking flag FLAG
-# is true, "connection" the trouble the connection line shows (none when there is none). Fails
+# is true, "replay FIELD" a field of the open replay screen, "connection" the trouble the connection line shows (none when there is none). Fails
 # while the file (or the answer) is not there yet.
 query() {  # W WHAT [OP]
   python3 - "$work/$1.state" "$2" "${3:-}" <<'PY'
@@ -100,6 +102,10 @@ elif what == "network":
     if not state["online"]["network"].get(op):
         sys.exit(1)
     print("yes")
+elif what == "replay":
+    if "replay" not in state:
+        sys.exit(1)
+    print(state["replay"][op])
 elif what == "connection":
     print(state["online"].get("connection", "none"))
 else:
@@ -125,7 +131,7 @@ launch() {  # W: starts game W on its own preference and state files, waits for 
   # ours).
   ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" SDL_AUDIODRIVER=dummy \
     "$game" --prefs "$work/$w.json" --seed 7 --state "$work/$w.state" --room-server "$room_server" \
-    2>"$work/$w.log" &
+    "${launch_args[@]}" 2>"$work/$w.log" &
   pid[$w]=$!
   local id shown until=$((SECONDS + 20))
   id=$(wait_for "$w" window)
