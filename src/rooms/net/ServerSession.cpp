@@ -20,6 +20,9 @@ using error_code = boost::system::error_code;
 
 namespace {
 
+// What a kept connection may send ahead while its last answer is still going out.
+constexpr std::size_t kMaxWaitingRequestBytes = 64 * 1024;
+
 std::string Seconds(double v) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%g s", v);
@@ -354,6 +357,12 @@ void ServerSession::RefuseOversized() {
 }
 
 bool ServerSession::ProcessUpgrade() {
+    // A kept connection's next request waits until the last answer is out, so that a client
+    // cannot queue up answers it does not read.
+    if (answering_) {
+        if (in_.size() - inAt_ > kMaxWaitingRequestBytes) End("requests it does not read");
+        return false;
+    }
     std::string_view data(in_.data() + inAt_, in_.size() - inAt_);
     std::size_t end = ws::RequestEnd(data);
     if (end == 0 || closing_) {
@@ -364,16 +373,22 @@ bool ServerSession::ProcessUpgrade() {
     if (!ticket_ &&
         !SetClient(loop_.Server().clientAddress.FromForwardedFor(data.substr(0, end), address_)))
         return false;
-    // With a web root, a request for a file is answered here, one to a connection (so that a
-    // client cannot queue up answers it does not read).
+    // With a web root, a request for a file is answered here.
     if (const auto& web = loop_.Server().webRoot) {
         if (std::optional<WebAnswer> answer = web->AnswerRaw(data.substr(0, end))) {
             QueueRaw(std::move(answer->head));
             // The cache's bytes themselves, shared with every other connection sending them.
             if (answer->file) QueueShared({answer->file, &answer->file->bytes});
-            inAt_ = in_.size();
-            closing_ = true;
-            endAfterFlush_ = true;
+            if (answer->keepAlive) {
+                inAt_ += end;
+                answering_ = true;
+                // A kept connection has the handshake's time again for its next request.
+                acceptedAt_ = loop_.Server().clock.NowSeconds();
+            } else {
+                inAt_ = in_.size();
+                closing_ = true;
+                endAfterFlush_ = true;
+            }
             FinishWrites();
             return false;
         }
@@ -707,6 +722,12 @@ void ServerSession::FinishWrites() {
     bool empty = tls_ ? tls_->sealed.empty() && out_.empty() : out_.empty();
     if (!empty || writeWaiting_) return;
     if (endAfterFlush_) return End("closed");
+    if (answering_) {
+        // The answer is out: the kept connection's next request, if it came already.
+        answering_ = false;
+        Process();
+        return;
+    }
     if (closeAfterFlush_) {
         // Our close has gone out; the client answers with its own, or the grace runs out.
         closeAfterFlush_ = false;

@@ -135,6 +135,7 @@ class ServerSession : public std::enable_shared_from_this<ServerSession> {
     bool closing_ = false;  // our close frame is queued; nothing more is sent
     bool closeAfterFlush_ = false;
     bool endAfterFlush_ = false;
+    bool answering_ = false;  // a file's answer on a kept connection is still going out
     bool readWaiting_ = false;
     bool writeWaiting_ = false;
     bool throttled_ = false;

@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <boost/beast/http.hpp>
 #include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <sstream>
+
+#include "platform/PercentEncoding.h"
 
 namespace bv {
 
@@ -32,30 +37,6 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// The path with its %XX escapes decoded; nullopt for a broken escape.
-std::optional<std::string> Decode(std::string_view path) {
-    std::string out;
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        if (path[i] != '%') {
-            out += path[i];
-            continue;
-        }
-        if (i + 2 >= path.size()) return std::nullopt;
-        const int high = HexDigit(path[i + 1]), low = HexDigit(path[i + 2]);
-        if (high < 0 || low < 0) return std::nullopt;
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    return out;
-}
-
 Response Plain(const Request& request, http::status status, std::string text) {
     Response res{status, request.version()};
     res.set(http::field::server, "brimvale-rooms");
@@ -67,6 +48,59 @@ Response Plain(const Request& request, http::status status, std::string text) {
 }
 
 using Head = http::response<http::empty_body>;
+
+// A name that carries its content's hash ("brimvale.0123abcd4567ef89.wasm") never names other
+// bytes, so browsers may keep it for good; every other file is checked again at each use.
+bool NamedByContent(const std::filesystem::path& file) {
+    const std::string name = file.filename().string();
+    std::size_t start = name.find('.');
+    while (start != std::string::npos) {
+        const std::size_t end = name.find('.', start + 1);
+        if (end == std::string::npos) break;  // the extension
+        const std::string_view part = std::string_view(name).substr(start + 1, end - start - 1);
+        if (part.size() >= 8 && part.find_first_not_of("0123456789abcdef") == std::string::npos)
+            return true;
+        start = end;
+    }
+    return false;
+}
+
+std::string HttpDate(std::time_t seconds) {
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char out[40];
+    std::snprintf(out, sizeof out, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[utc.tm_wday],
+                  utc.tm_mday, kMonths[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min,
+                  utc.tm_sec);
+    return out;
+}
+
+// The time of an HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT"), or nullopt for any other text.
+std::optional<std::time_t> ParseHttpDate(std::string_view text) {
+    std::tm utc{};
+    const std::string copy(Trim(text));
+    const char* end = strptime(copy.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &utc);
+    if (!end || *end != '\0') return std::nullopt;
+    return timegm(&utc);
+}
+
+// Whether an If-None-Match list names `etag` (or is "*"); weak forms match too, as they must
+// for this header.
+bool ListNames(std::string_view list, const std::string& etag) {
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        std::size_t end = list.find(',', start);
+        if (end == std::string_view::npos) end = list.size();
+        std::string_view item = Trim(list.substr(start, end - start));
+        start = end + 1;
+        if (item.rfind("W/", 0) == 0) item.remove_prefix(2);
+        if (item == "*" || item == etag) return true;
+    }
+    return false;
+}
 
 std::string Bytes(const Response& res) {
     std::ostringstream out;
@@ -97,6 +131,47 @@ WebAnswer Answer(const WebRoot& web, FileCache& cache, const Request& request) {
     const std::uintmax_t size = std::filesystem::file_size(sent, ec);
     if (ec || size > kMaxFileBytes)
         return {Bytes(Plain(request, http::status::not_found, "Not found")), nullptr};
+    const std::filesystem::file_time_type modified = std::filesystem::last_write_time(sent, ec);
+    if (ec) return {Bytes(Plain(request, http::status::not_found, "Not found")), nullptr};
+
+    // Validators of the bytes sent: their file's time and size (and which copy), so a rebuilt
+    // file gets a new tag; the date is the file's, in whole seconds.
+    const auto nanos =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(modified.time_since_epoch()).count();
+    char tag[64];
+    std::snprintf(tag, sizeof tag, "\"%llx-%llx%s\"", static_cast<unsigned long long>(nanos),
+                  static_cast<unsigned long long>(size), gzip ? "-gz" : "");
+    const std::string etag = tag;
+    const std::time_t modifiedSeconds = std::chrono::system_clock::to_time_t(
+        std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+            std::chrono::file_clock::to_sys(modified)));
+    const std::string cacheControl =
+        NamedByContent(*file) ? "public, max-age=31536000, immutable" : "no-cache";
+    auto validators = [&](auto& res) {
+        res.set(http::field::server, "brimvale-rooms");
+        res.set(http::field::etag, etag);
+        res.set(http::field::last_modified, HttpDate(modifiedSeconds));
+        res.set(http::field::vary, "Accept-Encoding");
+        res.set(http::field::cache_control, cacheControl);
+        res.keep_alive(request.keep_alive());
+    };
+    // The browser's copy is still these bytes: a 304 without them. A tag asked for decides
+    // alone; a date only when no tag was.
+    bool unchanged = false;
+    const boost::beast::string_view ifNoneMatch = request[http::field::if_none_match];
+    if (!ifNoneMatch.empty()) {
+        unchanged = ListNames(View(ifNoneMatch), etag);
+    } else if (std::optional<std::time_t> since =
+                   ParseHttpDate(View(request[http::field::if_modified_since]))) {
+        unchanged = modifiedSeconds <= *since;
+    }
+    if (unchanged) {
+        Head res{http::status::not_modified, request.version()};
+        validators(res);
+        std::ostringstream out;
+        out << res.base();
+        return {out.str(), nullptr, request.keep_alive()};
+    }
     std::shared_ptr<const CachedFile> bytes;
     if (request.method() == http::verb::get) {
         FileCache::Status status = FileCache::Status::Ok;
@@ -113,18 +188,14 @@ WebAnswer Answer(const WebRoot& web, FileCache& cache, const Request& request) {
     }
 
     Head res{http::status::ok, request.version()};
-    res.set(http::field::server, "brimvale-rooms");
+    validators(res);
     res.set(http::field::content_type, WebRoot::ContentType(*file));
     if (gzip) res.set(http::field::content_encoding, "gzip");
-    res.set(http::field::vary, "Accept-Encoding");
-    // A new build of the page is picked up at the next load.
-    res.set(http::field::cache_control, "no-cache");
     res.set("X-Content-Type-Options", "nosniff");
-    res.keep_alive(false);
     res.content_length(bytes ? bytes->bytes.size() : size);
     std::ostringstream out;
     out << res.base();
-    return {out.str(), std::move(bytes)};
+    return {out.str(), std::move(bytes), request.keep_alive()};
 }
 
 }  // namespace
@@ -154,7 +225,7 @@ std::optional<std::filesystem::path> WebRoot::Inside(const std::filesystem::path
 std::optional<std::filesystem::path> WebRoot::Resolve(std::string_view target) const {
     target = target.substr(0, target.find_first_of("?#"));
     if (target.empty() || target.front() != '/') return std::nullopt;
-    std::optional<std::string> decoded = Decode(target);
+    std::optional<std::string> decoded = PercentEncoding::Decode(target);
     if (!decoded || decoded->find_first_of(std::string_view("\0\\", 2)) != std::string::npos)
         return std::nullopt;
     std::filesystem::path path = root_;

@@ -3,7 +3,8 @@
 // --web-root DIR), so that a browser loads the game's page from the server it then plays
 // through. Only GET and HEAD; only regular files inside the folder, whatever the request's
 // path says (no "..", no hidden names, no symbolic link that leads outside); a file's gzip
-// copy beside it ("NAME.gz") is sent instead to a browser that takes gzip. A file's bytes come
+// copy beside it ("NAME.gz") is sent instead to a browser that takes gzip; a browser's copy it
+// still has is confirmed with a 304. A file's bytes come
 // from one cache that every connection shares, so an answer holds a reference to them rather
 // than a copy. Its interface is bytes in and bytes out, so that the server's files that
 // include it stay free of Beast's HTTP templates; those are compiled here alone.
@@ -24,6 +25,7 @@ namespace bv {
 struct WebAnswer {
     std::string head;
     std::shared_ptr<const CachedFile> file;
+    bool keepAlive = false;  // the connection may carry the client's next request
     std::string Whole() const { return file ? head + file->bytes : head; }
 };
 
@@ -35,8 +37,12 @@ class WebRoot {
     // The folder to serve; nullopt with `error` set when it is not a folder.
     static std::optional<WebRoot> Open(const std::filesystem::path& folder, std::string& error);
 
-    // The answer to the HTTP request `request` (its head, up to the blank line), with the
-    // connection closed after it; nullopt for a WebSocket upgrade, which is the room service's.
+    // The answer to the HTTP request `request` (its head, up to the blank line); nullopt for a
+    // WebSocket upgrade, which is the room service's. A file's answer carries a strong ETag
+    // and its Last-Modified, is a 304 with no body to an If-None-Match that names the tag or
+    // (with none) an If-Modified-Since no older than the file, and keeps the connection open
+    // when the request asks to. Files named after their content's hash may be kept by
+    // browsers for a year and never checked again; all others are checked at each use.
     std::optional<WebAnswer> AnswerRaw(std::string_view request) const;
 
     // The file a request's target names, or nullopt when it names none that may be served.

@@ -97,14 +97,20 @@ TEST_F(WebRootFolder, ARawRequestIsAnsweredWholeAndAnUpgradeIsLeftToTheRooms) {
     std::string error;
     std::optional<WebRoot> web = WebRoot::Open(root, error);
     ASSERT_TRUE(web) << error;
-    const std::optional<WebAnswer> answer =
-        web->AnswerRaw("GET /app.js HTTP/1.1\r\nHost: x\r\nAccept-Encoding: gzip\r\n\r\n");
+    const std::optional<WebAnswer> answer = web->AnswerRaw(
+        "GET /app.js HTTP/1.1\r\nHost: x\r\nAccept-Encoding: gzip\r\nConnection: close\r\n\r\n");
     ASSERT_TRUE(answer);
     const std::optional<std::string> file = answer->Whole();
     EXPECT_EQ(file->rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << *file;
     EXPECT_NE(file->find("Content-Encoding: gzip\r\n"), std::string::npos) << *file;
     EXPECT_NE(file->find("Connection: close\r\n"), std::string::npos) << *file;
+    EXPECT_FALSE(answer->keepAlive);
     EXPECT_EQ(file->substr(file->size() - 2), "GZ");
+    // HTTP/1.1 keeps the connection unless it is told otherwise; 1.0 only when asked.
+    EXPECT_TRUE(web->AnswerRaw("GET /app.js HTTP/1.1\r\nHost: x\r\n\r\n")->keepAlive);
+    EXPECT_FALSE(web->AnswerRaw("GET /app.js HTTP/1.0\r\n\r\n")->keepAlive);
+    EXPECT_TRUE(
+        web->AnswerRaw("GET /app.js HTTP/1.0\r\nConnection: keep-alive\r\n\r\n")->keepAlive);
     EXPECT_FALSE(
         web->AnswerRaw("GET / HTTP/1.1\r\nHost: x\r\nConnection: keep-alive, Upgrade\r\n"
                        "Upgrade: WebSocket\r\n\r\n"));
@@ -184,6 +190,76 @@ TEST_F(WebRootFolder, HeadTellsTheSizeAndOtherMethodsAreRefused) {
     }
 }
 
+// A browser's second visit: what it kept is confirmed with a 304 and no body, by its tag or,
+// with none, by its date; a changed file or another copy (gzip or not) is sent again.
+TEST_F(WebRootFolder, ABrowsersCopyIsConfirmedByItsTagOrDateAndHashedNamesAreKeptForAYear) {
+    Write(root / "brimvale.0123abcd4567ef89.wasm", "hashed");
+    Write(root / "brimvale.0123abcd4567ef89.wasm.gz", "HZ");
+    std::string error;
+    std::optional<WebRoot> web = WebRoot::Open(root, error);
+    ASSERT_TRUE(web) << error;
+    auto get = [&](const char* target, const char* encoding,
+                   std::vector<std::pair<http::field, std::string>> headers = {}) {
+        Request request{http::verb::get, target, 11};
+        if (*encoding) request.set(http::field::accept_encoding, encoding);
+        for (const auto& [field, value] : headers) request.set(field, value);
+        return Ask(*web, request);
+    };
+    const Response plain = get("/app.js", "");
+    const Response packed = get("/app.js", "gzip");
+    const std::string tag(plain[http::field::etag]);
+    const std::string date(plain[http::field::last_modified]);
+    ASSERT_EQ(tag.front(), '"') << "a strong tag: " << tag;
+    EXPECT_NE(tag, std::string(packed[http::field::etag])) << "each copy has its own tag";
+    EXPECT_EQ(plain[http::field::cache_control], "no-cache");
+    EXPECT_EQ(
+        std::string(get("/brimvale.0123abcd4567ef89.wasm", "gzip")[http::field::cache_control]),
+        "public, max-age=31536000, immutable");
+    EXPECT_EQ(std::string(get("/brimvale.1234.wasm", "")[http::field::cache_control]), "")
+        << "missing: no caching said";
+    Write(root / "brimvale.v2.js", "js");
+    Write(root / "app.0123abcd.notes.js", "js");
+    EXPECT_EQ(std::string(get("/brimvale.v2.js", "")[http::field::cache_control]), "no-cache");
+    EXPECT_EQ(std::string(get("/app.0123abcd.notes.js", "")[http::field::cache_control]),
+              "public, max-age=31536000, immutable");
+
+    using F = http::field;
+    const struct {
+        std::vector<std::pair<http::field, std::string>> headers;
+        const char* encoding;
+        http::status status;
+    } cases[] = {
+        {{{F::if_none_match, tag}}, "", http::status::not_modified},
+        {{{F::if_none_match, "\"other\", W/" + tag}}, "", http::status::not_modified},
+        {{{F::if_none_match, "*"}}, "", http::status::not_modified},
+        {{{F::if_none_match, tag}}, "gzip", http::status::ok},  // the other copy
+        {{{F::if_none_match, "\"other\""}}, "", http::status::ok},
+        {{{F::if_modified_since, date}}, "", http::status::not_modified},
+        {{{F::if_modified_since, "Sat, 01 Jan 2000 00:00:00 GMT"}}, "", http::status::ok},
+        {{{F::if_modified_since, "Tue, 01 Jan 2999 00:00:00 GMT"}}, "", http::status::not_modified},
+        {{{F::if_modified_since, "yesterday"}}, "", http::status::ok},
+        // A tag decides alone: an old tag with a recent date is still a new copy.
+        {{{F::if_none_match, "\"old\""}, {F::if_modified_since, date}}, "", http::status::ok},
+    };
+    for (const auto& c : cases) {
+        const Response res = get("/app.js", c.encoding, c.headers);
+        EXPECT_EQ(res.result(), c.status) << c.headers.front().second;
+        if (res.result() == http::status::not_modified) {
+            EXPECT_EQ(res.body(), "");
+            EXPECT_EQ(std::string(res[http::field::etag]), tag);
+            EXPECT_EQ(std::string(res[http::field::cache_control]), "no-cache");
+        }
+    }
+    // A rebuilt file is a new copy, whatever the browser kept.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Write(root / "app.js", "js, rebuilt");
+    fs::last_write_time(root / "app.js", fs::file_time_type::clock::now() + std::chrono::hours(1));
+    const Response again = get("/app.js", "", {{F::if_none_match, tag}});
+    EXPECT_EQ(again.result(), http::status::ok);
+    EXPECT_EQ(again.body(), "js, rebuilt");
+    EXPECT_EQ(get("/app.js", "", {{F::if_modified_since, date}}).result(), http::status::ok);
+}
+
 TEST_F(WebRootFolder, ARootThatIsNoFolderIsRefused) {
     std::string error;
     EXPECT_FALSE(WebRoot::Open(root / "index.html", error));
@@ -200,23 +276,43 @@ TEST_F(WebRootFolder, TheServerServesThePageAndTheRoomsOnOneAddress) {
     const int port = std::stoi(line.substr(line.rfind(':') + 1));
     EXPECT_FALSE(server.WaitForLine("serving the files of", kPatience).empty());
 
-    // Each file on a connection of its own, which the server closes after it; a raw way up
-    // that a browser would have normalised away gets nothing.
-    const std::pair<const char*, const char*> asked[] = {
-        {"/app.js", "GZ"}, {"/../outside.txt", "Not found\n"}, {"/", "<p>page"}};
-    for (const auto& [target, body] : asked) {
+    // Files one after the other on one kept connection, two of them sent before the first
+    // answer is read; a refused path ends it. A raw way up that a browser would have
+    // normalised away gets nothing.
+    {
         net::io_context ioc;
         tcp::socket socket(ioc);
         socket.connect({net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)});
-        http::request<http::empty_body> request{http::verb::get, target, 11};
-        request.set(http::field::host, "127.0.0.1");
-        request.set(http::field::accept_encoding, "gzip");
-        http::write(socket, request);
+        auto ask = [&](const char* target) {
+            http::request<http::empty_body> request{http::verb::get, target, 11};
+            request.set(http::field::host, "127.0.0.1");
+            request.set(http::field::accept_encoding, "gzip");
+            http::write(socket, request);
+        };
         beast::flat_buffer buffer;
-        http::response<http::string_body> response;
-        http::read(socket, buffer, response);
-        EXPECT_EQ(response.body(), body) << target;
-        EXPECT_FALSE(response.keep_alive()) << target;
+        auto answer = [&] {
+            http::response<http::string_body> response;
+            http::read(socket, buffer, response);
+            return response;
+        };
+        ask("/app.js");
+        ask("/");
+        const auto first = answer();
+        EXPECT_EQ(first.body(), "GZ");
+        EXPECT_TRUE(first.keep_alive());
+        const auto second = answer();
+        EXPECT_EQ(second.body(), "<p>page");
+        EXPECT_TRUE(second.keep_alive());
+        ask("/app.js");
+        EXPECT_EQ(answer().body(), "GZ");
+        ask("/../outside.txt");
+        const auto refused = answer();
+        EXPECT_EQ(refused.body(), "Not found\n");
+        EXPECT_FALSE(refused.keep_alive());
+        beast::error_code ec;
+        char byte;
+        socket.read_some(net::buffer(&byte, 1), ec);
+        EXPECT_EQ(ec, net::error::eof) << "the server closed it: " << ec.message();
     }
 
     ServiceSettings settings;
