@@ -845,7 +845,12 @@ void RoomEngine::Tick() {
                 expired.push_back(name);
         }
         for (const std::string& name : expired) {
-            if (Room* room = FindRoom(name)) ExpireLobby(*room);
+            if (Room* room = FindRoom(name)) {
+                char secs[32];
+                std::snprintf(secs, sizeof secs, "%g", settings_.lobbyTimeoutSeconds);
+                ExpireLobby(*room, "nobody joined room \"" + name + "\" within " + secs +
+                                       " s; it is closed");
+            }
         }
     }
     std::vector<std::string> names(waiting_.begin(), waiting_.end());
@@ -943,11 +948,14 @@ void RoomEngine::RecountWaiting(Room& room, double now) {
     }
 }
 
-void RoomEngine::ExpireLobby(Room& room) {
-    char secs[32];
-    std::snprintf(secs, sizeof secs, "%g", settings_.lobbyTimeoutSeconds);
-    const std::string why =
-        "nobody joined room \"" + room.name + "\" within " + secs + " s; it is closed";
+void RoomEngine::CloseLobbies(const std::string& why) {
+    std::vector<std::string> names(lobbies_.begin(), lobbies_.end());
+    for (const std::string& name : names) {
+        if (Room* room = FindRoom(name)) ExpireLobby(*room, "room \"" + name + "\" " + why);
+    }
+}
+
+void RoomEngine::ExpireLobby(Room& room, const std::string& why) {
     Log(why);
     for (const Slot& s : room.slots) {
         if (s.peer == 0) continue;

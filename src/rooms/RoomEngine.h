@@ -74,6 +74,9 @@ class RoomEngine {
     void DropPeer(PeerId peer);
     // Ends the rejoin windows that have run out.
     void Tick();
+    // Closes the rooms not made for random joins that nobody has joined yet, telling their
+    // creators `why` (code 13), as at their lobby timeout.
+    void CloseLobbies(const std::string& why);
     // After Outcome::Move: the engine that holds the room asked for.
     int MoveTarget() const { return moveTarget_; }
     // Takes a peer that is in no room away from this engine, to be adopted by another one.
@@ -184,7 +187,7 @@ class RoomEngine {
     void RecountWaiting(Room& room, double now);
     // Closes a room that nobody joined within the lobby timeout, telling its
     // creator why.
-    void ExpireLobby(Room& room);
+    void ExpireLobby(Room& room, const std::string& why);
     // Counts a failed join by name against the peer and its address; the refusal outcome.
     Outcome JoinFailedFor(PeerId id, Peer& p, std::int16_t code, const std::string& message);
     void CountJoinFailure(Peer& p);

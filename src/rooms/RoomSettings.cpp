@@ -119,6 +119,10 @@ const std::vector<SettingRow>& RoomSettingsTable() {
         {"node-expiry", &S::nodeExpirySeconds, 0.5, 60,
          "seconds after its last renewal that a node which stopped renewing counts as dead and its "
          "rooms leave the directory"},
+        {"code-hold", &S::codeHoldSeconds, 0, 86400,
+         "seconds the names of a node's rooms stay taken after its registration lapsed (cut off "
+         "from Redis, its rooms may live on); such a node closes its hosted rooms that nobody "
+         "joined once it has been cut off longer than --node-expiry"},
         {"reservation-expiry", &S::reservationExpirySeconds, 0.1, 300,
          "seconds a seat held for a client sent to another node waits for it"},
     };

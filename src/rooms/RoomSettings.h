@@ -72,6 +72,7 @@ struct RoomSettings {
     std::string nodeAddress;  // ws://host:port or wss://host:port: where clients reach this node
     double nodeExpirySeconds = 3.0;
     double reservationExpirySeconds = 10.0;
+    double codeHoldSeconds = 120.0;
 };
 
 struct SettingRow {

@@ -111,6 +111,13 @@ void EventLoop::BeginTicks() {
 
 void EventLoop::Tick() {
     engine_.Tick();
+    // Cut off from Redis past the node's expiry, this node's codes may be handed out again
+    // once their hold runs out: a room nobody has joined yet is closed, and its host hosts
+    // again.
+    if (server_.shared && server_.shared->UnreachableFor() > server_.settings.nodeExpirySeconds)
+        engine_.CloseLobbies("is closed: this node lost the room directory for longer than " +
+                             std::to_string(int(server_.settings.nodeExpirySeconds + 0.5)) +
+                             " s, so its code may go to another room");
     roomsNow_.store(static_cast<int>(engine_.RoomCount()), std::memory_order_relaxed);
     const double now = server_.clock.NowSeconds();
     std::vector<std::shared_ptr<ServerSession>> all;

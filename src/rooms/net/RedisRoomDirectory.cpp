@@ -31,6 +31,11 @@ end
 local function address_of(node)
   return redis.call('GET', K .. 'node:' .. node)
 end
+-- A node whose registration lapsed may still hold its rooms, cut off from Redis: their names
+-- stay taken while its hold lasts, though nobody is sent to them.
+local function held_by(node)
+  return redis.call('EXISTS', K .. 'nodehold:' .. node) == 1
+end
 local function drop(name, node)
   redis.call('DEL', K .. 'room:' .. name, K .. 'held:' .. name)
   redis.call('ZREM', K .. 'waiting', name)
@@ -50,7 +55,7 @@ local function room(name, now)
   if not f[1] then return nil end
   local addr = address_of(f[1])
   if not addr then
-    drop(name, f[1])
+    if not held_by(f[1]) then drop(name, f[1]) end
     return nil
   end
   local held = K .. 'held:' .. name
@@ -88,7 +93,7 @@ local function list(i)
   local key = K .. 'room:' .. name
   local owner = redis.call('HGET', key, 'node')
   if owner and owner ~= node then
-    if address_of(owner) then return {'fail', 4} end
+    if address_of(owner) or held_by(owner) then return {'fail', 4} end
     drop(name, owner)
   end
   redis.call('DEL', key, K .. 'held:' .. name)
@@ -183,14 +188,14 @@ return 0
     // sweep: the rooms of every node whose key has lapsed leave the directory
     R"lua(
 for _, node in ipairs(redis.call('SMEMBERS', K .. 'nodes')) do
-  if not address_of(node) then drop_node(node) end
+  if not address_of(node) and not held_by(node) then drop_node(node) end
 end
 return 0
 )lua",
     // leave: node
     R"lua(
 drop_node(ARGV[1])
-redis.call('DEL', K .. 'node:' .. ARGV[1])
+redis.call('DEL', K .. 'node:' .. ARGV[1], K .. 'nodehold:' .. ARGV[1])
 return 0
 )lua",
 };
@@ -581,7 +586,7 @@ bool RedisRoomDirectory::Connect() {
         shas_ = std::move(shas);
     }
     std::vector<Job> registration = Registration();
-    std::size_t rooms = registration.size() - 2;
+    std::size_t rooms = registration.size() - 3;
     if (!Send(registration)) return false;
     {
         // Claims only once the rooms are listed: before, a room of this node would be missed.
@@ -604,6 +609,7 @@ std::vector<RedisRoomDirectory::Job> RedisRoomDirectory::Registration() {
                        {},
                        {}});
     jobs.push_back(Job{{"SADD", "bv:nodes", node_}, {}, {}});
+    jobs.push_back(HoldJob());
     std::lock_guard<std::mutex> lock(mutex_);
     // The writes queued before this are in the listings now, or are about rooms that are
     // gone; claims stay queued behind the registration.
@@ -645,8 +651,21 @@ bool RedisRoomDirectory::Renew() {
         std::vector<Job> registration = Registration();
         if (!Send(registration)) return false;
     }
-    std::vector<Job> sweep{Job{Script(kSweep, {}), {}, {}}};
+    std::vector<Job> sweep{HoldJob(), Job{Script(kSweep, {}), {}, {}}};
     return Send(sweep);
+}
+
+RedisRoomDirectory::Job RedisRoomDirectory::HoldJob() const {
+    return Job{{"SET", "bv:nodehold:" + node_, "1", "PX",
+                std::to_string(Millis(options_.nodeExpirySeconds + options_.codeHoldSeconds))},
+               {},
+               {}};
+}
+
+double RedisRoomDirectory::UnreachableFor() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (up_ || downSince_ == std::chrono::steady_clock::time_point{}) return 0;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - downSince_).count();
 }
 
 void RedisRoomDirectory::CountError() {
@@ -702,6 +721,7 @@ void RedisRoomDirectory::Disconnect(const std::string& why) {
     std::deque<Job> left;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (up_) downSince_ = std::chrono::steady_clock::now();
         up_ = writing_ = false;
         left.swap(queue_);
     }

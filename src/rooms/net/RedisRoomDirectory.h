@@ -10,6 +10,7 @@
 // room_error::kDirectoryUnavailable, and the node registers and lists its rooms again when it
 // is back.
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -39,6 +40,8 @@ class RedisRoomDirectory : public RoomDirectory {
         std::string caFile;                // for rediss://: the CA of the server's certificate
         std::string user;                  // AUTH's, when `password` is set
         std::string password;
+        // How long the names of this node's rooms stay taken after its registration lapsed.
+        double codeHoldSeconds = 0;
     };
 
     RedisRoomDirectory(Options options, LogFn log);
@@ -60,6 +63,8 @@ class RedisRoomDirectory : public RoomDirectory {
     // Registered and reachable now.
     bool Up() const;
     const std::string& NodeId() const { return node_; }
+    // Seconds since a Redis this node had reached was lost; 0 while it is there.
+    double UnreachableFor() const;
 
     bool Add(const RoomListing& listing) override;
     void Update(const RoomListing& listing) override;
@@ -95,6 +100,8 @@ class RedisRoomDirectory : public RoomDirectory {
     bool Renew();
     // What registers this node and lists every room of it, for a fresh connection.
     std::vector<Job> Registration();
+    // Keeps the names of this node's rooms taken for a while after its registration lapses.
+    Job HoldJob() const;
     Job ListJob(const RoomListing& listing, std::function<void(const redisReply&)> answer = {});
     std::vector<std::string> Script(int which, std::vector<std::string> args) const;
     // Queues a write through; dropped while Redis is out of reach (the listing goes again on
@@ -124,6 +131,7 @@ class RedisRoomDirectory : public RoomDirectory {
     bool writing_ = false;  // writes are queued: from the registration's listing on
     bool stopping_ = false;
     bool started_ = false;
+    std::chrono::steady_clock::time_point downSince_;  // when a registered node lost Redis
 
     // The Redis thread's own.
     std::thread thread_;

@@ -225,7 +225,8 @@ bool RoomServer::Start(std::string& error) {
                                       &c.metrics,
                                       s.redisCa,
                                       {},
-                                      {}};
+                                      {},
+                                      s.codeHoldSeconds};
         if (!RedisConnection::LoadCredentials(s.redisPasswordFile, o.user, o.password, error))
             return false;
         if (!tls && !s.redisCa.empty()) {

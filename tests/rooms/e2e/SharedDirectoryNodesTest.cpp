@@ -2,7 +2,11 @@
 // node answers for a room another node holds, and what each node does when another node or
 // Redis itself goes away.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -71,6 +76,78 @@ struct Client {
     }
 };
 
+// A TCP link to Redis that the test can cut, as a network partition between one node and
+// Redis would: every connection through it is closed, and new ones are refused.
+class CuttableLink {
+  public:
+    explicit CuttableLink(int redisPort) : redisPort_(redisPort) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof a;
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(listener_, 16);
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &n);
+        port_ = ntohs(a.sin_port);
+        accepter_ = std::thread([this] { Accept(); });
+    }
+    ~CuttableLink() {
+        Cut();
+        if (accepter_.joinable()) accepter_.join();
+        for (auto& t : pumps_) t.join();
+    }
+    std::string Url() const { return "redis://127.0.0.1:" + std::to_string(port_); }
+    void Cut() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (cut_) return;
+        cut_ = true;
+        ::shutdown(listener_, SHUT_RDWR);
+        ::close(listener_);
+        for (int fd : fds_) ::shutdown(fd, SHUT_RDWR);
+    }
+
+  private:
+    void Accept() {
+        for (;;) {
+            int in = ::accept(listener_, nullptr, nullptr);
+            if (in < 0) return;
+            int out = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in r{};
+            r.sin_family = AF_INET;
+            r.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            r.sin_port = htons(static_cast<unsigned short>(redisPort_));
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (cut_ || ::connect(out, reinterpret_cast<sockaddr*>(&r), sizeof r) != 0) {
+                ::close(in);
+                ::close(out);
+                continue;
+            }
+            fds_.insert(fds_.end(), {in, out});
+            pumps_.emplace_back([in, out] { Pump(in, out); });
+            pumps_.emplace_back([in, out] { Pump(out, in); });
+        }
+    }
+    static void Pump(int from, int to) {
+        char buf[16384];
+        ssize_t n = 0;
+        while ((n = ::read(from, buf, sizeof buf)) > 0) {
+            // A write to a link cut meanwhile fails here rather than raising SIGPIPE.
+            if (::send(to, buf, static_cast<std::size_t>(n), MSG_NOSIGNAL) != n) break;
+        }
+        ::shutdown(to, SHUT_RDWR);
+    }
+
+    int redisPort_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::mutex mutex_;
+    bool cut_ = false;
+    std::vector<int> fds_;
+    std::thread accepter_;
+    std::vector<std::thread> pumps_;
+};
+
 json Create(const std::string& name, bool searchable) {
     json options = {{"max", 2},
                     {"open", true},
@@ -96,16 +173,18 @@ class SharedDirectoryNodes : public ::testing::Test {
         ASSERT_TRUE(redis.Start()) << "expected redis-server to start on a free port";
     }
 
-    Node& StartNode(const std::vector<std::string>& flags = {}) {
+    Node& StartNode(const std::vector<std::string>& flags = {}, const std::string& redisUrl = "") {
         nodes.push_back(std::make_unique<Node>());
         Node& n = *nodes.back();
         n.port = RedisProcess::FreePort();
         // Two event loops: a client sent to this node may land on the loop that does not
         // hold its room and move on to the one that does.
-        std::vector<std::string> args{
-            "--host",         "127.0.0.1", "--port",        std::to_string(n.port),
-            "--threads",      "2",         "--redis",       redis.Url(),
-            "--node-address", n.Address(), "--node-expiry", std::to_string(kNodeExpiry)};
+        std::vector<std::string> args{"--host",         "127.0.0.1",
+                                      "--port",         std::to_string(n.port),
+                                      "--threads",      "2",
+                                      "--redis",        redisUrl.empty() ? redis.Url() : redisUrl,
+                                      "--node-address", n.Address(),
+                                      "--node-expiry",  std::to_string(kNodeExpiry)};
         args.insert(args.end(), flags.begin(), flags.end());
         n.process = std::make_unique<ChildProcess>(BRIMVALE_ROOMS_BINARY, args);
         EXPECT_FALSE(n.process->WaitForLine("room directory at", kPatience).empty())
@@ -187,6 +266,37 @@ TEST_F(SharedDirectoryNodes, ASpentReservationLeavesNothingBehindInRedis) {
     EXPECT_EQ(Client(b).Ask(Join("cat1234"))["t"], "redirect") << "expected the seat free again";
 }
 
+// One code, one room: a node cut off from Redis longer than its expiry closes its hosted room
+// that nobody joined (its host is told, code 13), and while the hold of its codes lasts no
+// other node hands out a code it may still hold, the one of its live match included.
+TEST_F(SharedDirectoryNodes, ACodeOfANodeCutOffFromRedisIsNotIssuedAgain) {
+    CuttableLink link(redis.Port());
+    Node& a = StartNode({}, link.Url());
+    Node& b = StartNode();
+    Client lonely(a), host(a), guest(a);
+    ASSERT_EQ(lonely.Ask(Create("wait1234", false))["t"], "joined");
+    ASSERT_EQ(host.Ask(Create("live1234", false))["t"], "joined");
+    ASSERT_EQ(guest.Ask(Join("live1234"))["t"], "joined");
+
+    link.Cut();
+    json closed = lonely.Await({"error"});
+    EXPECT_EQ(closed["code"], 13) << "expected the unjoined lobby closed: " << closed.dump();
+    EXPECT_EQ(lonely.Await({"left_room"})["t"], "left_room");
+    // Past A's expiry: only B is registered.
+    EXPECT_TRUE(Eventually([&] {
+        const std::string keys = redis.Query({"KEYS", "bv:node:*"});
+        return std::count(keys.begin(), keys.end(), '\n') == 1;
+    })) << "expected A's registration to lapse";
+    for (const char* code : {"live1234", "wait1234"}) {
+        json again = Client(b).Ask(Create(code, false));
+        EXPECT_EQ(again["code"], 4)
+            << code << ": expected the code still taken, got " << again.dump();
+    }
+    // The live match goes on on A.
+    host.raw.Send(R"({"t":"event","code":7,"content":[{"i":5}],"to":"others"})");
+    EXPECT_EQ(guest.Await({"event"})["code"], 7);
+}
+
 TEST_F(SharedDirectoryNodes, SearchersOnTwoNodesMeet) {
     Node& a = StartNode();
     Node& b = StartNode();
@@ -228,9 +338,12 @@ TEST_F(SharedDirectoryNodes, ARejoinGoesToTheNodeOfTheRoom) {
     EXPECT_EQ(joined["rejoined"], true);
 }
 
+// A dead node cannot be told from one cut off from Redis: nobody is sent to its rooms once its
+// registration lapses, and their codes are free again once their hold (here 1 s) is over too.
 TEST_F(SharedDirectoryNodes, ADeadNodesRoomsLeaveTheDirectoryWithinItsExpiry) {
-    Node& a = StartNode();
-    Node& b = StartNode();
+    const std::vector<std::string> shortHold{"--code-hold", "1"};
+    Node& a = StartNode(shortHold);
+    Node& b = StartNode(shortHold);
     Client host(a);
     ASSERT_EQ(host.Ask(Create("gone1234", false))["t"], "joined");
     Client searcher(a);
@@ -241,8 +354,9 @@ TEST_F(SharedDirectoryNodes, ADeadNodesRoomsLeaveTheDirectoryWithinItsExpiry) {
     EXPECT_TRUE(Eventually([&] { return Client(b).Ask(Join("gone1234"))["code"] == 1; }))
         << "expected the dead node's room gone once its registration lapsed";
     EXPECT_EQ(Client(b).Ask(kRandom)["code"], 5) << "expected nobody sent to the dead node";
-    EXPECT_EQ(Client(b).Ask(Create("gone1234", false))["t"], "joined")
-        << "expected the dead node's code free again";
+    EXPECT_TRUE(Eventually([&] {
+        return Client(b).Ask(Create("gone1234", false))["t"] == "joined";
+    })) << "expected the dead node's code free again after its hold";
 }
 
 TEST_F(SharedDirectoryNodes, WithoutRedisRoomsGoOnAndMatchmakingWaitsForItsReturn) {

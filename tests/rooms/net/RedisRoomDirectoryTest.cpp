@@ -114,8 +114,8 @@ class RedisRoomDirectoryTest : public ::testing::Test {
     }
 
     RedisRoomDirectory& Node(const std::string& address, double reservationSeconds = 10.0) {
-        RedisRoomDirectory::Options o{redis.Url(), address, 1.0, reservationSeconds,
-                                      nullptr,     {},      {},  {}};
+        RedisRoomDirectory::Options o{redis.Url(), address, 1.0, reservationSeconds, nullptr, {},
+                                      {},          {},      0};
         return Node(o);
     }
     // A node that may not get up: its directory, started.
@@ -377,7 +377,8 @@ class SecureRedis : public RedisRoomDirectoryTest {
                 nullptr,
                 ca,
                 "bvnode",
-                kPassword};
+                kPassword,
+                0};
     }
     static constexpr const char* kPassword = "s3cret-Wq7";
     std::string ca;
