@@ -80,7 +80,7 @@ std::unique_ptr<SceneNode> BuildOnlineGameScreen(Engine& /*engine*/) {
     state->SetActive(false);
     ui->restartRequestStateTextObject = state;
     SceneNode* colourNotice =
-        menu::AddLabel(*controls, "ColourNoticeText", "", {0, 250, 0}, {500, 40}, 22, menu::kLit);
+        menu::AddLabel(*controls, "ColourNoticeText", "", {0, -400, 0}, {500, 40}, 22, menu::kLit);
     colourNotice->SetActive(false);
     manager->colourNoticeTextObject = colourNotice;
     controls->SetActive(false);
@@ -164,7 +164,7 @@ std::unique_ptr<SceneNode> BuildOnlineGameScreen(Engine& /*engine*/) {
     // Above the panels, so that it is seen while one of them is up.
     AddConnectionIndicator(*canvasNode, {0, -455, 0});
     // The last seconds of the turn under way.
-    SceneNode* turnCountdown = menu::AddLabel(*canvasNode, "TurnCountdownText", "", {0, 250, 0},
+    SceneNode* turnCountdown = menu::AddLabel(*canvasNode, "TurnCountdownText", "", {0, -400, 0},
                                               {500, 40}, 22, menu::kLit);
     turnCountdown->SetActive(false);
     checker->turnCountdownText = turnCountdown->GetComponent<TextLabel>();

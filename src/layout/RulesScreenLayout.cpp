@@ -43,7 +43,8 @@ const std::vector<RulesPage>& RulesPages() {
     static const std::vector<RulesPage> pages{
         {"The board",
          "6 by 6 points in two square colours, each with one seed of its square's colour. You "
-         "play one colour, your opponent the other. White moves first, then you take turns.",
+         "play one colour, your opponent the other. White moves first (online: whoever made "
+         "the room), then you take turns.",
          {"", {}, {}, {}},
          "The start: every seed has height 1"},
         {"Which seeds can move",

@@ -170,14 +170,17 @@ void MultiplayerGameManager::EnterBeginGameState(const std::string& playerSeedTy
         board->SetGridStartConditions();
         if (gameState == allGameStates::enemyPlaying) board->DisableAllPlayerSeedButton();
     }
-    if (colourChanged && !confirmed.empty()) {
-        if (SceneNode* n = colourNoticeTextObject.get()) {
-            if (auto* text = n->GetComponent<TextLabel>())
-                text->text = "You both chose " + confirmed +
-                             "; the room's creator keeps it: you play " + playerSeedType + ".";
-            n->SetActive(true);
-            DelayedCall::Once(*this, "HideColourNotice", kColourNoticeSeconds);
-        }
+    // Both players are told who moves first: online that is the room's creator, whatever its
+    // colour, where the quick-play rule says white.
+    if (SceneNode* n = colourNoticeTextObject.get()) {
+        std::string line = gameState == allGameStates::playerPlaying ? "You move first."
+                                                                     : "Your opponent moves first.";
+        if (colourChanged && !confirmed.empty())
+            line = "You both chose " + confirmed + "; the room's creator keeps it: you play " +
+                   playerSeedType + ". " + line;
+        if (auto* text = n->GetComponent<TextLabel>()) text->text = line;
+        n->SetActive(true);
+        DelayedCall::Once(*this, "HideColourNotice", kColourNoticeSeconds);
     }
     OpenResultCount();
     if (GameUI* ui = theGameUI.get()) ui->SetBoardUIData(playerSeedType);

@@ -4,6 +4,7 @@
 #include "online/MultiplayerGameManager.h"
 #include "platform/DelayedCall.h"
 #include "platform/Sprite.h"
+#include "platform/TextLabel.h"
 #include "shell/PreferenceKeys.h"
 
 namespace bv::testing {
@@ -74,6 +75,13 @@ TEST_F(MatchFlowTest, CreatorMovesFirstWhicheverColourItChose) {
         EXPECT_EQ(a->colour(), colourA);
         EXPECT_NE(b->colour(), colourA);
         EXPECT_TRUE(a->net->multiplayerMatchStarted && b->net->multiplayerMatchStarted);
+        // Both are told who moves first.
+        for (auto [d, line] : {std::pair{a.get(), "You move first."},
+                               std::pair{b.get(), "Your opponent moves first."}}) {
+            const Ref<SceneNode>& notice = d->manager->colourNoticeTextObject;
+            EXPECT_TRUE(d->Shown(notice));
+            EXPECT_EQ(notice->GetComponent<TextLabel>()->text, line);
+        }
         // The first confirmer counts its own, the echo and the second; the second confirmer
         // starts at once and its panel, hidden by the start, no longer counts its own echo.
         EXPECT_EQ(a->net->playerReadyCount, 3);
