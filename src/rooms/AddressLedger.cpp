@@ -23,6 +23,8 @@ void JoinFailures::Fail(double now, int free, double maxDelay, double forgetAfte
 AddressLedger::AddressLedger(const RoomSettings& settings)
     : free_(settings.joinFailuresFreePerAddress),
       maxDelay_(settings.joinFailureDelayMax),
+      freePerName_(settings.joinFailuresFreePerName),
+      maxDelayPerName_(settings.joinFailureDelayMaxPerName),
       forgetAfter_(ForgetAfter(settings)) {}
 
 double AddressLedger::ForgetAfter(const RoomSettings& settings) {
@@ -39,6 +41,24 @@ void AddressLedger::JoinFailed(const std::string& address, double now) {
     std::lock_guard<std::mutex> lock(mutex_);
     Prune(now);
     records_[address].joins.Fail(now, free_, maxDelay_, forgetAfter_);
+}
+
+std::string AddressLedger::NamePart(const std::string& foldedName) {
+    std::size_t end = foldedName.size();
+    while (end > 0 && foldedName[end - 1] >= '0' && foldedName[end - 1] <= '9') --end;
+    return foldedName.substr(0, end);
+}
+
+double AddressLedger::NameWaitLeft(const std::string& namePart, double now) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = names_.find(namePart);
+    return it == names_.end() ? 0 : it->second.WaitLeft(now);
+}
+
+void AddressLedger::NameFailed(const std::string& namePart, double now) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Prune(now);
+    names_[namePart].Fail(now, freePerName_, maxDelayPerName_, forgetAfter_);
 }
 
 bool AddressLedger::MayAddWaitingRoom(const std::string& address, int max) {
@@ -59,6 +79,15 @@ void AddressLedger::WaitingRoomDone(const std::string& address) {
 }
 
 void AddressLedger::Prune(double now) {
+    if (names_.size() > kPruneAbove) {
+        for (auto it = names_.begin(); it != names_.end();) {
+            const JoinFailures& f = it->second;
+            if (now - f.last >= forgetAfter_ && now >= f.waitUntil)
+                it = names_.erase(it);
+            else
+                ++it;
+        }
+    }
     if (records_.size() <= kPruneAbove) return;
     for (auto it = records_.begin(); it != records_.end();) {
         const Record& r = it->second;

@@ -1,6 +1,8 @@
 #pragma once
 // What the room service remembers of each client address across its connections: the rooms
-// that address has waiting for a guest, and its failed joins by name with the wait they earn.
+// that address has waiting for a guest, and its failed joins by name with the wait they earn;
+// and of each name part of a code ("ada" of "ada1234"), the failed joins of its codes from
+// every address, so that a guesser with many addresses earns the wait all the same.
 // Every call takes a lock for its one short step, so the event loops of a server share one
 // ledger; an engine without a shared one keeps its own.
 
@@ -33,6 +35,11 @@ class AddressLedger {
     // Seconds a join by name from this address must still wait; 0 when it may go ahead.
     double JoinWaitLeft(const std::string& address, double now);
     void JoinFailed(const std::string& address, double now);
+    // The same for the codes of one name part, whoever asks.
+    double NameWaitLeft(const std::string& namePart, double now);
+    void NameFailed(const std::string& namePart, double now);
+    // "ada" of "ada1234": the name with its trailing digits taken off.
+    static std::string NamePart(const std::string& foldedName);
 
     // Whether the address has fewer than `max` rooms waiting for a guest. Two loops may both
     // be told yes at once and open one each: the cap holds within a room per loop.
@@ -50,9 +57,12 @@ class AddressLedger {
 
     int free_;
     double maxDelay_;
+    int freePerName_;
+    double maxDelayPerName_;
     double forgetAfter_;
     std::mutex mutex_;
     std::unordered_map<std::string, Record> records_;
+    std::unordered_map<std::string, JoinFailures> names_;
 };
 
 }  // namespace bv

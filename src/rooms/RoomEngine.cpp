@@ -389,15 +389,7 @@ RoomEngine::Outcome RoomEngine::OnJoin(PeerId id, Peer& p, const msg::JoinRoom& 
         return Refuse(id, room_error::kBadRequest, "already in a room; leave it first");
     // Names are codes a guesser could try one by one: failed joins make the next ones wait,
     // and a join that comes before its wait is over is not even looked up.
-    const double now = clock_.NowSeconds();
-    const double wait = std::max(p.joins.WaitLeft(now), ledger_->JoinWaitLeft(p.address, now));
-    if (wait > 0) {
-        char secs[32];
-        std::snprintf(secs, sizeof secs, "%.1f", wait);
-        FailJoin(id, kind, room_error::kRateLimited,
-                 std::string("too many failed joins; try again in ") + secs + " s");
-        return Outcome::Refused;
-    }
+    if (RefusedAsGuess(id, p, m.name, kind)) return Outcome::Refused;
     std::string e = CheckText(m.name, settings_.maxRoomNameBytes, false, "the room name");
     if (!e.empty()) return Refuse(id, room_error::kBadRequest, e);
     if (directory_.Shared() && m.reservation.empty()) {
@@ -412,7 +404,8 @@ RoomEngine::Outcome RoomEngine::OnJoin(PeerId id, Peer& p, const msg::JoinRoom& 
     Room* room = FindRoom(name);
     if (room == nullptr && HeldElsewhere(name, p)) return Outcome::Move;
     if (room == nullptr)
-        return JoinFailedFor(id, p, room_error::kRoomNotFound, "no room named \"" + m.name + "\"");
+        return JoinFailedFor(id, p, name, room_error::kRoomNotFound,
+                             "no room named \"" + m.name + "\"");
     if (directory_.Shared()) {
         e = CheckText(m.reservation, 64, false, "the reservation");
         if (!e.empty()) return Refuse(id, room_error::kBadRequest, e);
@@ -431,23 +424,41 @@ RoomEngine::Outcome RoomEngine::OnJoin(PeerId id, Peer& p, const msg::JoinRoom& 
         return Outcome::Accepted;
     }
     std::string why;
-    if (std::int16_t code = JoinRefusal(*room, p, why)) return JoinFailedFor(id, p, code, why);
+    if (std::int16_t code = JoinRefusal(*room, p, why))
+        return JoinFailedFor(id, p, name, code, why);
     Enter(id, p, *room);
     return Outcome::Accepted;
 }
 
-RoomEngine::Outcome RoomEngine::JoinFailedFor(PeerId id, Peer& p, std::int16_t code,
-                                              const std::string& message) {
-    CountJoinFailure(p);
+bool RoomEngine::RefusedAsGuess(PeerId id, const Peer& p, const std::string& name,
+                                msg::JoinKind kind) {
+    const double now = clock_.NowSeconds();
+    const double own = std::max(p.joins.WaitLeft(now), ledger_->JoinWaitLeft(p.address, now));
+    const double named = ledger_->NameWaitLeft(AddressLedger::NamePart(FoldCase(name)), now);
+    const double wait = std::max(own, named);
+    if (wait <= 0) return false;
+    char secs[32];
+    std::snprintf(secs, sizeof secs, "%.1f", wait);
+    FailJoin(id, kind, room_error::kRateLimited,
+             std::string(named > own ? "too many failed joins of codes of this name"
+                                     : "too many failed joins") +
+                 "; try again in " + secs + " s");
+    return true;
+}
+
+RoomEngine::Outcome RoomEngine::JoinFailedFor(PeerId id, Peer& p, const std::string& name,
+                                              std::int16_t code, const std::string& message) {
+    CountJoinFailure(p, name);
     FailJoin(id, msg::JoinKind::Join, code, message);
     return Outcome::Refused;
 }
 
-void RoomEngine::CountJoinFailure(Peer& p) {
+void RoomEngine::CountJoinFailure(Peer& p, const std::string& name) {
     const double now = clock_.NowSeconds();
     p.joins.Fail(now, settings_.joinFailuresFree, settings_.joinFailureDelayMax,
                  AddressLedger::ForgetAfter(settings_));
     ledger_->JoinFailed(p.address, now);
+    ledger_->NameFailed(AddressLedger::NamePart(FoldCase(name)), now);
 }
 
 RoomEngine::Outcome RoomEngine::OnRandom(PeerId id, Peer& p, const msg::JoinRandom& m) {
@@ -585,7 +596,10 @@ void RoomEngine::Answered(PeerId id, std::uint64_t ticket, const msg::ClientMess
             if ((kind == msg::JoinKind::Join || kind == msg::JoinKind::Watch) &&
                 (a.code == room_error::kRoomNotFound || a.code == room_error::kRoomFull ||
                  a.code == room_error::kRoomClosed || a.code == room_error::kVersion)) {
-                CountJoinFailure(p);
+                std::visit(Overload{[&](const msg::JoinRoom& j) { CountJoinFailure(p, j.name); },
+                                    [&](const msg::Watch& w) { CountJoinFailure(p, w.name); },
+                                    [](const auto&) {}},
+                           asked);
                 sink_.Refused(id);
             } else if (kind == msg::JoinKind::Rejoin) {
                 sink_.Refused(id);
@@ -737,15 +751,7 @@ RoomEngine::Outcome RoomEngine::OnWatch(PeerId id, Peer& p, const msg::Watch& m)
     if (!p.room.empty())
         return Refuse(id, room_error::kBadRequest, "already in a room; leave it first");
     // A watch by name is a guess at a code as much as a join is, and waits as a join would.
-    const double now = clock_.NowSeconds();
-    const double wait = std::max(p.joins.WaitLeft(now), ledger_->JoinWaitLeft(p.address, now));
-    if (wait > 0) {
-        char secs[32];
-        std::snprintf(secs, sizeof secs, "%.1f", wait);
-        FailJoin(id, kind, room_error::kRateLimited,
-                 std::string("too many failed joins; try again in ") + secs + " s");
-        return Outcome::Refused;
-    }
+    if (RefusedAsGuess(id, p, m.name, kind)) return Outcome::Refused;
     std::string e = CheckText(m.name, settings_.maxRoomNameBytes, false, "the room name");
     if (!e.empty()) return Refuse(id, room_error::kBadRequest, e);
     const std::string name = FoldCase(m.name);
@@ -760,7 +766,7 @@ RoomEngine::Outcome RoomEngine::OnWatch(PeerId id, Peer& p, const msg::Watch& m)
         return Outcome::Accepted;
     }
     auto fail = [&](std::int16_t code, const std::string& why) {
-        CountJoinFailure(p);
+        CountJoinFailure(p, name);
         FailJoin(id, kind, code, why);
         return Outcome::Refused;
     };

@@ -189,8 +189,12 @@ class RoomEngine {
     // creator why.
     void ExpireLobby(Room& room, const std::string& why);
     // Counts a failed join by name against the peer and its address; the refusal outcome.
-    Outcome JoinFailedFor(PeerId id, Peer& p, std::int16_t code, const std::string& message);
-    void CountJoinFailure(Peer& p);
+    Outcome JoinFailedFor(PeerId id, Peer& p, const std::string& name, std::int16_t code,
+                          const std::string& message);
+    void CountJoinFailure(Peer& p, const std::string& name);
+    // Refuses, unread, a join or watch by name that comes inside the wait its connection, its
+    // address or its code's name part has earned; false when it may be looked up.
+    bool RefusedAsGuess(PeerId id, const Peer& p, const std::string& name, msg::JoinKind kind);
     static bool Abandoned(const Room& room);
     // Closes the room whose every player has been away the longest, when there is one.
     void CloseAbandonedRoom();

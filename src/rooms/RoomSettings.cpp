@@ -51,6 +51,12 @@ const std::vector<SettingRow>& RoomSettingsTable() {
          "the same for all the connections of one client address together"},
         {"join-failure-delay-max", &S::joinFailureDelayMax, 0.1, 3600,
          "longest wait one failed join by name earns, in seconds"},
+        {"join-failures-free-per-name", &S::joinFailuresFreePerName, 0, 1000000,
+         "failed joins by name of codes with one name part (the name before a code's digits), "
+         "from all addresses together, before each further one makes the next join of such a "
+         "code wait, whatever its address (0.1 s, doubling to --join-failure-delay-max-per-name)"},
+        {"join-failure-delay-max-per-name", &S::joinFailureDelayMaxPerName, 0.1, 3600,
+         "longest wait one failed join earns the codes of its name part, in seconds"},
         {"max-frame-bytes", &S::maxFrameBytes, 256, 1 << 20, "largest message a client may send"},
         {"max-queued-messages", &S::maxQueuedMessages, 16, 100000,
          "messages waiting to be sent to one client before it counts as stalled and is dropped"},

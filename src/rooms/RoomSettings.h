@@ -52,6 +52,10 @@ struct RoomSettings {
     int joinFailuresFree = 4;            // failed joins by name before each further one waits
     int joinFailuresFreePerAddress = 16;
     double joinFailureDelayMax = 10.0;
+    // Failed joins of codes with one name part ("ada" of "ada1234"), from every address
+    // together, before each further one makes the next join of such a code wait.
+    int joinFailuresFreePerName = 32;
+    double joinFailureDelayMaxPerName = 1.0;
     int maxFrameBytes = 16384;
     int maxQueuedMessages = 1024;
     int maxQueuedBytes = 1 << 20;

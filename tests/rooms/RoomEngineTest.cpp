@@ -789,6 +789,43 @@ TEST_F(GuessingTest, TheWaitOfAnAddressHoldsForItsOtherConnectionsAndNoOtherAddr
     EXPECT_EQ(Guess(Connect("1.0.0", "10.0.0.1"), 13), "failed 10 wait 0.1 s");
 }
 
+// Many addresses, each within its own free failures, guessing the codes of one name: past the
+// name's budget every join of its codes waits, the right one included (a guesser learns
+// nothing inside the wait), whatever the address; other names go on as before.
+TEST_F(GuessingTest, TheCodesOfANameShareOneBudgetAcrossEveryAddress) {
+    settings.joinFailuresFreePerName = 6;
+    settings.joinFailureDelayMaxPerName = 0.4;
+    Rebuild();
+    Host("ada1234");
+    Host("ada7777");
+    Host("bo1234");
+    // A friend who mistypes once still joins at once.
+    PeerId friendly = Connect("1.0.0", "10.0.9.1");
+    EXPECT_EQ(Guess(friendly, 1), "failed 1");
+    EXPECT_FALSE(JoinAs(friendly, "ada1234").empty());
+    for (int a = 2; a <= 6; ++a)
+        EXPECT_EQ(Guess(Connect("1.0.0", "10.0.0." + std::to_string(a)), a), "failed 1") << a;
+    EXPECT_EQ(Guess(Connect("1.0.0", "10.0.0.7"), 7), "failed 1") << "the seventh earns a wait";
+    const PeerId fresh = Connect("1.0.0", "10.0.0.8");
+    EXPECT_EQ(Guess(fresh, 8), "failed 10 wait 0.1 s");
+    Send(fresh, msg::JoinRoom{"ADA1234"});
+    EXPECT_EQ(Take(fresh), (std::vector<std::string>{"failed 10"})) << "the right code waits too";
+    EXPECT_FALSE(JoinAs(Connect("1.0.0", "10.0.0.9"), "bo1234").empty()) << "another name";
+    // Each further failure doubles the name's wait, up to its cap.
+    const std::pair<double, const char*> steps[] = {{0.11, "failed 10 wait 0.2 s"},
+                                                    {0.21, "failed 10 wait 0.4 s"},
+                                                    {0.41, "failed 10 wait 0.4 s"}};
+    int code = 9;
+    for (const auto& [advance, wait] : steps) {
+        clock.Advance(advance);
+        EXPECT_EQ(Guess(Connect("1.0.0", "10.0.1.1"), code++), "failed 1") << advance;
+        EXPECT_EQ(Guess(Connect("1.0.0", "10.0.1.2"), code++), wait) << advance;
+    }
+    clock.Advance(0.41);
+    // Between two waits the right code joins at once.
+    EXPECT_FALSE(JoinAs(Connect("1.0.0", "10.0.1.4"), "ada7777").empty());
+}
+
 TEST_F(EngineTest, ARoomCreatedByNameThatNobodyJoinsClosesAtTheLobbyTimeoutAndSaysWhy) {
     settings.lobbyTimeoutSeconds = 60;
     Rebuild();

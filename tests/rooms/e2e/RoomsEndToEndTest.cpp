@@ -1114,6 +1114,37 @@ TEST_F(WaitingRooms, OneAddressHasOnlySoManyRoomsThatNobodyJoinedAndAnotherIsSer
     EXPECT_NE(next.Read().find("\"joined\""), std::string::npos);
 }
 
+class NameGuessing : public Limits {
+  protected:
+    NameGuessing() { flags = {"--join-failures-free-per-name", "8"}; }
+};
+
+// Codes of one name guessed from many addresses, one guess each (each within its own free
+// failures): past the name's budget its codes wait whatever the address, and the codes of
+// other names do not.
+TEST_F(NameGuessing, ManyAddressesShareTheBudgetOfTheNameTheyGuess) {
+    std::vector<std::unique_ptr<RawClient>> clients;
+    RawClient& host = Greeted(clients, server.port, "127.0.0.9");
+    host.Send(R"({"t":"create","name":"ada1234","options":{"max":2,"open":true,)"
+              R"("visible":false,"props":{},"lobby":[]}})");
+    ASSERT_NE(host.Read().find("joined"), std::string::npos);
+    int notFound = 0, waited = 0;
+    for (int a = 1; a <= 24; ++a) {
+        RawClient& guesser =
+            Greeted(clients, server.port, ("127.0.3." + std::to_string(a)).c_str());
+        guesser.Send(R"({"t":"join","name":"ada)" + std::to_string(2000 + a) + "\"}");
+        const std::string answer = guesser.Read();
+        notFound += answer.find("\"code\":1,") != std::string::npos;
+        waited += answer.find("\"code\":10,") != std::string::npos;
+    }
+    EXPECT_GE(notFound, 9) << "the free failures of the name";
+    EXPECT_GT(waited, 0) << "24 addresses guessed at full speed and never waited";
+    EXPECT_FALSE(server.process->WaitForLine("codes of this name", kPatience).empty());
+    RawClient& other = Greeted(clients, server.port, "127.0.3.99");
+    other.Send(R"({"t":"join","name":"bo0001"})");
+    EXPECT_NE(other.Read().find("\"code\":1,"), std::string::npos) << "another name is looked up";
+}
+
 class SharedAddressCreates : public Limits {
   protected:
     SharedAddressCreates() {
