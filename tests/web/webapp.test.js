@@ -263,3 +263,94 @@ test("storage the browser refuses is said once; two tabs keep each other's setti
   assert.ok(JSON.stringify(stored).includes("-80"), JSON.stringify(stored));
   await context.close();
 });
+
+// Browser zoom shrinks the page's CSS pixels and raises their density: at 200 % a 1280x800
+// window is a 640x400 page at 2 device pixels each. The game keeps a small phone's size at
+// least, so it is drawn larger (the page scrolls), and at the screen's own resolution.
+test("pinch and browser zoom work: at 200 % and 300 % the game is drawn larger and sharp",
+     { timeout: 120000 }, async () => {
+  const viewport = await g.newPage(shared.browser, phone);
+  await viewport.goto(shared.server.url);
+  const meta = await viewport.getAttribute("meta[name=viewport]", "content");
+  assert.ok(!/user-scalable\s*=\s*no|maximum-scale/.test(meta), `the page lets fingers zoom: ${meta}`);
+  await viewport.context().close();
+
+  let drawnAt100 = 0;
+  for (const [zoom, width, height] of [[1, 1280, 800], [2, 640, 400], [3, 427, 267]]) {
+    const context = await shared.browser.newContext({ viewport: { width, height }, deviceScaleFactor: zoom });
+    const page = await context.newPage();
+    await g.openGame(page, shared.server.url);
+    await g.sleep(300);
+    const s = await g.state(page);
+    const box = await page.locator("#canvas").boundingBox();
+    assert.ok(Math.abs(s.output[0] - box.width * zoom) <= zoom && Math.abs(s.output[1] - box.height * zoom) <= zoom,
+              `drawn at ${zoom} device pixels a CSS pixel: ${s.output} for ${box.width}x${box.height}`);
+    if (zoom === 1) drawnAt100 = s.output[1];
+    else assert.ok(s.output[1] > drawnAt100, `larger at ${zoom * 100} %: ${s.output[1]} device pixels, not ${drawnAt100}`);
+    await context.close();
+  }
+});
+
+// The point a player names: columns a to f from the left, rows 1 to 6 from the bottom.
+const pointName = ([x, y]) => "abcdef"[x] + (y + 1);
+
+// The points a move took from and gave to, read from two board dumps.
+function moveBetween(before, after) {
+  let from = null, to = null;
+  for (let x = 0; x < 6; ++x)
+    for (let y = 0; y < 6; ++y) {
+      const a = before[x][y] ? before[x][y].height : 0, b = after[x][y] ? after[x][y].height : 0;
+      if (b < a) from = [x, y];
+      if (b > a) to = [x, y];
+    }
+  return [from, to];
+}
+
+test("the live region tells a screen reader each move, whose turn it is and the screen; the canvas has a label",
+     { timeout: 180000 }, async () => {
+  const page = await g.newPage(shared.browser, phone);
+  await g.openGame(page, shared.server.url);
+  assert.ok((await page.getAttribute("#canvas", "aria-label")).length > 0, "the canvas is named");
+  assert.equal(await page.getAttribute("#live", "aria-live"), "polite");
+  await g.waitFor(page, "the name entry", (s) => g.shown(s, "PlayerNameSubmitted"));
+  assert.match(await page.getAttribute("#keyboard", "aria-label"), /name/i, "the field says what it asks for");
+  await g.enterName(page, "Ada");
+  const live = () => page.evaluate(() => document.getElementById("live").innerText);
+  assert.match(await live(), /Main menu\./);
+  const before = await g.startQuickPlay(page);
+  assert.match(await live(), /Your turn, you play white\./);
+  assert.ok(await g.playMove(page, g.seededRandom(11)), "a seed could move");
+  const moved = await g.waitFor(page, "the computer's turn", (s) => s.game.gameState !== "playerPlaying");
+  const [from, to] = moveBetween(before.board.board, moved.board.board);
+  const mine = new RegExp(`White ${pointName(from)} to ${pointName(to)}, (now height \\d|the whole seed moves)\\.`);
+  const said = await live();
+  assert.match(said, mine);
+  assert.match(said, /The opponent's turn\./);
+  const back = await g.waitFor(page, "the computer's move", g.myTurn, 30);
+  const [bf, bt] = moveBetween(moved.board.board, back.board.board);
+  const theirs = await live();
+  assert.ok(theirs.includes(`Black ${pointName(bf)} to ${pointName(bt)}`), theirs);
+  assert.ok(theirs.trim().endsWith("Your turn, you play white."), theirs);
+  await page.context().close();
+});
+
+// axe-core's rules on the page as a player meets it: the name entry, the menu and the board.
+test("axe-core finds no serious or critical violation on the name entry, the menu and the board",
+     { timeout: 180000 }, async () => {
+  const { default: AxeBuilder } = require("@axe-core/playwright");
+  const page = await g.newPage(shared.browser, phone);
+  await g.openGame(page, shared.server.url);
+  const check = async (where) => {
+    const { violations } = await new AxeBuilder({ page }).analyze();
+    const bad = violations.filter((v) => v.impact === "serious" || v.impact === "critical");
+    assert.deepEqual(bad.map((v) => `${v.id}: ${v.help} (${v.nodes.map((n) => n.target).join(", ")})`), [],
+                     `on ${where}`);
+  };
+  await g.waitFor(page, "the name entry", (s) => g.shown(s, "PlayerNameSubmitted"));
+  await check("the name entry");
+  await g.enterName(page, "Ada");
+  await check("the menu");
+  await g.startQuickPlay(page);
+  await check("the board");
+  await page.context().close();
+});

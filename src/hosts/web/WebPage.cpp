@@ -28,19 +28,37 @@ namespace {
 
 constexpr const char* kPreferencesKey = "brimvale.preferences";
 
-// Shows or hides the page's text field, with the game field's text in it; keeps it focused
-// while shown (a touch on the canvas takes the focus away).
+// Shows or hides the page's text field, with the game field's text in it and named after what
+// the game asks for (its placeholder); keeps it focused while shown (a touch on the canvas
+// takes the focus away).
 // clang-format off
-EM_JS(void, PageKeyboard, (int shown, const char* text), {
+EM_JS(void, PageKeyboard, (int shown, const char* text, const char* label), {
     const field = document.getElementById("keyboard");
     if (!field) return;
     if (shown) {
         const value = UTF8ToString(text);
         if (field.value !== value) field.value = value;
+        const name = UTF8ToString(label) || "Text";
+        if (field.getAttribute("aria-label") !== name) field.setAttribute("aria-label", name);
         if (document.activeElement !== field) field.focus({preventScroll : true});
     } else if (document.activeElement === field) {
         field.blur();
     }
+});
+// clang-format on
+
+// Appends lines to the page's live region, which a screen reader reads out; it keeps the last
+// few, so that a reader that comes late still finds them.
+// clang-format off
+EM_JS(void, PageSay, (const char* text), {
+    const live = document.getElementById("live");
+    if (!live) return;
+    for (const line of UTF8ToString(text).split("\n")) {
+        const item = document.createElement("p");
+        item.textContent = line;
+        live.appendChild(item);
+    }
+    while (live.childElementCount > 6) live.firstElementChild.remove();
 });
 // clang-format on
 
@@ -113,6 +131,7 @@ void WebPage::Frame() {
     if (!ok()) return;
     host_->RunFrame();
     FollowKeyboard();
+    FollowLiveRegion();
     if (!firstFrameDone_) {
         firstFrameDone_ = true;
         // When the first picture was drawn, on the page's clock, for the measurements.
@@ -125,7 +144,15 @@ void WebPage::FollowKeyboard() {
     TextInput* field = PointerInput::FocusedInput(host_->engine());
     if (!field && !keyboardShown_) return;
     keyboardShown_ = field != nullptr;
-    PageKeyboard(keyboardShown_ ? 1 : 0, field ? field->text().c_str() : "");
+    PageKeyboard(keyboardShown_ ? 1 : 0, field ? field->text().c_str() : "",
+                 field ? field->placeholder.c_str() : "");
+}
+
+void WebPage::FollowLiveRegion() {
+    Engine::Scope scope(host_->engine());
+    const std::string said = live_.Follow(std::string(MenuScreen::StateName(menu_->screenState)),
+                                          StateDump::Game(menu_), StateDump::Board(menu_));
+    if (!said.empty()) PageSay(said.c_str());
 }
 
 std::string WebPage::FieldChanged(const std::string& text) {

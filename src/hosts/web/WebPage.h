@@ -2,12 +2,13 @@
 // The game in a browser page: the window host drawing into the page's canvas with the
 // browser's services (storage, share sheet or clipboard, vibration, reachability), the room
 // client on the browser's WebSocket, and the page's hidden text field, which brings up a
-// phone's keyboard while the game shows a field to type into. The browser calls Frame() once
-// per animation frame.
+// phone's keyboard while the game shows a field to type into, and the page's live region, which
+// tells a screen reader what happens. The browser calls Frame() once per animation frame.
 
 #include <memory>
 #include <string>
 
+#include "hosts/web/LiveRegion.h"
 #include "rooms/web/WebRoomClient.h"
 
 namespace bv {
@@ -43,10 +44,12 @@ class WebPage {
 
   private:
     void FollowKeyboard();
+    void FollowLiveRegion();
 
     WebRoomClient rooms_;  // outlives the host, whose engine holds it until the last frame
     std::unique_ptr<SdlHost> host_;
     MenuScreen* menu_ = nullptr;
+    LiveRegion live_;
     bool keyboardShown_ = false;
     bool firstFrameDone_ = false;
 };
