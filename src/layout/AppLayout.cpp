@@ -14,6 +14,7 @@
 #include "layout/RulesScreenLayout.h"
 #include "layout/SettingsScreenLayout.h"
 #include "layout/StatsScreenLayout.h"
+#include "layout/WatchScreenLayout.h"
 #include "platform/Camera.h"
 #include "platform/Canvas.h"
 #include "shell/AudioManager.h"
@@ -26,6 +27,7 @@ MenuScreen& BuildApp(Engine& engine) {
     engine.RegisterTemplate(kQuickPlayGameScreenTemplate,
                             [](Engine& e) { return BuildQuickPlayGameScreen(e); });
     engine.RegisterTemplate(kReplayScreenTemplate, [](Engine& e) { return BuildReplayScreen(e); });
+    engine.RegisterTemplate(kWatchScreenTemplate, [](Engine& e) { return BuildWatchScreen(e); });
 
     auto screens = std::make_unique<SceneNode>(kScreenRootName);
 
@@ -46,6 +48,7 @@ MenuScreen& BuildApp(Engine& engine) {
     auto* menu = menuNode->AddComponent<MenuScreen>();
     menu->singleplayerScreen = kQuickPlayGameScreenTemplate;
     menu->replayScreen = kReplayScreenTemplate;
+    menu->watchScreen = kWatchScreenTemplate;
     menu->theAudioManager = audio;
     menu->mainCamera = camera;
 

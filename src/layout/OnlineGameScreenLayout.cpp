@@ -14,6 +14,7 @@
 #include "online/MultiplayerGameUI.h"
 #include "online/MultiplayerSelectSeedUI.h"
 #include "online/OpponentConnectionLine.h"
+#include "online/WatcherCountLine.h"
 #include "platform/Animator.h"
 #include "platform/BoxTouchArea.h"
 #include "platform/Button.h"
@@ -175,6 +176,12 @@ std::unique_ptr<SceneNode> BuildOnlineGameScreen(Engine& /*engine*/) {
                                           {0, 215, 0}, {500, 40}, 22, Color::Error());
     away->lineTextObject->SetActive(false);
     manager->theOpponentConnectionLine = away;
+
+    // How many watch the match, in the bottom corner beside the connection line.
+    auto* watching = canvasNode->AddChild("WatcherCount")->AddComponent<WatcherCountLine>();
+    watching->lineText = menu::AddLabel(*watching->node(), "WatcherCountText", "", {195, -455, 0},
+                                        {150, 34}, 20, menu::kDimText, TextLabel::Align::Right)
+                             ->GetComponent<TextLabel>();
 
     manager->backgroundCanvas = canvas;
     manager->SelectSeedUIObject = selectNode;

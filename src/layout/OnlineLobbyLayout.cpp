@@ -93,10 +93,16 @@ void BuildOnlineLobby(SceneNode& screen, MenuScreen& menu) {
 
     // Private: host or join.
     SceneNode* priv = AddHolder(screen, "PrivateMatch");
-    menu::AddButton(*priv, "HostMatchButton", "Host a match", {0, 120, 0}, lobby,
+    menu::AddButton(*priv, "HostMatchButton", "Host a match", {0, 220, 0}, lobby,
                     "HostMatchButtonPressed");
-    menu::AddButton(*priv, "JoinMatchButton", "Join a match", {0, 0, 0}, lobby,
+    SceneNode* allow =
+        menu::AddButton(*priv, "AllowWatchersButton", "Others may watch: off", {0, 130, 0}, lobby,
+                        "AllowWatchersTogglePressed", {360, 60}, menu::kBackButton);
+    lobby->allowWatchersTextObject = allow->Child(0);
+    menu::AddButton(*priv, "JoinMatchButton", "Join a match", {0, 20, 0}, lobby,
                     "JoinMatchButtonPressed");
+    menu::AddButton(*priv, "WatchMatchButton", "Watch a match", {0, -80, 0}, lobby,
+                    "WatchMatchButtonPressed");
     menu::AddButton(*priv, "CancelButton", "Cancel", {0, -200, 0}, lobby,
                     "CancelPrivateMatchScreenButtonPressed", menu::kButtonSize, menu::kBackButton);
     lobby->privateMatchHolderObject = priv;

@@ -128,6 +128,12 @@ void NetworkManager::CreateJoinMatch(const std::string& value) {
     ConnectToMultiplayer();
 }
 
+void NetworkManager::CreateWatchMatch(const std::string& value) {
+    currentMatchType = allMatchType::watch;
+    matchName = value;
+    ConnectToMultiplayer();
+}
+
 void NetworkManager::CreateRandomMatch() {
     currentMatchType = allMatchType::random;
     matchName = "";
@@ -141,8 +147,11 @@ void NetworkManager::JoinRoomOfTypes() {
         case allMatchType::join:
             rooms->JoinRoom(FoldCase(matchName));
             break;
+        case allMatchType::watch:
+            rooms->WatchRoom(FoldCase(matchName));
+            break;
         case allMatchType::host:
-            rooms->CreateRoom(FoldCase(matchName), wire::HostedRoomOptions());
+            rooms->CreateRoom(FoldCase(matchName), wire::HostedRoomOptions(allowWatchers));
             break;
         case allMatchType::random:
             rooms->JoinRandomRoom(wire::RandomRoomFilter(), MAX_PLAYERS);
@@ -263,6 +272,12 @@ void NetworkManager::OnConnectedToMaster() {
 }
 
 void NetworkManager::OnJoinedRoom(bool rejoined) {
+    if (Watching()) {
+        // A watcher holds no seat: nothing to rejoin, no name to publish, no board of its own.
+        RemoveServiceBoard();
+        CallMenu("OpenWatchScreen");
+        return;
+    }
     hasRoom_ = true;
     if (rejoined) {
         if (reconnecting_)
@@ -278,6 +293,8 @@ void NetworkManager::OnJoinedRoom(bool rejoined) {
     SetPlayerName();
     OnlineScreen* lobby = theOnlineScreen.get();
     switch (currentMatchType) {
+        case allMatchType::watch:
+            break;
         case allMatchType::random:
             CallMenu("InstanceMultiplayerGameScreen");
             CallMenu("InstanceMultiplayerBoard");
@@ -310,7 +327,12 @@ void NetworkManager::OnCreateRoomFailed(std::int16_t code, const std::string& me
     }
 }
 
-void NetworkManager::OnJoinRoomFailed(std::int16_t code, const std::string& /*message*/) {
+void NetworkManager::OnJoinRoomFailed(std::int16_t code, const std::string& message) {
+    if (Watching()) {
+        Log("Watch refused: " + message);
+        if (OnlineScreen* lobby = theOnlineScreen.get()) lobby->WatchMatchFailed(code);
+        return;
+    }
     if (reconnecting_) {
         // Told apart by the service: the room is gone (a restarted service lost it, and no one
         // won), or it is there but the slot is no longer this device's (the opponent was given
@@ -341,6 +363,8 @@ void NetworkManager::OnJoinRandomFailed(std::int16_t code, const std::string& me
 void NetworkManager::OnPlayerEnteredRoom(const RoomPlayer& /*player*/) {
     OnlineScreen* lobby = theOnlineScreen.get();
     switch (currentMatchType) {
+        case allMatchType::watch:
+            break;
         case allMatchType::host:
             if (lobby) lobby->OpponentJoinedHostedMatchSuccessfully();
             break;
@@ -357,6 +381,7 @@ void NetworkManager::OnPlayerEnteredRoom(const RoomPlayer& /*player*/) {
 }
 
 void NetworkManager::OnPlayerLeftRoom(const RoomPlayer& player) {
+    if (Watching()) return;  // the watch screen tells its watcher
     if (multiplayerMatchStarted && !multiplayerMatchEnded) {
         ActivateDisconnectWin();
         if (currentMatchType == allMatchType::random) return;
@@ -533,7 +558,7 @@ void NetworkManager::RefuseTouchWhileDisconnected() {
 
 void NetworkManager::OnRoomObjectCreated(const RoomObject& object) {
     Engine* e = engine();
-    if (!e) return;
+    if (!e || Watching()) return;  // a watcher's board follows the room's calls on its own
     // On a rejoin the room announces the board again; this device already has it.
     for (SceneNode* n : {serviceBoardInstance.get(), e->FindWithTag("multiplayerGrid")}) {
         if (!n) continue;

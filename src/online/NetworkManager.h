@@ -33,7 +33,7 @@ class SceneNode;
 
 class NetworkManager : public Component, public RoomListener {
   public:
-    enum class allMatchType : int32_t { random = 0, host = 1, join = 2 };
+    enum class allMatchType : int32_t { random = 0, host = 1, join = 2, watch = 3 };
     // What a connection indicator shows: nothing (no connection asked for), connected,
     // reconnecting after a drop, or offline (the device has no network, or the service could
     // not be reached and nothing is being tried).
@@ -62,6 +62,8 @@ class NetworkManager : public Component, public RoomListener {
     static constexpr int32_t MAX_PLAYERS = 2;
     allMatchType currentMatchType = allMatchType::random;
     std::string matchName;
+    // Whether a match this device hosts may be watched by others (off until the host says so).
+    bool allowWatchers = false;
     // Where the service is; the app sets it (the loopback service ignores the address).
     ServiceSettings serviceSettings;
 
@@ -69,6 +71,9 @@ class NetworkManager : public Component, public RoomListener {
     void CreateHostMatch(const std::string& value);
     void CreateJoinMatch(const std::string& value);
     void CreateRandomMatch();
+    // Watches the private match `value` (no seat; nothing this device does reaches it).
+    void CreateWatchMatch(const std::string& value);
+    bool Watching() const { return currentMatchType == allMatchType::watch; }
     void JoinRoomOfTypes();
     void TimedToCreateRandomRoom();
     void LoadCurrentMultiplayerGame();

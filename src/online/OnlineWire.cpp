@@ -87,11 +87,12 @@ RoomOptions RandomRoomOptions() {
 }
 
 // Unlisted: a hosted match is found by its code only, never by a random search.
-RoomOptions HostedRoomOptions() {
+RoomOptions HostedRoomOptions(bool watchers) {
     RoomOptions o;
     o.maxPlayers = kMaxPlayers;
     o.isOpen = true;
     o.isVisible = false;
+    o.allowWatchers = watchers;
     return o;
 }
 

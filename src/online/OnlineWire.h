@@ -162,6 +162,7 @@ PropertyTable RandomRoomFilter();
 // The options of a random room: 2 players, "random_room" = 1 listed for the filter, open.
 RoomOptions RandomRoomOptions();
 // The options of a hosted room: 2 players, no properties, open and unlisted.
-RoomOptions HostedRoomOptions();
+// `watchers`: whether others may watch the match by its code.
+RoomOptions HostedRoomOptions(bool watchers = false);
 
 }  // namespace bv::wire

@@ -2,15 +2,19 @@
 
 #include <string>
 
+#include "board/Grid.h"
 #include "online/InGameInternetChecker.h"
+#include "online/MatchWatcher.h"
 #include "online/MultiplayerGameManager.h"
 #include "online/NetworkManager.h"
 #include "online/OnlineWire.h"
 #include "online/OpponentConnectionLine.h"
+#include "online/WatcherCountLine.h"
 #include "platform/Button.h"
 #include "platform/Engine.h"
 #include "platform/RoomService.h"
 #include "platform/TextLabel.h"
+#include "script/StateDump.h"
 #include "shell/MenuScreen.h"
 #include "shell/OnlineScreen.h"
 
@@ -129,8 +133,29 @@ Json OnlineState(Engine& engine) {
         room["players"] = rooms->PlayerCount();
         room["actor"] = rooms->LocalActorNumber();
         room["master"] = rooms->IsMasterClient();
+        // Watchers, only once there are any, so that a match nobody watches dumps as before.
+        if (state.watchers > 0) room["watchers"] = state.watchers;
+        if (state.watching) room["watching"] = true;
     }
     out["room"] = room;
+    // The players' line that counts the watchers, while it says something.
+    for (WatcherCountLine* line : engine.root().GetComponentsInSubtree<WatcherCountLine>())
+        if (line->lineText && !line->lineText->text.empty() && line->node()->ActiveInTree())
+            out["watcherLine"] = line->lineText->text;
+    // The watcher's board, while the watch screen shows.
+    MenuScreen* menu = FindIn<MenuScreen>(engine);
+    SceneNode* watchNode = menu ? menu->watchScreenObject.get() : nullptr;
+    if (MatchWatcher* w = watchNode ? watchNode->GetComponent<MatchWatcher>() : nullptr) {
+        Json watch;
+        auto text = [](const Ref<TextLabel>& label) { return label ? label->text : std::string(); };
+        watch["names"] = text(w->namesText);
+        watch["turn"] = text(w->turnText);
+        watch["notice"] = text(w->noticeText);
+        watch["moves"] = w->Moves();
+        // The board as it shows on the watcher's screen.
+        watch["board"] = StateDump::DiagramRows(w->theGrid ? w->theGrid->Model() : w->Position());
+        out["watch"] = watch;
+    }
     return out;
 }
 

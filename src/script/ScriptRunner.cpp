@@ -17,6 +17,7 @@
 #include "platform/RoomService.h"
 #include "shell/MatchHistory.h"
 #include "shell/MenuScreen.h"
+#include "shell/OnlineScreen.h"
 
 namespace bv {
 
@@ -114,6 +115,10 @@ std::span<const ScriptRunner::Command> ScriptRunner::Commands() {
          "its line, its link or the text it was shared as (the rest of the line; nothing is "
          "stored)",
          &ScriptRunner::Replay},
+        {"watch", "watch CODE",
+         "watch the private match CODE from the online screen, as a person would: online, "
+         "private match, watch a match, the code, then Watch",
+         &ScriptRunner::Watch},
         {"dump", "dump",
          "print the state as one line of JSON: screen, run-time values, match, board and marks, "
          "preferences, mixer, the buttons a press can reach, and the log lines, sounds, "
@@ -332,9 +337,13 @@ bool ScriptRunner::Forge(std::string_view args) {
     }
     SceneNode* shared = host_.engine().FindWithTag("multiplayerGrid");
     MultiplayerGrid* board = shared ? shared->GetComponent<MultiplayerGrid>() : nullptr;
-    if (!board || board->networkView == 0) return Fail("forge: there is no shared board");
     RoomService* rooms = host_.engine().rooms();
-    if (!rooms || !rooms->SendRemoteCall(board->networkView, std::string(method), {value}))
+    int view = board ? board->networkView : 0;
+    // A watcher has no board of its own: it forges a call on the room's shared board.
+    if (view == 0 && rooms && rooms->Room() && !rooms->Room()->objects.empty())
+        view = rooms->Room()->objects.front().viewId;
+    if (view == 0) return Fail("forge: there is no shared board");
+    if (!rooms || !rooms->SendRemoteCall(view, std::string(method), {value}))
         return Fail("forge: the remote call was not sent (not in a room)");
     return true;
 }
@@ -383,6 +392,28 @@ bool ScriptRunner::Replay(std::string_view args) {
     }
     const std::string why = menu.OpenReplayText(std::string(args));
     if (!why.empty()) return Fail("replay: not a replay: " + why);
+    return true;
+}
+
+bool ScriptRunner::Watch(std::string_view args) {
+    args = Trim(args);
+    if (args.empty()) return Fail("watch needs a match code");
+    auto menus = host_.engine().root().GetComponentsInSubtree<MenuScreen>();
+    if (menus.empty()) return Fail("watch: there is no menu");
+    MenuScreen& menu = *menus.front();
+    if (menu.screenState != MenuScreen::allScreenState::menu &&
+        menu.screenState != MenuScreen::allScreenState::online)
+        return Fail("watch: the main menu or the online screen must show");
+    Engine::Scope scope(host_.engine());
+    if (menu.screenState == MenuScreen::allScreenState::menu) menu.OnlineButtonPressed();
+    SceneNode* lobbyNode = menu.onlineScreenObject.get();
+    OnlineScreen* lobby = lobbyNode ? lobbyNode->GetComponent<OnlineScreen>() : nullptr;
+    if (!lobby) return Fail("watch: there is no online screen");
+    lobby->WatchMatchButtonPressed();
+    if (lobby->currentScreen != OnlineScreen::allPossibleScreen::joinMatch)
+        return Fail("watch: the online screen did not open the code entry (no network?)");
+    if (!host_.ClearText() || !host_.Type(args)) return Fail("watch: no field for the code");
+    lobby->StartJoinMatchButtonPressed();
     return true;
 }
 

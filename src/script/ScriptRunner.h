@@ -70,6 +70,7 @@ class ScriptRunner {
     bool Raise(std::string_view args);
     bool History(std::string_view args);
     bool Replay(std::string_view args);
+    bool Watch(std::string_view args);
     bool Dump(std::string_view args);
     bool Help(std::string_view args);
 

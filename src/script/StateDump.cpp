@@ -295,6 +295,19 @@ Json StateDump::Board(MenuScreen* menu) {
     return out;
 }
 
+Json StateDump::DiagramRows(const BoardModel& position) {
+    Json rows = Json::array();
+    const std::string diagram = position.Diagram();
+    std::size_t at = 0;
+    while (at < diagram.size()) {
+        std::size_t end = diagram.find('\n', at);
+        if (end == std::string::npos) end = diagram.size();
+        rows.push_back(diagram.substr(at, end - at));
+        at = end + 1;
+    }
+    return rows;
+}
+
 Json StateDump::Match(const MatchRecord& r) {
     return {{"date", r.date},     {"mode", r.mode},     {"opponent", r.opponent},
             {"colour", r.colour}, {"result", r.result}, {"reason", r.reason}};
@@ -314,17 +327,7 @@ Json StateDump::Replay(const ReplayScreen& replay) {
         if (const auto& move = grid->LastMove())
             last = {{"from", Json::array({move->fromX, move->fromY})},
                     {"to", Json::array({move->toX, move->toY})}};
-        // The board as it shows, top row first, in the rules' notation.
-        Json rows = Json::array();
-        const std::string diagram = grid->Model().Diagram();
-        std::size_t at = 0;
-        while (at < diagram.size()) {
-            std::size_t end = diagram.find('\n', at);
-            if (end == std::string::npos) end = diagram.size();
-            rows.push_back(diagram.substr(at, end - at));
-            at = end + 1;
-        }
-        out["board"] = rows;
+        out["board"] = DiagramRows(grid->Model());
     }
     out["lastMove"] = last;
     return out;

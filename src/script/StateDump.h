@@ -14,6 +14,7 @@ class MenuScreen;
 class PreferenceStore;
 class ReplayScreen;
 class MatchRecord;
+class BoardModel;
 
 class StateDump {
   public:
@@ -33,6 +34,8 @@ class StateDump {
     static nlohmann::ordered_json Replay(const ReplayScreen& replay);
     // One match of the history: when, what kind, against whom, which colour, how it ended.
     static nlohmann::ordered_json Match(const MatchRecord& record);
+    // A position as the rules write it, one row a string, the top row (y = 5) first.
+    static nlohmann::ordered_json DiagramRows(const BoardModel& position);
 
   private:
     nlohmann::ordered_json Sounds();

@@ -2,6 +2,7 @@
 
 #include "match/GameManager.h"
 #include "match/MatchRecord.h"
+#include "online/MatchWatcher.h"
 #include "online/MultiplayerGameManager.h"
 #include "online/MultiplayerGrid.h"
 #include "online/NetworkManager.h"
@@ -42,6 +43,8 @@ std::string_view MenuScreen::StateName(allScreenState state) {
             return "history";
         case allScreenState::replay:
             return "replay";
+        case allScreenState::watch:
+            return "watch";
     }
     return "";
 }
@@ -57,6 +60,7 @@ MenuScreen::MenuScreen() {
     RegisterOperation("RulesButtonPressed", &MenuScreen::RulesButtonPressed);
     RegisterOperation("SettingsButtonPressed", &MenuScreen::SettingsButtonPressed);
     RegisterOperation("HistoryButtonPressed", &MenuScreen::HistoryButtonPressed);
+    RegisterOperation("OpenWatchScreen", &MenuScreen::OpenWatchScreen);
     RegisterOperation("RevertActiveScreen", &MenuScreen::RevertActiveScreen);
     RegisterOperation("InstanceMultiplayerGameScreen", &MenuScreen::InstanceMultiplayerGameScreen);
     RegisterOperation("InstanceMultiplayerBoard", &MenuScreen::InstanceMultiplayerBoard);
@@ -178,6 +182,7 @@ void MenuScreen::MatchActiveScreen() {
             ShowOnly(8);
             break;
         case allScreenState::replay:
+        case allScreenState::watch:
             if (menuRoot && menuRoot->ActiveInTree()) menuRoot->SetActive(false);
             ShowOnly(-1);
             break;
@@ -217,6 +222,35 @@ std::string MenuScreen::OpenReplayText(const std::string& text) {
     if (why.empty()) why = OpenReplay(record);
     if (!why.empty()) Log("Replay not opened: " + why);
     return why;
+}
+
+void MenuScreen::OpenWatchScreen() {
+    Engine* e = engine();
+    SceneNode* screenRoot = ScreenRoot();
+    if (!e || !screenRoot) return;
+    if (SceneNode* old = watchScreenObject.get()) old->Destroy();
+    SceneNode* copy = e->Instantiate(watchScreen, screenRoot, {});
+    auto* watcher = copy ? copy->GetComponent<MatchWatcher>() : nullptr;
+    if (!watcher) {
+        LogError("The watch screen could not be created");
+        if (copy) copy->Destroy();
+        return;
+    }
+    watcher->theMenuScreen = this;
+    // The room's replay follows the joined callback: the board hears it from the first call.
+    watcher->Attach();
+    watchScreenObject = copy;
+    screenState = allScreenState::watch;
+    MatchActiveScreen();
+}
+
+void MenuScreen::CloseWatch() {
+    if (SceneNode* watch = watchScreenObject.get()) watch->Destroy();
+    watchScreenObject = nullptr;
+    screenState = allScreenState::online;
+    MatchActiveScreen();
+    if (SceneNode* lobby = onlineScreenObject.get())
+        if (auto* screen = lobby->GetComponent<OnlineScreen>()) screen->ResetToSelectMatchScreen();
 }
 
 void MenuScreen::CloseReplay() {

@@ -41,6 +41,7 @@ class MenuScreen : public Component, public RoomListener {
         disconnected = 8,
         history = 9,
         replay = 10,
+        watch = 11,
     };
     static std::string_view StateName(allScreenState state);
 
@@ -67,6 +68,8 @@ class MenuScreen : public Component, public RoomListener {
     // A replay to open as soon as the main menu first shows (one given on the command line or
     // in the page's link); "" for none.
     std::string pendingReplay;
+    std::string watchScreen;           // name of the watch screen's template
+    Ref<SceneNode> watchScreenObject;  // the watched match, beside the menu root
 
     void Start() override;
     void OnShow() override;
@@ -91,6 +94,10 @@ class MenuScreen : public Component, public RoomListener {
     std::string OpenReplayText(const std::string& text);
     // Closes the replay screen and shows the history.
     void CloseReplay();
+    // The room is joined as a watcher: the watch screen shows its match.
+    void OpenWatchScreen();
+    // Back from watching: the online screen shows again.
+    void CloseWatch();
     // The browser page of the room service this app plays through ("http://host:port/"), where
     // a shared replay's link leads; "" when there is none.
     std::string PageAddress() const;

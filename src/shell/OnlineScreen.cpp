@@ -58,6 +58,8 @@ Animator* JoinSearchAnimator(const Ref<SceneNode>& panel) {
 OnlineScreen::OnlineScreen() {
     RegisterOperation("ResetToSelectMatchScreen", &OnlineScreen::ResetToSelectMatchScreen);
     RegisterOperation("RandomMatchButtonPressed", &OnlineScreen::RandomMatchButtonPressed);
+    RegisterOperation("WatchMatchButtonPressed", &OnlineScreen::WatchMatchButtonPressed);
+    RegisterOperation("AllowWatchersTogglePressed", &OnlineScreen::AllowWatchersTogglePressed);
     RegisterOperation("PrivateMatchButtonPressed", &OnlineScreen::PrivateMatchButtonPressed);
     RegisterOperation("HostMatchButtonPressed", &OnlineScreen::HostMatchButtonPressed);
     RegisterOperation("JoinMatchButtonPressed", &OnlineScreen::JoinMatchButtonPressed);
@@ -176,8 +178,32 @@ void OnlineScreen::HostMatchButtonPressed() {
 
 void OnlineScreen::JoinMatchButtonPressed() {
     if (!Gate()) return;
+    watchMode = false;
     ShowScreen(allPossibleScreen::joinMatch);
     SetJoinMatchScreenUiDefault();
+}
+
+void OnlineScreen::WatchMatchButtonPressed() {
+    if (!Gate()) return;
+    watchMode = true;
+    ShowScreen(allPossibleScreen::joinMatch);
+    SetJoinMatchScreenUiDefault();
+}
+
+void OnlineScreen::AllowWatchersTogglePressed() {
+    NetworkManager* net = theNetworkManager.get();
+    if (!net) return;
+    net->allowWatchers = !net->allowWatchers;
+    SetLabel(allowWatchersTextObject,
+             net->allowWatchers ? "Others may watch: on" : "Others may watch: off");
+}
+
+void OnlineScreen::WatchMatchFailed(std::int16_t code) {
+    JoinMatchCantFindHostMatch();
+    if (code == room_error::kWatchingOff)
+        SetLabel(joinMatchStatusTextObject, "This match cannot be watched", 0, Color::Error());
+    else if (code == room_error::kRoomFull)
+        SetLabel(joinMatchStatusTextObject, "Too many watch this match", 0, Color::Error());
 }
 
 void OnlineScreen::CancelPrivateMatchScreenButtonPressed() {
@@ -357,7 +383,12 @@ void OnlineScreen::StartJoinMatchButtonPressed() {
     if (Animator* a = JoinSearchAnimator(joinMatchSearchPanelObject))
         a->Play("SearchHandleAnimation");
     Show(joinMatchInputHolderObject, false);
-    if (NetworkManager* net = theNetworkManager.get()) net->CreateJoinMatch(matchCode);
+    if (NetworkManager* net = theNetworkManager.get()) {
+        if (watchMode)
+            net->CreateWatchMatch(matchCode);
+        else
+            net->CreateJoinMatch(matchCode);
+    }
     HideJoinMatchTextStatusObject();
 }
 

@@ -63,6 +63,10 @@ class OnlineScreen : public Component {
     Ref<SceneNode> joinMatchOpponentNameTextObject;
     Ref<SceneNode> joinMatchOpponenntToggleCheckObject;
     allPossibleScreen currentScreen = allPossibleScreen::selectMatch;
+    // The private panel's switch "Others may watch": its caption.
+    Ref<SceneNode> allowWatchersTextObject;
+    // The code entry serves a watch instead of a join.
+    bool watchMode = false;
 
     static const char* ScreenName(allPossibleScreen screen);
 
@@ -73,6 +77,10 @@ class OnlineScreen : public Component {
     void PrivateMatchButtonPressed();
     void HostMatchButtonPressed();
     void JoinMatchButtonPressed();
+    void WatchMatchButtonPressed();
+    void AllowWatchersTogglePressed();
+    // The service refused the watch: no such match, watching not allowed, or too many watchers.
+    void WatchMatchFailed(std::int16_t code);
     void CancelPrivateMatchScreenButtonPressed();
     void CancelRandomMatchScreenButtonPressed();
     void ShareMatchHostCode();

@@ -16,6 +16,8 @@ of 127.0.0.1, and raw clients of the message format on different nodes:
           watcher is sent to the room's node, gets the moves so far and then every move, takes
           no seat, and whatever it sends is refused there and reaches neither player; a room
           whose players did not allow watchers refuses it with its own code
+  watchmatch  brimvale-script: A hosts a private match on node 1, B joins it on node 2, and C
+          watches it from node 2 (tests/online/net/watch-match.script)
   match   brimvale-script plays a whole random match with device A on one node and device B on
           another (tests/online/net/random-match.script)
 
@@ -37,6 +39,7 @@ from cluster import (Client, Cluster, Failure, HOSTED_OPTIONS, RANDOM_FILTER, WA
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "net"))
 import random_match_check  # noqa: E402
+import watch_check  # noqa: E402
 
 DIRECTORY_UNAVAILABLE = 12  # the code of a refused matchmaking while Redis is out of reach
 NAME_TAKEN = 4
@@ -307,22 +310,34 @@ def watch_scenario(cluster):
            ("join_failed", WATCHING_OFF))
 
 
-def match_scenario(cluster):
+def play_script(cluster, script, nodes, checker, seed=1):
+    """brimvale-script runs tests/online/net/SCRIPT, device k on node nodes[k]; the checker
+    reads its dumps."""
     work = cluster.work
+    servers = [a for i in nodes for a in ("--room-server", cluster.address(i))]
     with open(os.path.join(work, "dumps.txt"), "w") as out, \
             open(os.path.join(work, "script.log"), "w") as err:
-        r = subprocess.run([game, "--devices", "2", "--room-server", cluster.address(0),
-                            "--room-server", cluster.address(1),
-                            os.path.join(HERE, "..", "net", "random-match.script")],
+        r = subprocess.run([game, "--devices", str(len(nodes)), "--seed", str(seed)] + servers +
+                           [os.path.join(HERE, "..", "net", script)],
                            stdout=out, stderr=err, stdin=subprocess.DEVNULL, timeout=300)
     expect("brimvale-script's status", r.returncode, 0)
     expect("brimvale-script's errors", open(os.path.join(work, "script.log")).read(), "")
-    problems.extend(random_match_check.problems(os.path.join(work, "dumps.txt")))
+    problems.extend(checker.problems(os.path.join(work, "dumps.txt")))
+
+
+def watchmatch_scenario(cluster):
+    """A hosts on node 1, B joins on node 2 and C watches from node 2."""
+    play_script(cluster, "watch-match.script", [0, 1, 1], watch_check, seed=4)
+
+
+def match_scenario(cluster):
+    play_script(cluster, "random-match.script", [0, 1], random_match_check)
 
 
 scenarios = {"random": random_scenario, "code": code_scenario, "ten": ten_scenario,
              "kill": kill_scenario, "redis": redis_scenario, "hoard": hoard_scenario,
-             "match": match_scenario, "watch": watch_scenario}
+             "match": match_scenario, "watch": watch_scenario,
+             "watchmatch": watchmatch_scenario}
 if scenario not in scenarios:
     raise SystemExit("usage: cluster_net.py BRIMVALE_ROOMS BRIMVALE_SCRIPT " +
                      "|".join(scenarios))

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Two devices of brimvale-script play random-match.script through a real brimvale-rooms process
-# on a free port of 127.0.0.1; random_match_check.py reads what the dumps must show.
+# on a free port of 127.0.0.1; random_match_check.py reads what the dumps must show. Another
+# script may be given, with its number of devices and the checker of its dumps.
 #
-# Usage: random_match_net.sh BRIMVALE_ROOMS BRIMVALE_SCRIPT
+# Usage: random_match_net.sh BRIMVALE_ROOMS BRIMVALE_SCRIPT [SCRIPT DEVICES CHECKER SEED]
 set -euo pipefail
 rooms=$1
 game=$2
 here=$(dirname "$0")
+script=${3:-random-match.script}
+devices=${4:-2}
+checker=${5:-random_match_check.py}
+seed=${6:-1}
 work=$(mktemp -d)
 server=""
 cleanup() {
@@ -36,9 +41,9 @@ for _ in $(seq 150); do  # up to 15 s for the server to listen
 done
 [ -n "$port" ] || fail "the server never said where it listens"
 
-timeout 300 "$game" --devices 2 --room-server "ws://127.0.0.1:$port" "$here/random-match.script" \
-  >"$work/dumps.txt" 2>"$work/script.err" || fail "brimvale-script ended with status $?"
+timeout 300 "$game" --devices "$devices" --seed "$seed" --room-server "ws://127.0.0.1:$port" \
+  "$here/$script" >"$work/dumps.txt" 2>"$work/script.err" || fail "brimvale-script ended with status $?"
 [ -s "$work/script.err" ] && fail "brimvale-script wrote errors"
 
-python3 "$here/random_match_check.py" "$work/dumps.txt" || fail "the dumps do not tell one finished match"
-echo "random match over the room server passed"
+python3 "$here/$checker" "$work/dumps.txt" || fail "the dumps of $script do not show what they must"
+echo "$script over the room server passed"
