@@ -77,7 +77,7 @@ void BuildOnlineLobby(SceneNode& screen, MenuScreen& menu) {
     // Random search.
     SceneNode* random = AddHolder(screen, "RandomMatch");
     SceneNode* searching = random->AddChild("SearchingPanel");
-    menu::AddLabel(*searching, "Text", "Searching for an opponent...", {0, 160, 0}, {480, 60},
+    menu::AddLabel(*searching, "Text", OnlineScreen::kSearchingText, {0, 160, 0}, {480, 60},
                    menu::kBodySize);
     lobby->screenHandleImageObject = AddSearchPicture(*searching, "SearchHandle", {0, 40, 0});
     SceneNode* found = random->AddChild("MatchFoundPanel");

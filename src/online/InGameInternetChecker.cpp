@@ -78,7 +78,7 @@ void InGameInternetChecker::CheckForInternet() {
     if (GameAutoloader::GetInstance().gameType != "online") return;
     Engine* e = engine();
     if (!e) return;
-    if (e->device().IsNetworkReachable()) {
+    if (NetworkManager::ServiceReachable(*e)) {
         hasInternetAccess = true;
     } else if (hasInternetAccess) {
         hasInternetAccess = false;

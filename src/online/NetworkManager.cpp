@@ -42,6 +42,7 @@ NetworkManager::NetworkManager() {
     RegisterOperation("DisconnectConnection", &NetworkManager::DisconnectConnection);
     RegisterOperation("SetPlayerName", &NetworkManager::SetPlayerName);
     RegisterOperation("ReconnectAttempt", &NetworkManager::ReconnectAttempt);
+    RegisterOperation("RetrySearch", &NetworkManager::RetrySearch);
 }
 
 NetworkManager::~NetworkManager() {
@@ -264,8 +265,33 @@ void NetworkManager::SetPlayerName() {
             {{NAME, PropertyValue{GameAutoloader::GetInstance().playerName()}}});
 }
 
+void NetworkManager::SearchFoundNoService() {
+    OnlineScreen* lobby = theOnlineScreen.get();
+    if (!lobby) return;
+    // A typed code cannot be found where nothing answers; a random search says why it waits,
+    // and asks again by itself until the service is back or the player cancels.
+    if (currentMatchType == allMatchType::join) {
+        lobby->JoinMatchCantFindHostMatch();
+    } else if (currentMatchType == allMatchType::random &&
+               lobby->currentScreen == OnlineScreen::allPossibleScreen::randomMatch) {
+        lobby->ShowServiceUnreachable(true);
+        DelayedCall::Once(*this, "RetrySearch", kRetrySearchSeconds);
+    }
+}
+
+void NetworkManager::RetrySearch() {
+    OnlineScreen* lobby = theOnlineScreen.get();
+    RoomService* rooms = Rooms();
+    if (!lobby || !rooms || rooms->State() != ClientState::Disconnected) return;
+    if (currentMatchType != allMatchType::random ||
+        lobby->currentScreen != OnlineScreen::allPossibleScreen::randomMatch)
+        return;
+    ConnectToMultiplayer();
+}
+
 void NetworkManager::OnConnectedToMaster() {
     offline_ = false;
+    if (OnlineScreen* lobby = theOnlineScreen.get()) lobby->ShowServiceUnreachable(false);
     // A reconnect-and-rejoin goes on to its rejoin by itself; only a fresh connection searches.
     RoomService* rooms = Rooms();
     if (rooms && rooms->State() == ClientState::Ready) JoinRoomOfTypes();
@@ -434,6 +460,7 @@ void NetworkManager::OnDisconnected(DisconnectCause cause, const std::string& de
                 offline_ = true;
                 Log("Could not reach the room service: " + detail);
                 if (InGameInternetChecker* checker = ScreenChecker()) checker->RejoinFailed(false);
+                if (!multiplayerMatchStarted) SearchFoundNoService();
             }
             break;
         case DisconnectCause::ConnectionLost:
@@ -535,12 +562,31 @@ void NetworkManager::ReconnectGaveUp(bool abandoned) {
     }
 }
 
+bool NetworkManager::ServiceReachable() const {
+    Engine* e = const_cast<NetworkManager*>(this)->engine();
+    if (e && e->device().IsNetworkReachable()) return true;
+    std::string host = serviceSettings.address;
+    if (const auto scheme = host.find("://"); scheme != std::string::npos)
+        host = host.substr(scheme + 3);
+    if (!host.empty() && host[0] == '[') return host.rfind("[::1]", 0) == 0;
+    host = host.substr(0, host.find_first_of(":/"));
+    // 127.0.0.0/8 written as an address, not a name that begins with it.
+    const bool numeric = host.find_first_not_of("0123456789.") == std::string::npos;
+    return host == "localhost" || (numeric && host.rfind("127.", 0) == 0);
+}
+
+bool NetworkManager::ServiceReachable(Engine& engine) {
+    SceneNode* n = engine.FindWithTag("networkManager");
+    NetworkManager* net = n ? n->GetComponent<NetworkManager>() : nullptr;
+    return net ? net->ServiceReachable() : engine.device().IsNetworkReachable();
+}
+
 NetworkManager::allConnectionStatus NetworkManager::ConnectionStatus() const {
     if (reconnecting_) return allConnectionStatus::reconnecting;
     RoomService* rooms = Rooms();
     Engine* e = const_cast<NetworkManager*>(this)->engine();
     if (!rooms || !e) return allConnectionStatus::idle;
-    if (!e->device().IsNetworkReachable()) return allConnectionStatus::offline;
+    if (!ServiceReachable()) return allConnectionStatus::offline;
     if (rooms->IsConnected()) return allConnectionStatus::connected;
     return offline_ ? allConnectionStatus::offline : allConnectionStatus::idle;
 }

@@ -29,6 +29,7 @@ namespace bv {
 class InGameInternetChecker;
 class MenuScreen;
 class OnlineScreen;
+class Engine;
 class SceneNode;
 
 class NetworkManager : public Component, public RoomListener {
@@ -92,10 +93,18 @@ class NetworkManager : public Component, public RoomListener {
     void ClearOnlineStartState();
 
     allConnectionStatus ConnectionStatus() const;
+    // Whether the room service can be reached from here: the device has a network, or the
+    // service is on this machine (a loopback address needs none).
+    bool ServiceReachable() const;
+    // The same, for a component that has only the engine.
+    static bool ServiceReachable(Engine& engine);
     // While reconnecting: the whole seconds left of the service's rejoin window; else 0.
     int SecondsLeftToRejoin() const;
     // One more attempt of the reconnect under way; by name through DelayedCall.
     void ReconnectAttempt();
+    // A random search that could not reach the service asks again; by name through DelayedCall.
+    void RetrySearch();
+    static constexpr double kRetrySearchSeconds = 5;
     // A touch that cannot reach the room while the connection is down: refused with a log line
     // and counted, so that the indicators flash.
     void RefuseTouchWhileDisconnected();
@@ -147,6 +156,8 @@ class NetworkManager : public Component, public RoomListener {
     // during play; an abandoned match (counted for no one) when the room itself is gone, the
     // service could not be reached within the window, or play had not begun.
     void ReconnectGaveUp(bool abandoned);
+    // The service could not be reached while a search or a join was asked for.
+    void SearchFoundNoService();
 
     RoomLink link_{*this};
     // Vets everything the other device sends; installed on the room service with the link.

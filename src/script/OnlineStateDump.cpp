@@ -66,6 +66,10 @@ Json OnlineState(Engine& engine) {
         lobby["cancelButton"] = ButtonState(l->cancelButton);
         lobby["shareButton"] = ButtonState(l->shareCodeButtonObject);
         lobby["startButton"] = ButtonState(l->hostMatchStartMatchButton);
+        // Said only when the search cannot reach the room service.
+        SceneNode* search = l->searchingPanel ? l->searchingPanel->Find("Text") : nullptr;
+        if (const std::string line = TextOf(search); line == OnlineScreen::kNoServiceText)
+            lobby["searchStatus"] = line;
     }
     out["lobby"] = lobby;
     Json net;

@@ -1,5 +1,6 @@
 #include "shell/InternetConnectionChecker.h"
 
+#include "online/NetworkManager.h"
 #include "platform/DelayedCall.h"
 #include "platform/Engine.h"
 #include "shell/GameAutoloader.h"
@@ -19,11 +20,13 @@ void InternetConnectionChecker::CheckForInternet() {
     Engine* e = engine();
     if (!e) e = Engine::Current();
     if (!e) return;
-    if (e->device().IsNetworkReachable()) {
+    // A service on this machine needs no network; and the polling goes on while the notice
+    // shows, so that it goes as soon as the network is back.
+    if (NetworkManager::ServiceReachable(*e)) {
         hasInternetAccess = true;
-    } else if (hasInternetAccess) {
+        DisableVisibility();
+    } else {
         hasInternetAccess = false;
-        DelayedCall::CancelAll(*this);
     }
 }
 

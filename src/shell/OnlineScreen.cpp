@@ -421,6 +421,13 @@ void OnlineScreen::ReassignJoinOpponentName() {
     SetLabel(joinMatchOpponentNameTextObject, "Opponent: \n" + PlayerNameOf(1), 45);
 }
 
+void OnlineScreen::ShowServiceUnreachable(bool unreachable) {
+    SceneNode* panel = searchingPanel.get();
+    SceneNode* line = panel ? panel->Find("Text") : nullptr;
+    if (auto* text = line ? line->GetComponent<TextLabel>() : nullptr)
+        text->text = unreachable ? kNoServiceText : kSearchingText;
+}
+
 void OnlineScreen::JoinMatchCantFindHostMatch() {
     matchCode = "";
     Show(joinMatchSearchPanelObject, false);

@@ -94,6 +94,12 @@ class OnlineScreen : public Component {
     void OpponentJoinedHostedMatchSuccessfully();
     void JoinMatchFoundMatch(const std::string& code);
     void JoinMatchCantFindHostMatch();
+    // The random search's line: the room service does not answer (and is asked again), or
+    // the search is under way.
+    void ShowServiceUnreachable(bool unreachable);
+    static constexpr const char* kSearchingText = "Searching for an opponent...";
+    static constexpr const char* kNoServiceText =
+        "The room server does not answer. Trying again...";
     void CastMatchFound();
     void DisableCancelButton();
     // The service could not create the hosted room.

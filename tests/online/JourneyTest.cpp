@@ -351,6 +351,7 @@ TEST_F(JourneyTest, LeavingThroughTheMainMenuGivesTheOpponentADisconnectionWin) 
 
 TEST_F(JourneyTest, GatedLobbyButtonWithoutConnectivityShowsTheNoticeAndStays) {
     ToLobby();
+    a.menu->theNetworkManager->serviceSettings.address = "ws://rooms.example:7350";
     a.host.SetNetworkReachable(false);
     ASSERT_TRUE(a.Press("RandomMatchButtonPressed"));
     EXPECT_EQ(a.lobby()->currentScreen, OnlineScreen::allPossibleScreen::selectMatch);
@@ -362,6 +363,26 @@ TEST_F(JourneyTest, GatedLobbyButtonWithoutConnectivityShowsTheNoticeAndStays) {
     EXPECT_EQ(a.lobby()->currentScreen, OnlineScreen::allPossibleScreen::privateMatch);
     // Back to the main menu hides the notice.
     ASSERT_TRUE(a.Press("RevertActiveScreen"));
+    EXPECT_FALSE(a.menu->theInternetConnectionChecker->node()->activeSelf());
+}
+
+// A room service on this machine needs no network: a machine whose only network is loopback
+// plays through it, with no notice.
+TEST_F(JourneyTest, AServiceOnThisMachineIsReachableWithoutANetwork) {
+    ToLobby();
+    a.host.SetNetworkReachable(false);
+    NetworkManager& net = *a.menu->theNetworkManager;
+    for (const char* address : {"ws://127.0.0.1:7350", "ws://localhost:7350", "wss://[::1]:7350"}) {
+        net.serviceSettings.address = address;
+        EXPECT_TRUE(net.ServiceReachable()) << address;
+    }
+    for (const char* address : {"ws://127.0.0.1.example:7350", "ws://[::2]:7350"}) {
+        net.serviceSettings.address = address;
+        EXPECT_FALSE(net.ServiceReachable()) << address;
+    }
+    net.serviceSettings.address = "ws://127.0.0.1:7350";
+    ASSERT_TRUE(a.Press("PrivateMatchButtonPressed"));
+    EXPECT_EQ(a.lobby()->currentScreen, OnlineScreen::allPossibleScreen::privateMatch);
     EXPECT_FALSE(a.menu->theInternetConnectionChecker->node()->activeSelf());
 }
 

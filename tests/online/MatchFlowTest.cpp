@@ -228,6 +228,7 @@ TEST_F(MatchFlowTest, LostReachabilityDuringPlayStopsThePollingAndShowsNoPanel) 
     BeginBoth();
     ChooseColours("white");
     InGameInternetChecker* checker = b->checker();
+    b->net->serviceSettings.address = "ws://rooms.example:7350";
     b->host.SetNetworkReachable(false);
     Wait(2.5);
     EXPECT_FALSE(checker->hasInternetAccess);
