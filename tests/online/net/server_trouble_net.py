@@ -9,6 +9,8 @@ free port of 127.0.0.1, and the server gets into trouble mid-match:
         match resumes, and a move made after it lands on both boards.
   stall-move  as stop, with the server stopped just after a move reached both boards: after
         the rejoins both devices agree whose turn it is, and the match goes on.
+  stop-long  the server is stopped for 45 s, past the rejoin window: both devices end alike,
+        back in the match with equal boards or back in the lobby with nothing counted.
   gone  the server (which keeps a dropped place 8 s) is killed and never comes back: once the
         rejoin window it told the devices has run out, the match is abandoned, counted for
         neither (an outage is no one's defeat), and both are back in the lobby.
@@ -16,7 +18,7 @@ free port of 127.0.0.1, and the server gets into trouble mid-match:
 The script is fed to brimvale-script on its standard input as the test goes, so that the test
 acts on the server between its commands. Every wait is bounded; nothing may hang.
 
-Usage: server_trouble_net.py BRIMVALE_ROOMS BRIMVALE_SCRIPT kill|stop|stall-move|gone
+Usage: server_trouble_net.py BRIMVALE_ROOMS BRIMVALE_SCRIPT kill|stop|stall-move|stop-long|gone
 """
 
 import json
@@ -192,6 +194,28 @@ try:
         expect("B's board after its move", board(moved["B"]) != board(back["B"]), True)
         expect("A's state after B's move", moved["A"]["game"]["gameState"], "playerPlaying")
         expect("B's state after its move", moved["B"]["game"]["gameState"], "enemyPlaying")
+    elif scenario == "stop-long":
+        # Frozen for 45 s, past the rejoin window the devices count: whatever each decides, no
+        # one is left without a way out, and the two end alike: both back in the match with
+        # equal boards, or both with the abandoned match's notice and nothing counted.
+        server.send_signal(signal.SIGSTOP)
+        send("wait 45")
+        dump()
+        server.send_signal(signal.SIGCONT)
+        end = dump_until(lambda d: d["screenState"] != "game" or (
+            d.get("connection") is None and not d["reconnectPanel"]), 40)
+        send("wait 5")
+        end = dump()
+        if end["A"]["screenState"] == "game" or end["B"]["screenState"] == "game":
+            for w in "AB":
+                expect(f"{w}'s screen", end[w]["screenState"], "game")
+            expect("B's board", board(end["B"]), board(end["A"]))
+            expect("the turn", {end["A"]["game"]["gameState"], end["B"]["game"]["gameState"]},
+                   {"playerPlaying", "enemyPlaying"})
+        else:
+            for w in "AB":
+                expect(f"{w}'s screen", end[w]["screenState"] in ("online", "disconnected"), True)
+                expect(f"{w}'s matches played", end[w]["prefs"].get("matchesPlayed", 0), 0)
     elif scenario == "gone":
         lost = kill_server()
         for w in "AB":
@@ -210,7 +234,7 @@ try:
             expect(f"{w}'s matches played", lobby[w]["prefs"].get("matchesPlayed", 0), 0)
             expect(f"{w}'s matches won", lobby[w]["prefs"].get("matchesWon", 0), 0)
     else:
-        raise SystemExit("usage: server_trouble_net.py ROOMS SCRIPT kill|stop|stall-move|gone")
+        raise SystemExit("usage: server_trouble_net.py ROOMS SCRIPT kill|stop|stall-move|stop-long|gone")
 finally:
     try:
         devices.stdin.close()
