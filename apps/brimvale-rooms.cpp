@@ -60,16 +60,28 @@ int main(int argc, char** argv) {
         return 1;
     }
     LogLine("process " + std::to_string(::getpid()) +
-            "; SIGINT or SIGTERM stops it, SIGHUP reloads its certificate");
+            "; SIGTERM drains it, SIGINT (or a second SIGTERM) stops it, SIGHUP reloads its "
+            "certificate");
     std::atomic<bool> ended{false};
     std::thread waiter([&] {
         int sig = 0;
+        bool draining = false;
         for (;;) {
             sigwait(&signals, &sig);
             if (ended) return;
-            if (sig != SIGHUP) break;
-            // A renewed certificate, as an ACME client leaves it; open connections go on.
-            server.ReloadCertificates();
+            if (sig == SIGHUP) {
+                // A renewed certificate, as an ACME client leaves it; open connections go on.
+                server.ReloadCertificates();
+                continue;
+            }
+            // The first SIGTERM drains (a rolling restart); SIGINT, or a second SIGTERM,
+            // stops at once.
+            if (sig == SIGTERM && !draining) {
+                draining = true;
+                server.Drain();
+                continue;
+            }
+            break;
         }
         LogLine(std::string("stopping on ") + (sig == SIGINT ? "SIGINT" : "SIGTERM"));
         server.Stop();

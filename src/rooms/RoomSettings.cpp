@@ -125,6 +125,10 @@ const std::vector<SettingRow>& RoomSettingsTable() {
         {"node-expiry", &S::nodeExpirySeconds, 0.5, 60,
          "seconds after its last renewal that a node which stopped renewing counts as dead and its "
          "rooms leave the directory"},
+        {"drain-timeout", &S::drainTimeoutSeconds, 0, 86400,
+         "seconds a draining node (SIGTERM, or POST /drain on the admin address) keeps serving "
+         "its rooms, taking no new ones and out of random matchmaking, before it stops; it stops "
+         "sooner once its last room has ended"},
         {"code-hold", &S::codeHoldSeconds, 0, 86400,
          "seconds the names of a node's rooms stay taken after its registration lapsed (cut off "
          "from Redis, its rooms may live on); such a node closes its hosted rooms that nobody "

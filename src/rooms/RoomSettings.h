@@ -77,6 +77,8 @@ struct RoomSettings {
     double nodeExpirySeconds = 3.0;
     double reservationExpirySeconds = 10.0;
     double codeHoldSeconds = 120.0;
+    // A draining node (SIGTERM, POST /drain) keeps its rooms until they end or this long.
+    double drainTimeoutSeconds = 600.0;
 };
 
 struct SettingRow {

@@ -40,7 +40,7 @@ std::string Http(int status, const std::string& type, const std::string& body, b
     out += "Content-Type: " + type + "\r\n";
     out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
     out += "Cache-Control: no-store\r\nConnection: close\r\n";
-    if (status == 405) out += "Allow: GET, HEAD\r\n";
+    if (status == 405) out += "Allow: GET, HEAD, POST\r\n";
     out += "\r\n";
     if (!head) out += body;
     return out;
@@ -202,10 +202,10 @@ std::string AdminServer::Respond(const std::string& head, const Handler& handler
         return Http(400, "text/plain", "not an HTTP request\n", false);
     const std::string method = line.substr(0, s1);
     std::string path = line.substr(s1 + 1, s2 - s1 - 1);
-    if (method != "GET" && method != "HEAD")
-        return Http(405, "text/plain", "only GET and HEAD\n", false);
+    if (method != "GET" && method != "HEAD" && method != "POST")
+        return Http(405, "text/plain", "only GET, HEAD and POST\n", false);
     path = path.substr(0, path.find('?'));
-    const Answer a = handler(path);
+    const Answer a = handler(method == "HEAD" ? "GET" : method, path);
     return Http(a.status, a.contentType, a.body, method == "HEAD");
 }
 

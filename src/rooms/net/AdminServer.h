@@ -20,8 +20,8 @@ class AdminServer {
         std::string contentType;
         std::string body;
     };
-    // Answers a GET of `path`; on the io_context's thread.
-    using Handler = std::function<Answer(const std::string& path)>;
+    // Answers a GET (or HEAD, or POST) of `path`; on the io_context's thread.
+    using Handler = std::function<Answer(const std::string& method, const std::string& path)>;
 
     AdminServer(boost::asio::io_context& io, Handler handler);
     ~AdminServer();

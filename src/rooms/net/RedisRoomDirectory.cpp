@@ -45,7 +45,7 @@ local function drop_node(node)
   for _, name in ipairs(redis.call('SMEMBERS', K .. 'noderooms:' .. node)) do
     if redis.call('HGET', K .. 'room:' .. name, 'node') == node then drop(name, node) end
   end
-  redis.call('DEL', K .. 'noderooms:' .. node)
+  redis.call('DEL', K .. 'noderooms:' .. node, K .. 'draining:' .. node)
   redis.call('SREM', K .. 'nodes', node)
 end
 -- A listed room of a live node, its lapsed reservations gone; a dead node's room is dropped.
@@ -77,11 +77,13 @@ local function seat_by_name(name, game, token, now, ttl)
   if r.free < 1 then return {'fail', 2} end
   return hold(name, r, token, now, ttl)
 end
+-- A draining node's rooms are found by name only: it leaves random matchmaking.
 local function rewait(name)
   local f = redis.call('HMGET', K .. 'room:' .. name, 'max', 'players', 'open', 'visible', 'lobby',
-                       'order')
+                       'order', 'node')
   if f[1] and f[3] == '1' and f[4] == '1' and tonumber(f[5]) > 0 and
-     tonumber(f[2]) < tonumber(f[1]) then
+     tonumber(f[2]) < tonumber(f[1]) and
+     redis.call('EXISTS', K .. 'draining:' .. f[7]) == 0 then
     redis.call('ZADD', K .. 'waiting', f[6], name)
   else
     redis.call('ZREM', K .. 'waiting', name)
@@ -111,7 +113,19 @@ end
 )lua";
 
 // Each script is the prelude and one body. Their ARGV are in the comments.
-enum Which { kFind, kSeat, kUse, kLocate, kList, kUpdate, kRemove, kSweep, kLeave, kScripts };
+enum Which {
+    kFind,
+    kSeat,
+    kUse,
+    kLocate,
+    kList,
+    kUpdate,
+    kRemove,
+    kSweep,
+    kDrain,
+    kLeave,
+    kScripts
+};
 constexpr const char* kBodies[kScripts] = {
     // find: game, max (0 any), token, ttl ms, filter count, key, value..., then optionally
     // the listing to make when nothing is found (as list).
@@ -189,6 +203,14 @@ return 0
     R"lua(
 for _, node in ipairs(redis.call('SMEMBERS', K .. 'nodes')) do
   if not address_of(node) and not held_by(node) then drop_node(node) end
+end
+return 0
+)lua",
+    // drain: node. Its rooms leave random matchmaking, and stay out.
+    R"lua(
+redis.call('SET', K .. 'draining:' .. ARGV[1], '1')
+for _, name in ipairs(redis.call('SMEMBERS', K .. 'noderooms:' .. ARGV[1])) do
+  redis.call('ZREM', K .. 'waiting', name)
 end
 return 0
 )lua",
@@ -586,7 +608,7 @@ bool RedisRoomDirectory::Connect() {
         shas_ = std::move(shas);
     }
     std::vector<Job> registration = Registration();
-    std::size_t rooms = registration.size() - 3;
+    std::size_t rooms = registration.size() - 3 - (Draining() ? 1 : 0);
     if (!Send(registration)) return false;
     {
         // Claims only once the rooms are listed: before, a room of this node would be missed.
@@ -611,6 +633,7 @@ std::vector<RedisRoomDirectory::Job> RedisRoomDirectory::Registration() {
     jobs.push_back(Job{{"SADD", "bv:nodes", node_}, {}, {}});
     jobs.push_back(HoldJob());
     std::lock_guard<std::mutex> lock(mutex_);
+    if (draining_) jobs.push_back(Job{Script(kDrain, {node_}), {}, {}});
     // The writes queued before this are in the listings now, or are about rooms that are
     // gone; claims stay queued behind the registration.
     std::deque<Job> claims;
@@ -660,6 +683,18 @@ RedisRoomDirectory::Job RedisRoomDirectory::HoldJob() const {
                 std::to_string(Millis(options_.nodeExpirySeconds + options_.codeHoldSeconds))},
                {},
                {}};
+}
+
+void RedisRoomDirectory::Drain() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (draining_) return;
+    draining_ = true;
+    Write(Script(kDrain, {node_}));
+}
+
+bool RedisRoomDirectory::Draining() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return draining_;
 }
 
 double RedisRoomDirectory::UnreachableFor() const {

@@ -63,6 +63,9 @@ class RedisRoomDirectory : public RoomDirectory {
     // Registered and reachable now.
     bool Up() const;
     const std::string& NodeId() const { return node_; }
+    // This node leaves random matchmaking for good: its rooms are found by name only.
+    void Drain();
+    bool Draining() const;
     // Seconds since a Redis this node had reached was lost; 0 while it is there.
     double UnreachableFor() const;
 
@@ -131,6 +134,7 @@ class RedisRoomDirectory : public RoomDirectory {
     bool writing_ = false;  // writes are queued: from the registration's listing on
     bool stopping_ = false;
     bool started_ = false;
+    bool draining_ = false;
     std::chrono::steady_clock::time_point downSince_;  // when a registered node lost Redis
 
     // The Redis thread's own.

@@ -139,7 +139,12 @@ struct RoomServer::Impl {
         });
     }
 
-    AdminServer::Answer Admin(const std::string& path) {
+    AdminServer::Answer Admin(const std::string& method, const std::string& path) {
+        if (method == "POST") {
+            if (path != "/drain") return {405, "text/plain", "POST only /drain\n"};
+            Drain("POST /drain");
+            return {200, "text/plain", "draining\n"};
+        }
         const bool ready = !context.draining && (!context.shared || context.shared->Up());
         if (path == "/metrics") {
             ServerGauges g;
@@ -161,8 +166,46 @@ struct RoomServer::Impl {
         return {404, "text/plain", "/metrics, /healthz or /readyz\n"};
     }
 
+    // Leaves matchmaking and takes no new rooms; stops once the last room has ended, or at the
+    // drain timeout. On loop 0.
+    void Drain(const std::string& why) {
+        if (context.draining || stopping) return;
+        context.draining = true;
+        drainSince = context.clock.NowSeconds();
+        context.Log("draining (" + why + "): out of matchmaking, no new rooms; stopping once the " +
+                    "rooms here have ended, or in " +
+                    std::to_string(int(context.settings.drainTimeoutSeconds)) + " s");
+        if (context.shared) context.shared->Drain();
+        WatchDrain();
+    }
+    void WatchDrain() {
+        drainTimer->expires_after(std::chrono::milliseconds(250));
+        drainTimer->async_wait([this](error_code ec) {
+            if (ec || stopping) return;
+            int rooms = 0;
+            for (auto& loop : context.loops) rooms += loop->RoomsNow();
+            const double waited = context.clock.NowSeconds() - drainSince;
+            // Rooms are counted by each loop's tick: one tick's worth of waiting first.
+            if (rooms == 0 && waited >= 0.5) {
+                context.Log("drained: no rooms left; stopping");
+                StopNow();
+                return;
+            }
+            if (waited >= context.settings.drainTimeoutSeconds) {
+                context.Log("drain timeout: stopping with " + std::to_string(rooms) + " room" +
+                            (rooms == 1 ? "" : "s") + " still open");
+                StopNow();
+                return;
+            }
+            WatchDrain();
+        });
+    }
+    void StopNow();
+
     ServerContext context;
     std::unique_ptr<AdminServer> admin;
+    std::unique_ptr<net::steady_timer> drainTimer;
+    double drainSince = 0;
     std::unique_ptr<tcp::acceptor> acceptor;
     std::unique_ptr<net::steady_timer> idleTimer;
     std::unique_ptr<net::steady_timer> stopTimer;
@@ -185,6 +228,7 @@ RoomServer::~RoomServer() {
     impl_->idleTimer.reset();
     impl_->stopTimer.reset();
     impl_->acceptRetry.reset();
+    impl_->drainTimer.reset();
     // Its answers go to the loops: it stops before they go.
     if (c.shared) c.shared->Stop();
     for (auto& loop : c.loops) loop->CloseAll();
@@ -243,6 +287,7 @@ bool RoomServer::Start(std::string& error) {
     impl_->idleTimer = std::make_unique<net::steady_timer>(first);
     impl_->stopTimer = std::make_unique<net::steady_timer>(first);
     impl_->acceptRetry = std::make_unique<net::steady_timer>(first);
+    impl_->drainTimer = std::make_unique<net::steady_timer>(first);
     tcp::endpoint ep{address, static_cast<unsigned short>(s.port)};
     auto& a = *impl_->acceptor;
     a.open(ep.protocol(), ec);
@@ -261,7 +306,9 @@ bool RoomServer::Start(std::string& error) {
     }
     if (!s.adminAddress.empty()) {
         impl_->admin = std::make_unique<AdminServer>(
-            first, [impl = impl_.get()](const std::string& path) { return impl->Admin(path); });
+            first, [impl = impl_.get()](const std::string& method, const std::string& path) {
+                return impl->Admin(method, path);
+            });
         if (!impl_->admin->Listen(s.adminAddress, error)) return false;
     }
     c.Log(std::to_string(threads) + " event loop" + (threads == 1 ? "" : "s"));
@@ -321,23 +368,30 @@ bool RoomServer::ReloadCertificates() {
     return true;
 }
 
+void RoomServer::Drain() {
+    if (impl_->context.loops.empty()) return;
+    net::post(impl_->context.loops.front()->Io(), [impl = impl_] { impl->Drain("SIGTERM"); });
+}
+
 void RoomServer::Stop() {
     if (impl_->context.loops.empty()) return;
-    net::post(impl_->context.loops.front()->Io(), [impl = impl_] {
-        if (impl->stopping) return;
-        impl->stopping = true;
-        error_code ec;
-        impl->acceptor->close(ec);
-        if (impl->admin) impl->admin->Close();
-        impl->idleTimer->cancel();
-        impl->acceptRetry->cancel();
-        for (auto& loop : impl->context.loops)
-            net::post(loop->Io(), [l = loop.get()] { l->GoAway(); });
-        // The goodbyes get a moment to go out; Run() then closes whatever is left.
-        impl->stopTimer->expires_after(std::chrono::milliseconds(300));
-        impl->stopTimer->async_wait([impl](error_code) {
-            for (auto& loop : impl->context.loops) loop->Io().stop();
-        });
+    net::post(impl_->context.loops.front()->Io(), [impl = impl_] { impl->StopNow(); });
+}
+
+void RoomServer::Impl::StopNow() {
+    if (stopping) return;
+    stopping = true;
+    error_code ec;
+    acceptor->close(ec);
+    if (admin) admin->Close();
+    idleTimer->cancel();
+    acceptRetry->cancel();
+    drainTimer->cancel();
+    for (auto& loop : context.loops) net::post(loop->Io(), [l = loop.get()] { l->GoAway(); });
+    // The goodbyes get a moment to go out; Run() then closes whatever is left.
+    stopTimer->expires_after(std::chrono::milliseconds(300));
+    stopTimer->async_wait([this](error_code) {
+        for (auto& loop : context.loops) loop->Io().stop();
     });
 }
 

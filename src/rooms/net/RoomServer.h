@@ -32,6 +32,9 @@ class RoomServer {
     // From any thread: reads the certificate and key files again for the connections that
     // come next; false (logged) when they cannot be used, and the ones in use stay.
     bool ReloadCertificates();
+    // From any thread: leaves matchmaking and takes no new rooms, then ends Run() once the
+    // rooms have ended or at --drain-timeout.
+    void Drain();
     // From any thread: ends Run() soon, closing every connection.
     void Stop();
 

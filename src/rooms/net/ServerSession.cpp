@@ -419,6 +419,18 @@ void ServerSession::OnMessage(std::string_view payload, bool text) {
         std::holds_alternative<msg::JoinRandom>(*d.message) ||
         std::holds_alternative<msg::Rejoin>(*d.message))
         joinAskedAt_ = lastWhole_;
+    // A draining node takes no new rooms (and, alone, no new matches); a search on a node
+    // of many still goes on to the others.
+    if (loop_.Server().draining &&
+        (std::holds_alternative<msg::CreateRoom>(*d.message) ||
+         (std::holds_alternative<msg::JoinRandom>(*d.message) && !loop_.Server().shared))) {
+        const auto kind = std::holds_alternative<msg::CreateRoom>(*d.message)
+                              ? msg::JoinKind::Create
+                              : msg::JoinKind::Random;
+        loop_.Deliver({id_}, msg::JoinFailed{kind, room_error::kDirectoryUnavailable,
+                                             "this server is shutting down; try again"});
+        return;
+    }
     if (std::holds_alternative<msg::CreateRoom>(*d.message) && !MayCreate()) {
         Log("create failed for " + label_ + ": too many rooms created");
         loop_.Deliver({id_}, msg::JoinFailed{msg::JoinKind::Create, room_error::kRateLimited,

@@ -76,7 +76,8 @@ class Process:
     def stop(self):
         if self.alive():
             self.signal(signal.SIGCONT)
-            self.signal(signal.SIGTERM)
+            # At once: SIGTERM would drain a node, which keeps its rooms until they end.
+            self.signal(signal.SIGINT)
             try:
                 self.p.wait(10)
             except subprocess.TimeoutExpired:

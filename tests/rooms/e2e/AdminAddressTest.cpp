@@ -3,6 +3,7 @@
 // reachable room directory, and what the admin address refuses.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -189,6 +190,7 @@ TEST(AdminAddress, HealthAndReadinessAndWhatIsRefused) {
     const Case cases[] = {
         {"GET /nothing HTTP/1.1\r\n\r\n", 404},
         {"POST /metrics HTTP/1.1\r\nContent-Length: 0\r\n\r\n", 405},
+        {"PUT /drain HTTP/1.1\r\nContent-Length: 0\r\n\r\n", 405},
         {"GET /readyz?verbose=1 HTTP/1.1\r\n\r\n", 200},
         {"HEAD /metrics HTTP/1.1\r\n\r\n", 200},
         {"garbage\r\n\r\n", 400},
@@ -218,6 +220,19 @@ TEST(AdminAddress, HealthAndReadinessAndWhatIsRefused) {
     }
     EXPECT_EQ(Series(m, "brimvale_redis_up"), 0);
     EXPECT_GE(Series(m, "brimvale_redis_errors_total"), 1) << "expected the refused connection";
+}
+
+// POST /drain drains as SIGTERM does: not ready, the figure says so, and a node with no room
+// left stops by itself.
+TEST(AdminAddress, ADrainAskedForMakesTheNodeUnreadyAndStopsItOnceItHasNoRoom) {
+    Node node = StartNode({});
+    EXPECT_EQ(Status(Raw(node.admin, "POST /drain HTTP/1.1\r\nContent-Length: 0\r\n\r\n")), 200);
+    const std::string readyz = Get(node.admin, "/readyz");
+    EXPECT_EQ(Status(readyz), 503) << readyz;
+    EXPECT_EQ(Series(Get(node.admin, "/metrics"), "brimvale_draining"), 1);
+    EXPECT_FALSE(node.process->WaitForLine("drained: no rooms left", kPatience).empty());
+    const int status = node.process->Wait(kPatience);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 TEST(AdminAddress, AnAddressThatIsNoneIsRefusedAtStart) {

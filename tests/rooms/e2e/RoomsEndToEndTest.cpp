@@ -268,12 +268,38 @@ TEST_F(EndToEnd, ServerThatStopsAnsweringIsFoundDeadByTheHeartbeat) {
     }
 }
 
-TEST_F(EndToEnd, ServerStoppedWithSigtermSaysGoodbye) {
+TEST_F(EndToEnd, ServerStoppedWithSigintSaysGoodbye) {
     Player& a = Host("closing");
-    server.process->Kill(SIGTERM);
+    server.process->Kill(SIGINT);
     PumpUntil(a, "disconnected: server closed");
     int status = server.process->Wait(kPatience);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+// SIGTERM drains a server of its own: it takes no new rooms and no new matches, keeps the
+// room it has until it ends, and then stops by itself.
+TEST_F(EndToEnd, ServerDrainedWithSigtermKeepsItsRoomUntilItEnds) {
+    Player& a = Host("draining");
+    Player& b = NewPlayer();
+    ASSERT_TRUE(b.client.JoinRoom("draining"));
+    ASSERT_TRUE(PumpUntil(b, "joined"));
+    server.process->Kill(SIGTERM);
+    ASSERT_FALSE(server.process->WaitForLine("draining (SIGTERM)", kPatience).empty());
+    Player& late = NewPlayer();
+    ASSERT_TRUE(late.client.CreateRoom("late", {}));
+    EXPECT_TRUE(PumpUntil(late, "create failed 12"));
+    ASSERT_TRUE(a.client.RaiseEvent(5, {}, Receivers::Others));
+    EXPECT_TRUE(PumpUntil(b, "event 5 from 1")) << "expected the match to go on";
+    EXPECT_EQ(server.process->Wait(1), -1) << "expected the server to wait for its room";
+    a.client.LeaveRoom();
+    b.client.LeaveRoom();
+    int status = -1;
+    for (int i = 0; i < 300 && status == -1; ++i) {
+        Pump();
+        status = server.process->Wait(0.05);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_FALSE(server.process->WaitForLine("drained: no rooms left", kPatience).empty());
 }
 
 TEST_F(EndToEnd, ConnectToNothingIsConnectFailed) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -295,6 +296,30 @@ TEST_F(SharedDirectoryNodes, ACodeOfANodeCutOffFromRedisIsNotIssuedAgain) {
     // The live match goes on on A.
     host.raw.Send(R"({"t":"event","code":7,"content":[{"i":5}],"to":"others"})");
     EXPECT_EQ(guest.Await({"event"})["code"], 7);
+}
+
+// SIGTERM: the node leaves matchmaking at once (its waiting room is found no more, it takes
+// no new room), keeps its match going, and stops at its drain timeout.
+TEST_F(SharedDirectoryNodes, ADrainingNodeLeavesMatchmakingAndKeepsItsMatchToItsTimeout) {
+    Node& a = StartNode({"--drain-timeout", "3"});
+    Node& b = StartNode();
+    Client searcher(a), host(a), guest(a);
+    ASSERT_EQ(searcher.Ask(Create("", true))["t"], "joined");
+    ASSERT_EQ(host.Ask(Create("keep1234", false))["t"], "joined");
+    ASSERT_EQ(guest.Ask(Join("keep1234"))["t"], "joined");
+
+    a.process->Kill(SIGTERM);
+    ASSERT_FALSE(a.process->WaitForLine("draining (SIGTERM)", kPatience).empty());
+    EXPECT_TRUE(Eventually([&] { return !redis.Query({"KEYS", "bv:draining:*"}).empty(); }));
+    // Once: a search sent to the waiting room would hold its seat, and the next find none.
+    EXPECT_EQ(Client(b).Ask(kRandom)["code"], 5)
+        << "expected the draining node's waiting room out of random matchmaking";
+    EXPECT_EQ(Client(a).Ask(Create("new1234", false))["code"], 12) << "expected no new room";
+    host.raw.Send(R"({"t":"event","code":7,"content":[{"i":5}],"to":"others"})");
+    EXPECT_EQ(guest.Await({"event"})["code"], 7) << "expected the match to go on";
+    EXPECT_FALSE(a.process->WaitForLine("drain timeout: stopping with 2 rooms", kPatience).empty());
+    const int status = a.process->Wait(kPatience);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 TEST_F(SharedDirectoryNodes, SearchersOnTwoNodesMeet) {
