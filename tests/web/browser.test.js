@@ -53,3 +53,33 @@ test("a reload keeps the name and the settings", { timeout: 120000 }, async () =
   await g.screenshot(page, "menu-after-reload-1280x800.png");
   await page.context().close();
 });
+
+// A replay shared as a link opens in the page: after the name entry of a first visit, the
+// replay screen shows the match from its start, steps to its end with the result line, and
+// shares a link of its own; the link is taken off the address and nothing is stored.
+test("a shared replay's link opens the replay in the page", { timeout: 120000 }, async () => {
+  const line = "BV1 2027-01-01T00:00:00Z quick beginner white win nomove " +
+               "a2a4c5b2a6b1b2c5a4b1f6e5a4b3c5b2c4b5e5f6b3b5f6e5b1b5a3b6b3c2e3d2b1c2f4c3b1c6a1b4f1d1d4e1c6d1";
+  const page = await g.newPage(shared.browser, phone);
+  await g.openGame(page, `${shared.server.url}#replay=${encodeURIComponent(line)}`);
+  await g.waitFor(page, "the name entry", (s) => g.shown(s, "PlayerNameSubmitted"));
+  await page.keyboard.type("Rue");
+  await g.waitFor(page, "the typed name", (s) => s.field === "Rue", 10);
+  await g.press(page, "PlayerNameSubmitted");
+  const opened = await g.waitFor(page, "the replay", (s) => s.screenState === "replay" && s.replay);
+  assert.equal(opened.replay.step, 0);
+  assert.equal(opened.replay.steps, 23);
+  assert.equal(await page.evaluate(() => window.location.hash), "", "the link is taken off the address");
+  await g.press(page, "ReplayNextPressed");
+  const first = await g.waitFor(page, "the first move", (s) => s.replay && s.replay.step === 1);
+  assert.deepEqual(first.replay.lastMove, { from: [0, 1], to: [0, 3] });
+  await g.press(page, "ReplayLastPressed");
+  const end = await g.waitFor(page, "the end", (s) => s.replay && s.replay.step === 23);
+  assert.equal(end.replay.turn, "Won: No black seed can move");
+  await g.screenshot(page, "replay-end-390x844.png");
+  await g.press(page, "ReplaySharePressed");
+  const sent = await g.waitFor(page, "the shared replay", (s) => s.shared && s.shared.includes("#replay="));
+  assert.ok(sent.shared.includes(line), `the replay's line is shared: ${sent.shared}`);
+  assert.ok(!JSON.stringify(end.preferences).includes("matchHistory"), "a shared replay is not stored");
+  await page.context().close();
+});

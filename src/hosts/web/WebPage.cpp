@@ -21,6 +21,7 @@
 #include "script/StateDump.h"
 #include "shell/MatchLink.h"
 #include "shell/MenuScreen.h"
+#include "shell/ReplayScreen.h"
 
 namespace bv {
 
@@ -62,12 +63,12 @@ EM_JS(void, PageSay, (const char* text), {
 });
 // clang-format on
 
-// The page's "#join=CODE" fragment, malloc'ed, taken off the address so that a reload does not
-// join again; null when the address carries none.
+// The page's "#join=CODE" or "#replay=..." fragment, malloc'ed, taken off the address so that
+// a reload does not join or open it again; null when the address carries none.
 // clang-format off
 EM_JS(char*, PageTakeJoinLink, (), {
     const fragment = window.location.hash;
-    if (!fragment.startsWith("#join=")) return 0;
+    if (!fragment.startsWith("#join=") && !fragment.startsWith("#replay=")) return 0;
     window.history.replaceState(null, "", window.location.pathname + window.location.search);
     const size = lengthBytesUTF8(fragment) + 1;
     const out = _malloc(size);
@@ -99,7 +100,13 @@ WebPage::WebPage(const std::string& roomServer) {
     if (char* fragment = PageTakeJoinLink()) {
         const std::string link(fragment);
         std::free(fragment);
-        JoinFromLink(link);
+        if (link.rfind("#replay=", 0) == 0) {
+            // A shared replay opens once the menu shows (after the name entry on a first visit).
+            engine.log().Log("A replay link opens its match");
+            menu_->pendingReplay = link;
+        } else {
+            JoinFromLink(link);
+        }
     }
 }
 
@@ -191,6 +198,9 @@ std::string WebPage::State() {
     state["screenState"] = MenuScreen::StateName(menu_->screenState);
     state["game"] = StateDump::Game(menu_);
     state["board"] = StateDump::Board(menu_);
+    if (SceneNode* open = menu_->replayScreenObject.get())
+        if (auto* replay = open->GetComponent<ReplayScreen>())
+            state["replay"] = StateDump::Replay(*replay);
     state["online"] = OnlineState(engine);
     state["preferences"] = StateDump::Preferences(engine.preferences());
     TextInput* field = PointerInput::FocusedInput(engine);
