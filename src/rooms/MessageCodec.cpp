@@ -116,6 +116,7 @@ BV_MESSAGE(msg::Ping, "ping") {}
 BV_MESSAGE(msg::Welcome, "welcome") {
     v("v", m.protocol);
     v("rejoin", m.rejoinWindowSeconds);
+    v("nodes", m.nodes, kMayBeAbsent);
 }
 BV_MESSAGE(msg::Refused, "refused") {
     v("code", m.code);

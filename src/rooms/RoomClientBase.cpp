@@ -129,6 +129,7 @@ void RoomClientBase::Apply(const msg::ServerMessage& message) {
     std::visit(
         Overload{
             [&](const msg::Welcome& m) {
+                nodes_ = m.nodes;
                 if (state_ == ClientState::Joining && redirect_) {
                     rejoinWindowSeconds_ = m.rejoinWindowSeconds;
                     GoOnAfterRedirect();
@@ -300,13 +301,19 @@ void RoomClientBase::FollowRedirect(const msg::Redirect& m) {
     if (state_ != ClientState::Joining) return;
     const int hops = redirect_ ? redirect_->hops + 1 : 1;
     const bool address = m.address.rfind("ws://", 0) == 0 || IsTls(m.address);
-    // A wss connection never goes on over plain ws: the token and the match stay encrypted.
-    const bool downgrade = IsTls(address_) && !IsTls(m.address);
-    if (hops > kMaxRedirects || !address || downgrade || m.room.empty()) {
+    // Only to a node of the service the client chose, as its node listed them, and by the same
+    // scheme: a node cannot send the client, its token or its match anywhere else, and a wss
+    // connection never goes on over plain ws.
+    const bool listed = std::find(nodes_.begin(), nodes_.end(), m.address) != nodes_.end();
+    const bool sameScheme = IsTls(address_) == IsTls(m.address);
+    if (hops > kMaxRedirects || !address || !listed || !sameScheme || m.room.empty()) {
         const msg::JoinKind kind = redirect_ ? redirect_->kind : m.kind;
         redirect_.reset();
-        NotifyJoinFailed(kind, UnreachableCode(kind),
-                         hops > kMaxRedirects ? "sent on too many times" : "sent to a bad address");
+        const char* why = hops > kMaxRedirects ? "sent on too many times"
+                          : !address           ? "sent to a bad address"
+                          : !listed            ? "sent to a node the service does not list"
+                                               : "sent to a node of another scheme";
+        NotifyJoinFailed(kind, UnreachableCode(kind), why);
         return;
     }
     // Whatever else this node sent is of no use any more.

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "platform/InboundCheck.h"
 #include "platform/RoomListenerSet.h"
@@ -130,8 +131,9 @@ class RoomClientBase : public RoomService {
 
     ServiceSettings settings_;  // as given to Connect: the address is the first node's
     std::string gameVersion_;
-    std::string address_;      // where the current connection goes
-    std::string roomAddress_;  // the node that holds the last room
+    std::string address_;             // where the current connection goes
+    std::vector<std::string> nodes_;  // the service's nodes, as the last welcome listed them
+    std::string roomAddress_;         // the node that holds the last room
     // The last try to reach another node failed: the next reconnect goes to the first node,
     // which knows where the room is now, or that it is gone.
     bool reconnectViaFirst_ = false;

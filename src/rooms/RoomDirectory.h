@@ -86,6 +86,8 @@ class RoomDirectory {
     // True for a directory shared by several nodes: every join, random join and create is
     // then a claim, decided in the shared store.
     virtual bool Shared() const { return false; }
+    // Where clients reach the nodes registered in a shared directory, this one's included.
+    virtual std::vector<std::string> NodeAddresses() const { return {}; }
     // Decides the claim later; `done` runs once, on a thread of the directory's, and must only
     // hand the answer on.
     virtual void Claim(const SeatClaim& claim, std::function<void(SeatAnswer)> done) {

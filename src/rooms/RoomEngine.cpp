@@ -247,6 +247,7 @@ RoomEngine::Outcome RoomEngine::OnHello(PeerId id, Peer& p, const msg::Hello& m)
     p.gameVersion = m.gameVersion;
     msg::Welcome welcome;
     welcome.rejoinWindowSeconds = static_cast<int>(std::ceil(settings_.rejoinWindowSeconds));
+    welcome.nodes = directory_.NodeAddresses();
     Send(id, welcome);
     return Outcome::Accepted;
 }

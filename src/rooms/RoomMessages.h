@@ -74,6 +74,9 @@ struct Welcome {
     int protocol = kProtocolVersion;
     // Whole seconds a dropped player's slot waits for its rejoin.
     int rejoinWindowSeconds = 30;
+    // The addresses of the nodes of the service (none for a service of one node): the only
+    // ones a client follows a redirect to.
+    std::vector<std::string> nodes;
 };
 // The connection is refused (another version, the service full); it closes after this.
 struct Refused {

@@ -2,6 +2,7 @@
 
 #include <hiredis/hiredis.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -610,6 +611,7 @@ bool RedisRoomDirectory::Connect() {
     std::vector<Job> registration = Registration();
     std::size_t rooms = registration.size() - 3 - (Draining() ? 1 : 0);
     if (!Send(registration)) return false;
+    ReadNodeAddresses();
     {
         // Claims only once the rooms are listed: before, a room of this node would be missed.
         std::lock_guard<std::mutex> lock(mutex_);
@@ -675,7 +677,39 @@ bool RedisRoomDirectory::Renew() {
         if (!Send(registration)) return false;
     }
     std::vector<Job> sweep{HoldJob(), Job{Script(kSweep, {}), {}, {}}};
-    return Send(sweep);
+    if (!Send(sweep)) return false;
+    ReadNodeAddresses();
+    return true;
+}
+
+void RedisRoomDirectory::ReadNodeAddresses() {
+    std::string why;
+    RedisConnection::Reply ids = context_->Command({"SMEMBERS", "bv:nodes"}, why);
+    if (!ids || ids->type != REDIS_REPLY_ARRAY) return;
+    std::vector<std::string> get{"MGET"};
+    for (std::size_t i = 0; i < ids->elements; ++i)
+        if (ids->element[i]->type == REDIS_REPLY_STRING)
+            get.push_back("bv:node:" + std::string(ids->element[i]->str, ids->element[i]->len));
+    std::vector<std::string> addresses{options_.nodeAddress};
+    if (get.size() > 1) {
+        RedisConnection::Reply found = context_->Command(get, why);
+        if (!found || found->type != REDIS_REPLY_ARRAY) return;
+        for (std::size_t i = 0; i < found->elements; ++i) {
+            const redisReply* a = found->element[i];
+            if (a->type != REDIS_REPLY_STRING) continue;  // a node whose key lapsed
+            std::string address(a->str, a->len);
+            if (std::find(addresses.begin(), addresses.end(), address) == addresses.end())
+                addresses.push_back(std::move(address));
+        }
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    nodeAddresses_ = std::move(addresses);
+}
+
+std::vector<std::string> RedisRoomDirectory::NodeAddresses() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (nodeAddresses_.empty()) return {options_.nodeAddress};
+    return nodeAddresses_;
 }
 
 RedisRoomDirectory::Job RedisRoomDirectory::HoldJob() const {

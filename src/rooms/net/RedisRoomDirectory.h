@@ -81,6 +81,8 @@ class RedisRoomDirectory : public RoomDirectory {
                                                 const PropertyTable& filter, bool& added) override;
     std::size_t Count() const override;
     bool Shared() const override { return true; }
+    // As of the last renewal; this node's own at least.
+    std::vector<std::string> NodeAddresses() const override;
     void Claim(const SeatClaim& claim, std::function<void(SeatAnswer)> done) override;
     void Seated(const std::string& room, const std::string& reservation) override;
 
@@ -101,6 +103,8 @@ class RedisRoomDirectory : public RoomDirectory {
     bool Send(std::vector<Job>& jobs);
     // The node's key renewed; a node whose key had lapsed lists its rooms again.
     bool Renew();
+    // Reads the addresses of the registered nodes, for the welcome of a client.
+    void ReadNodeAddresses();
     // What registers this node and lists every room of it, for a fresh connection.
     std::vector<Job> Registration();
     // Keeps the names of this node's rooms taken for a while after its registration lapses.
@@ -130,7 +134,8 @@ class RedisRoomDirectory : public RoomDirectory {
     // Listed by a create claim, not yet added: the event loop that will open each. A seat in
     // one of them may be handed out before that loop has opened it.
     std::unordered_map<std::string, int> claimed_;
-    bool up_ = false;       // claims are taken
+    std::vector<std::string> nodeAddresses_;  // of the registered nodes, at the last renewal
+    bool up_ = false;                         // claims are taken
     bool writing_ = false;  // writes are queued: from the registration's listing on
     bool stopping_ = false;
     bool started_ = false;

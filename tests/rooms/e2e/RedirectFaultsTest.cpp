@@ -25,15 +25,19 @@ namespace websocket = beast::websocket;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
-// Serves one connection at a time: a welcome for the hello, then a redirect to
+// Serves one connection at a time: a welcome for the hello that lists the service's nodes
+// (`target(port)` among them when `listed`, else only itself), then a redirect to
 // `target(port)` for every join, until the client goes.
 class LyingNode {
   public:
-    explicit LyingNode(std::function<std::string(int)> target) : target_(std::move(target)) {
+    LyingNode(const std::function<std::string(int)>& target, bool listed) {
         acceptor_.open(tcp::v4());
         acceptor_.bind({net::ip::make_address("127.0.0.1"), 0});
         acceptor_.listen();
         port_ = acceptor_.local_endpoint().port();
+        target_ = target(port_);
+        const std::string self = "ws://127.0.0.1:" + std::to_string(port_);
+        nodes_ = "[\"" + self + "\"" + (listed ? ",\"" + target_ + "\"" : "") + "]";
         thread_ = std::thread([this] { Serve(); });
     }
     ~LyingNode() {
@@ -63,9 +67,9 @@ class LyingNode {
                 const std::string text = beast::buffers_to_string(b.data());
                 std::string answer;
                 if (text.find(R"("t":"hello")") != std::string::npos)
-                    answer = R"({"t":"welcome","v":1,"rejoin":30})";
+                    answer = R"({"t":"welcome","v":1,"rejoin":30,"nodes":)" + nodes_ + "}";
                 else if (text.find(R"("t":"join")") != std::string::npos)
-                    answer = R"({"t":"redirect","kind":"join","address":")" + target_(port_) +
+                    answer = R"({"t":"redirect","kind":"join","address":")" + target_ +
                              R"(","room":"ann4821","reservation":"r1"})";
                 else if (text.find(R"("t":"ping")") != std::string::npos)
                     answer = R"({"t":"pong"})";
@@ -74,7 +78,8 @@ class LyingNode {
         }
     }
 
-    std::function<std::string(int)> target_;
+    std::string target_;
+    std::string nodes_;
     net::io_context ioc_;
     tcp::acceptor acceptor_{ioc_};
     int port_ = 0;
@@ -92,6 +97,7 @@ int UnusedPort() {
 struct LieCase {
     const char* what;
     std::function<std::string(int)> target;
+    bool listed;      // the node lists the target among the service's nodes
     int connections;  // the client's, to the lying node, before the join fails
 };
 void PrintTo(const LieCase& c, std::ostream* os) { *os << c.what; }
@@ -100,7 +106,7 @@ class Lies : public ::testing::TestWithParam<LieCase> {};
 
 TEST_P(Lies, TheJoinFailsAndTheClientStaysReadyOnTheFirstNode) {
     const LieCase& c = GetParam();
-    LyingNode node(c.target);
+    LyingNode node(c.target, c.listed);
     NetRoomClient client;
     Recorder rec;
     client.AddListener(&rec);
@@ -124,14 +130,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // One connection, then one for each redirect followed.
         LieCase{"back to itself without end",
-                [](int port) { return "ws://127.0.0.1:" + std::to_string(port); },
+                [](int port) { return "ws://127.0.0.1:" + std::to_string(port); }, true,
                 1 + RoomClientBase::kMaxRedirects},
         LieCase{"to something that is not a room service", [](int) { return "http://127.0.0.1:1"; },
-                1},
+                true, 1},
         LieCase{"to a port where nothing listens",
-                [](int) { return "ws://127.0.0.1:" + std::to_string(UnusedPort()); },
+                [](int) { return "ws://127.0.0.1:" + std::to_string(UnusedPort()); }, true,
                 // The first connection, then back to it once the room's node fails.
-                2}),
+                2},
+        // The squatter on another port, or a host of the attacker's: never followed.
+        LieCase{"to a node it does not list",
+                [](int) { return "ws://127.0.0.1:" + std::to_string(UnusedPort()); }, false, 1},
+        LieCase{"to a node it lists but by another scheme",
+                [](int port) { return "wss://127.0.0.1:" + std::to_string(port); }, true, 1}),
     NamedByWhat());
 
 }  // namespace
