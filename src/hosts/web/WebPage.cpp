@@ -14,6 +14,7 @@
 #include "hosts/web/WebPreferenceStore.h"
 #include "hosts/web/WebShare.h"
 #include "layout/AppLayout.h"
+#include "online/MultiplayerGameManager.h"
 #include "online/NetworkManager.h"
 #include "platform/Engine.h"
 #include "platform/TextInput.h"
@@ -75,7 +76,24 @@ EM_JS(char*, PageTakeJoinLink, (), {
     stringToUTF8(fragment, out, size);
     return out;
 });
+
+EM_JS(int, PageHidden, (), { return document.hidden ? 1 : 0; });
+
+EM_JS(void, PageTitle, (const char* title), { document.title = UTF8ToString(title); });
 // clang-format on
+
+// Frames of a hidden page, from a timer: often enough for the connection's heartbeat and the
+// game's clock (browsers run a hidden page's timers about once a second at most).
+constexpr int kHiddenFrameMs = 250;
+
+bool OwnTurnOnline(Engine& engine) {
+    SceneNode* screen = engine.FindWithTag("multiplayerGameManager");
+    auto* manager = screen ? screen->GetComponent<MultiplayerGameManager>() : nullptr;
+    SceneNode* n = engine.FindWithTag("networkManager");
+    auto* net = n ? n->GetComponent<NetworkManager>() : nullptr;
+    return manager && net && net->multiplayerMatchStarted && !net->multiplayerMatchEnded &&
+           manager->gameState == GameManager::allGameStates::playerPlaying;
+}
 
 }  // namespace
 
@@ -136,6 +154,7 @@ const std::string& WebPage::error() const { return host_->error(); }
 
 void WebPage::Frame() {
     if (!ok()) return;
+    FollowVisibility();
     host_->RunFrame();
     FollowKeyboard();
     FollowLiveRegion();
@@ -144,6 +163,28 @@ void WebPage::Frame() {
         // When the first picture was drawn, on the page's clock, for the measurements.
         EM_ASM({ Module.firstFrameMs = performance.now(); });
     }
+}
+
+void WebPage::FollowVisibility() {
+    const bool hidden = PageHidden() != 0;
+    if (hidden != hidden_) {
+        hidden_ = hidden;
+        if (hidden)
+            emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, kHiddenFrameMs);
+        else
+            emscripten_set_main_loop_timing(EM_TIMING_RAF, 1);
+        // The window host hears of it as of a window hidden or shown again.
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.event = hidden ? SDL_WINDOWEVENT_HIDDEN : SDL_WINDOWEVENT_SHOWN;
+        SDL_PushEvent(&event);
+    }
+    Engine& engine = host_->engine();
+    Engine::Scope scope(engine);
+    const bool yourTurn = hidden && OwnTurnOnline(engine);
+    if (yourTurn == yourTurnTitle_) return;
+    yourTurnTitle_ = yourTurn;
+    PageTitle(yourTurn ? "Your turn · Brimvale" : "Brimvale");
 }
 
 void WebPage::FollowKeyboard() {

@@ -44,6 +44,9 @@ class WebPage {
 
   private:
     void FollowKeyboard();
+    // A hidden page gets no animation frames: it runs on a timer instead, tells the game it
+    // lost focus, and says "Your turn" in its title when the turn comes.
+    void FollowVisibility();
     void FollowLiveRegion();
 
     WebRoomClient rooms_;  // outlives the host, whose engine holds it until the last frame
@@ -51,6 +54,8 @@ class WebPage {
     MenuScreen* menu_ = nullptr;
     LiveRegion live_;
     bool keyboardShown_ = false;
+    bool hidden_ = false;
+    bool yourTurnTitle_ = false;
     bool firstFrameDone_ = false;
 };
 
