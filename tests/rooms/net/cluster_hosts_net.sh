@@ -18,7 +18,11 @@ declare -A address=([redis]=10.25.0.5 [node1]=10.25.0.11 [node2]=10.25.0.12 [cli
 pids=()
 
 cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  exec 2>/dev/null  # the shell's own "Killed" lines for the processes below
+  # Whatever runs inside these namespaces is this test's own; a node would drain on SIGTERM.
+  for h in "${hosts[@]}"; do
+    for p in $(ip netns pids "$tag-$h" 2>/dev/null); do kill -KILL "$p" 2>/dev/null || true; done
+  done
   for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
   for h in "${hosts[@]}"; do ip netns del "$tag-$h" 2>/dev/null || true; done
   ip link del "$tag-br" 2>/dev/null || true
@@ -67,7 +71,7 @@ save ""
 appendonly no
 dir $scratch
 EOF
-on redis redis-server "$scratch/redis.conf" > "$scratch/redis.log" 2>&1 &
+ip netns exec "$tag-redis" redis-server "$scratch/redis.conf" > "$scratch/redis.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do
   grep -q "Ready to accept connections" "$scratch/redis.log" && break
@@ -78,7 +82,7 @@ done
 printf 'brimvale\n%s\n' "$password" > "$scratch/redis-password"
 chmod 600 "$scratch/redis-password"
 for n in node1 node2; do
-  on "$n" "$rooms" --host 0.0.0.0 --port 7350 \
+  ip netns exec "$tag-$n" "$rooms" --host 0.0.0.0 --port 7350 \
     --redis "rediss://${address[redis]}:6379" --redis-ca "$scratch/redis.crt" \
     --redis-password-file "$scratch/redis-password" \
     --node-address "ws://${address[$n]}:7350" --admin-address 127.0.0.1:7352 \
