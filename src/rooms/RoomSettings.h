@@ -75,7 +75,9 @@ struct RoomSettings {
     std::string redisPasswordFile;  // the password (or the user, then the password) for AUTH
     std::string nodeAddress;  // ws://host:port or wss://host:port: where clients reach this node
     double nodeExpirySeconds = 3.0;
-    double reservationExpirySeconds = 10.0;
+    // A redirected client joins on the room's node at once; a seat held longer for one that
+    // never comes keeps the room full for nothing.
+    double reservationExpirySeconds = 2.0;
     double codeHoldSeconds = 120.0;
     // A draining node (SIGTERM, POST /drain) keeps its rooms until they end or this long.
     double drainTimeoutSeconds = 600.0;
