@@ -88,7 +88,7 @@ std::unique_ptr<SceneNode> BuildOnlineGameScreen(Engine& /*engine*/) {
 
     // Colour panel.
     SceneNode* panel = nullptr;
-    SceneNode* selectNode = AddModal(*canvasNode, "SelectSeedUI", {460, 480}, &panel);
+    SceneNode* selectNode = AddModal(*canvasNode, "SelectSeedUI", {460, 560}, &panel);
     auto* select = selectNode->AddComponent<MultiplayerSelectSeedUI>();
     select->theGameManager = manager;
     select->thePlayer = player;
@@ -114,6 +114,10 @@ std::unique_ptr<SceneNode> BuildOnlineGameScreen(Engine& /*engine*/) {
                        {0, -170, 0}, {420, 60}, menu::kBodySize, menu::kLit);
     waitNotice->SetActive(false);
     select->waitingForOpponentTextObject = waitNotice;
+    // The panel covers the in-game controls: its own way out of the match, which Escape
+    // reaches too, for an opponent who never chooses.
+    menu::AddButton(*panel, "BackButton", "Main menu", {0, -240, 0}, ui, "MainMenuConfirmedPressed",
+                    {300, 60}, kCancel);
     selectNode->SetActive(false);
 
     // Result screens.

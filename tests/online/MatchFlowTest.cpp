@@ -93,6 +93,21 @@ TEST_F(MatchFlowTest, CreatorMovesFirstWhicheverColourItChose) {
     }
 }
 
+// The colour panel covers the in-game controls; its own Main menu button leaves the match, even
+// after this player has confirmed and waits for an opponent who never chooses.
+TEST_F(MatchFlowTest, TheColourPanelHasAWayOutWhileWaitingForTheOpponent) {
+    JoinPrivateRoom();
+    BeginBoth();
+    ASSERT_TRUE(a->Press("WhiteSeedButtonPressed"));
+    ASSERT_TRUE(a->Press("SubmitSeedType"));
+    Wait(0.5);
+    ASSERT_TRUE(a->Shown(a->manager->SelectSeedUIObject));
+    ASSERT_TRUE(a->Press("MainMenuConfirmedPressed"));
+    Wait(0.5);
+    EXPECT_FALSE(a->rooms().IsConnected()) << "the player did not leave the match";
+    EXPECT_FALSE(b->rooms().InRoom()) << "the host left before play: the joiner leaves too";
+}
+
 TEST_F(MatchFlowTest, ConfirmationsThatCrossStartExactlyOneDevice) {
     JoinPrivateRoom();
     BeginBoth();
