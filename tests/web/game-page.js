@@ -413,6 +413,6 @@ class ScriptDevice {
 
 module.exports = {
   phone, desktop, sharedBrowserAndServer, launchBrowser, chromiumPath, chromiumArgs, newPage, startServer, state, waitFor, openGame, shown, press, touch, pointTarget,
-  enterName, startQuickPlay, hostMatch, isOver, myTurn, seedsOf, playMove, seededRandom, pictureStats, screenshot,
+  enterName, startQuickPlay, hostMatch, isOver, shuffled, myTurn, seedsOf, playMove, seededRandom, pictureStats, screenshot,
   ScriptDevice, pagePlayer, devicePlayer, WHITE_WINS_IN_NINE, playMatch, sleep,
 };

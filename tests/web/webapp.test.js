@@ -354,3 +354,82 @@ test("axe-core finds no serious or critical violation on the name entry, the men
   await check("the board");
   await page.context().close();
 });
+
+// Tab until the keyboard's focus is on what `wanted` accepts (a node's name); answers the state.
+async function tabTo(page, what, wanted) {
+  for (let i = 0; i < 40; ++i) {
+    const s = await g.state(page);
+    if (s.focus && wanted(s.focus, s)) return s;
+    await page.keyboard.press("Tab");
+    await g.sleep(30);
+  }
+  throw new Error(`Tab never reached ${what}; last focus: ${(await g.state(page)).focus}`);
+}
+
+// Tab to the shown button bound to `operation` and press it with Enter.
+async function pressByKeys(page, operation) {
+  await g.waitFor(page, operation, (s) => g.shown(s, operation));
+  await g.sleep(400);  // screens slide in; the focus stops only where a finger could touch
+  await tabTo(page, operation, (focus, s) => s.targets.some((t) => t.node === focus && t.operation === operation));
+  await page.keyboard.press("Enter");
+}
+
+// The board's cursor to point (x, y) with the arrows, then Enter.
+async function pointByKeys(page, [x, y]) {
+  const s = await tabTo(page, "the board", (focus) => /^Cell\d\d$/.test(focus));
+  let [cx, cy] = [Number(s.focus[4]), Number(s.focus[5])];
+  for (; cx < x; ++cx) await page.keyboard.press("ArrowRight");
+  for (; cx > x; --cx) await page.keyboard.press("ArrowLeft");
+  for (; cy < y; ++cy) await page.keyboard.press("ArrowUp");
+  for (; cy > y; --cy) await page.keyboard.press("ArrowDown");
+  await g.waitFor(page, `the cursor on ${x} ${y}`, (st) => st.focus === `Cell${x}${y}`, 5);
+  await page.keyboard.press("Enter");
+}
+
+// A whole match takes the computer's 4 to 6 s a move, often ten minutes in all: the test plays
+// three moves of its own and the computer's answers, every step by key.
+test("the keyboard alone starts a match against the computer and plays its moves", { timeout: 300000 }, async () => {
+  const page = await g.newPage(shared.browser, desktop);
+  await g.openGame(page, shared.server.url);
+  await g.waitFor(page, "the name entry", (s) => g.shown(s, "PlayerNameSubmitted"));
+  await page.keyboard.type("Kay");
+  await page.keyboard.press("Enter");
+  await g.waitFor(page, "the menu", (s) => g.shown(s, "QuickPlayButtonPressed"));
+  for (const operation of ["QuickPlayButtonPressed", "BeginnerButtonPressed", "WhiteSeedButtonPressed", "SubmitSeedType"])
+    await pressByKeys(page, operation);
+  const random = g.seededRandom(5);
+  let moves = 0;
+  while (moves < 3) {
+    const s = await g.waitFor(page, "the player's turn or the end", (st) => g.isOver(st) || g.myTurn(st), 60);
+    if (g.isOver(s)) break;
+    let moved = false;
+    // A player who builds one tower: the tallest seeds first, each onto the tallest seed of
+    // its own it may reach, so that the match ends soon.
+    const height = (b, [x, y]) => (b[x][y] ? b[x][y].height : 0);
+    const seeds = g.shuffled(g.seedsOf(s.board.board, "white"), random)
+      .sort((a, b) => height(s.board.board, b) - height(s.board.board, a));
+    for (const point of seeds) {
+      await pointByKeys(page, point);
+      const picked = await g.waitFor(page, `the seed at ${point} picked`,
+                                     (st) => st.board.current.some(([x, y]) => x === point[0] && y === point[1]), 5);
+      if (!picked.board.targets.length) {
+        await page.keyboard.press("Enter");  // let it go
+        await g.waitFor(page, "the seed let go", (st) => !st.board.current.length, 5);
+        continue;
+      }
+      const best = [...picked.board.targets].sort((a, b) => height(picked.board.board, b) - height(picked.board.board, a))[0];
+      await pointByKeys(page, best);
+      await g.waitFor(page, "the move made", (st) => st.game.gameState !== "playerPlaying" || g.isOver(st), 10);
+      moved = true;
+      ++moves;
+      break;
+    }
+    assert.ok(moved, "some seed could move");
+  }
+  const end = await g.waitFor(page, "the computer's answer", (st) => g.isOver(st) || g.myTurn(st), 60);
+  assert.ok(moves === 3 || g.isOver(end), `three moves by key, or the end: ${moves}, ${end.game.gameState}`);
+  assert.notDeepEqual(end.board.board, null);
+  await g.screenshot(page, "keyboard-1280x800.png");
+  await page.context().close();
+});
+

@@ -374,6 +374,18 @@ void SceneRenderer::AddEffect(const Entry& entry, const Mapping& map) {
     AddText(up ? kRise : kFall, fontPx, textRect, 1, false, {tone.r, tone.g, tone.b, 1 - p * p});
 }
 
+void SceneRenderer::AddFocus(const SDL_FRect& r, const Mapping& map) {
+    placing_ = nullptr;
+    // A bright frame just outside what has the focus, thick enough to see at any size.
+    const float t = std::max(2.0f, 4 * map.pixelsPerInterfaceUnit);
+    const Color ring{1.0f, 0.82f, 0.25f, 1};
+    const std::string rect(assets::kRect);
+    AddPicture(rect, {r.x - t, r.y - t, r.w + 2 * t, t}, ring, 0);
+    AddPicture(rect, {r.x - t, r.y + r.h, r.w + 2 * t, t}, ring, 0);
+    AddPicture(rect, {r.x - t, r.y, t, r.h}, ring, 0);
+    AddPicture(rect, {r.x + r.w, r.y, t, r.h}, ring, 0);
+}
+
 void SceneRenderer::AddNotice(const std::string& notice, const Mapping& map) {
     placing_ = nullptr;
     float u = map.pixelsPerInterfaceUnit;
@@ -415,6 +427,7 @@ bool SceneRenderer::Prepare(Engine& engine, int outputW, int outputH, const Over
         AddNode(engine, entry, map, overlay, effects);
     }
     for (const Entry& e : effects) AddEffect(e, map);
+    if (overlay.focus.w > 0 && overlay.focus.h > 0) AddFocus(overlay.focus, map);
     if (!overlay.notice.empty()) AddNotice(overlay.notice, map);
 
     // Release what no longer shows.

@@ -44,6 +44,7 @@ class SceneRenderer {
         bool cursorVisible = true;
         std::string notice;  // a short line shown at the bottom, over everything
         bool text = true;    // false: everything but the texts, to see what lies behind them
+        SDL_FRect focus{};   // the keyboard's focus, outlined; none when empty
     };
 
     // Where things land in a renderer output of a given size.
@@ -143,6 +144,7 @@ class SceneRenderer {
                  std::vector<Entry>& effects);
     void AddEffect(const Entry& entry, const Mapping& map);
     void AddNotice(const std::string& notice, const Mapping& map);
+    void AddFocus(const SDL_FRect& rect, const Mapping& map);
     double SpinnerAngle();
 
     // Every live node of the tree, shown or not, each with the canvas it lies under.

@@ -234,7 +234,9 @@ void SdlHost::HandleEvent(const SDL_Event& event) {
             pointer_.Up(*engine_, ow, oh, event.tfinger.x * static_cast<float>(ow),
                         event.tfinger.y * static_cast<float>(oh));
             break;
-        case SDL_KEYDOWN:
+        case SDL_KEYDOWN: {
+            using Step = KeyboardFocus::Step;
+            redraw_ = true;
             switch (event.key.keysym.sym) {
                 case SDLK_ESCAPE:
                 case SDLK_AC_BACK:
@@ -243,14 +245,36 @@ void SdlHost::HandleEvent(const SDL_Event& event) {
                 case SDLK_BACKSPACE:
                     PointerInput::Backspace(*engine_);
                     break;
+                case SDLK_TAB:
+                    focus_.Move(*engine_, ow, oh,
+                                (event.key.keysym.mod & KMOD_SHIFT) ? Step::Previous : Step::Next);
+                    break;
+                case SDLK_LEFT:
+                case SDLK_RIGHT:
+                case SDLK_UP:
+                case SDLK_DOWN: {
+                    const SDL_Keycode key = event.key.keysym.sym;
+                    focus_.Move(*engine_, ow, oh,
+                                key == SDLK_LEFT    ? Step::Left
+                                : key == SDLK_RIGHT ? Step::Right
+                                : key == SDLK_UP    ? Step::Up
+                                                    : Step::Down);
+                    break;
+                }
+                case SDLK_SPACE:
+                    // In a field a space is typed (it comes as text); elsewhere it presses.
+                    if (!PointerInput::FocusedInput(*engine_))
+                        focus_.Press(*engine_, ow, oh, pointer_);
+                    break;
                 case SDLK_RETURN:
                 case SDLK_KP_ENTER:
-                    PointerInput::Submit(*engine_);
+                    if (!focus_.Press(*engine_, ow, oh, pointer_)) PointerInput::Submit(*engine_);
                     break;
                 default:
                     break;
             }
             break;
+        }
         case SDL_TEXTINPUT:
             PointerInput::Type(*engine_, event.text.text);
             break;
@@ -365,6 +389,7 @@ bool SdlHost::RunFrame() {
         overlay.notice = share_->Notice(SDL_GetTicks64());
         int ow = 1, oh = 1;
         SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+        if (!focus_.Rect(*engine_, ow, oh, overlay.focus)) overlay.focus = {};
         if (redraw_) scene_->Invalidate();
         if (scene_->Prepare(*engine_, ow, oh, overlay)) {
             scene_->Draw();

@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 
+#include "hosts/sdl/KeyboardFocus.h"
 #include "hosts/sdl/PointerInput.h"
 #include "platform/Engine.h"
 
@@ -72,6 +73,7 @@ class SdlHost {
     SdlDevice& device() { return *device_; }
     SdlAudio& audio() { return *audio_; }
     SdlShare& share() { return *share_; }
+    KeyboardFocus& focus() { return focus_; }
     SDL_Renderer* renderer() { return renderer_; }
     const std::filesystem::path& preferencesPath() const { return prefsPath_; }
 
@@ -116,6 +118,7 @@ class SdlHost {
     SDL_Renderer* renderer_ = nullptr;
     std::unique_ptr<SceneRenderer> scene_;
     PointerInput pointer_;
+    KeyboardFocus focus_;
     bool videoStarted_ = false;
     bool running_ = true;
     bool shown_ = true;

@@ -249,6 +249,8 @@ std::string WebPage::State() {
     state["shared"] = host_->share().lastShared();
     state["output"] = {w, h};
     state["targets"] = TouchTarget::Json(TouchTarget::Shown(engine, w, h));
+    SceneNode* focused = host_->focus().focused();
+    state["focus"] = focused ? nlohmann::ordered_json(focused->name()) : nlohmann::ordered_json();
     return state.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
