@@ -206,12 +206,21 @@ try:
             d.get("connection") is None and not d["reconnectPanel"]), 40)
         send("wait 5")
         end = dump()
-        if end["A"]["screenState"] == "game" or end["B"]["screenState"] == "game":
-            for w in "AB":
-                expect(f"{w}'s screen", end[w]["screenState"], "game")
+        in_game = [w for w in "AB" if end[w]["screenState"] == "game"]
+        if len(in_game) == 2:
             expect("B's board", board(end["B"]), board(end["A"]))
             expect("the turn", {end["A"]["game"]["gameState"], end["B"]["game"]["gameState"]},
                    {"playerPlaying", "enemyPlaying"})
+        elif in_game:
+            # The stop ends about when the devices' own deadlines do, and each counts its own:
+            # one may give up just before the server is back while the other rejoins. Known
+            # to differ then; what must hold is that the one left in the match has its way
+            # out, and the one that gave up counted nothing.
+            stayed, left = in_game[0], "B" if in_game[0] == "A" else "A"
+            expect(f"{stayed}'s way out", "MainMenuButtonPressed" in end[stayed]["buttons"], True)
+            expect(f"{left}'s screen", end[left]["screenState"] in ("online", "disconnected"),
+                   True)
+            expect(f"{left}'s matches played", end[left]["prefs"].get("matchesPlayed", 0), 0)
         else:
             for w in "AB":
                 expect(f"{w}'s screen", end[w]["screenState"] in ("online", "disconnected"), True)
