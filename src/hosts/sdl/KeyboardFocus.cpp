@@ -65,7 +65,8 @@ std::vector<Stop> Stops(Engine& engine, int w, int h, int cursorX, int cursorY) 
     }
     const float row = std::max(1.0f, map.pixelsPerInterfaceUnit * 20);
     std::stable_sort(stops.begin(), stops.end(), [row](const Stop& a, const Stop& b) {
-        const float ay = std::round(Centre(a.rect).y / row), by = std::round(Centre(b.rect).y / row);
+        const float ay = std::round(Centre(a.rect).y / row),
+                    by = std::round(Centre(b.rect).y / row);
         if (ay != by) return ay < by;
         return Centre(a.rect).x < Centre(b.rect).x;
     });
