@@ -56,6 +56,17 @@ void SdlAudio::Open() {
             return;
         }
     }
+    if (!SetUpMixer()) return;
+    if (betweenFrames_) return;
+    made_ = std::async(std::launch::async, [rate = rate_, channels = channels_] {
+        std::map<std::string, std::vector<int16_t>> made;
+        for (std::string_view name : ClipSynth::Names())
+            made.emplace(std::string(name), ClipSynth::Make(name, rate, channels));
+        return made;
+    });
+}
+
+bool SdlAudio::SetUpMixer() {
     if (const char* d = SDL_GetCurrentAudioDriver()) driver_ = d;
     Uint16 format = 0;
     if (!Mix_QuerySpec(&rate_, &format, &channels_) || format != AUDIO_S16SYS) {
@@ -64,20 +75,76 @@ void SdlAudio::Open() {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         open_ = false;
         driver_.clear();
-        return;
+        return false;
     }
     Mix_AllocateChannels(kChannels);
     Mix_GroupChannels(0, kMusicChannels - 1, kMusicTag);
     Mix_GroupChannels(kMusicChannels, kChannels - 1, kSfxTag);
     playing_.resize(kChannels);
     ApplyVolumes();
-    if (betweenFrames_) return;
-    made_ = std::async(std::launch::async, [rate = rate_, channels = channels_] {
-        std::map<std::string, std::vector<int16_t>> made;
-        for (std::string_view name : ClipSynth::Names())
-            made.emplace(std::string(name), ClipSynth::Make(name, rate, channels));
-        return made;
-    });
+    mixedBytes_ = 0;
+    paceStart_ = {};
+    Mix_SetPostMix(&SdlAudio::CountMixed, this);
+    return true;
+}
+
+void SdlAudio::CountMixed(void* self, Uint8*, int bytes) {
+    static_cast<SdlAudio*>(self)->mixedBytes_.fetch_add(static_cast<uint64_t>(bytes),
+                                                        std::memory_order_relaxed);
+}
+
+void SdlAudio::KeepPace() {
+    if (!open_ || driver_ == "dummy") return;
+    const auto now = std::chrono::steady_clock::now();
+    const uint64_t bytes = mixedBytes_.load(std::memory_order_relaxed);
+    if (paceStart_ == std::chrono::steady_clock::time_point{}) {
+        paceStart_ = now;
+        paceStartBytes_ = bytes;
+        return;
+    }
+    const double seconds = std::chrono::duration<double>(now - paceStart_).count();
+    if (seconds < 2.0) return;
+    // A device buffers a fraction of a second at most: one that took several times the sound
+    // that could have played meanwhile is not playing it.
+    const double played = static_cast<double>(bytes - paceStartBytes_) /
+                          (static_cast<double>(rate_) * channels_ * sizeof(int16_t));
+    if (played > 4.0 * seconds + 1.0) {
+        MoveToDummy();
+        return;
+    }
+    paceStart_ = now;
+    paceStartBytes_ = bytes;
+}
+
+void SdlAudio::MoveToDummy() {
+    const std::string from = driver_;
+    // What sounds goes on after the move: the looping music above all.
+    std::vector<Ref<SoundSource>> sounding;
+    for (int c = 0; c < kChannels; ++c)
+        if (playing_[c] && Mix_Playing(c)) sounding.push_back(playing_[c]);
+    Mix_SetPostMix(nullptr, nullptr);
+    Mix_HaltChannel(-1);
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    open_ = false;
+    driver_.clear();
+    std::fill(playing_.begin(), playing_.end(), Ref<SoundSource>());
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::string error;
+    if (!OpenDevice(error)) {
+        Log("The sound device (" + from +
+            ") takes sound faster than it plays it, and the dummy "
+            "audio driver fails (" +
+            error + "): the game runs silent");
+        return;
+    }
+    open_ = true;
+    if (!SetUpMixer()) return;
+    Log("The sound device (" + from +
+        ") takes sound faster than it plays it: sound goes to "
+        "the dummy audio driver, the game is silent");
+    for (Ref<SoundSource>& source : sounding)
+        if (source) Play(*source);
 }
 
 void SdlAudio::TakeMadeClips() {
@@ -94,6 +161,7 @@ size_t SdlAudio::ReadyClips() {
 SdlAudio::~SdlAudio() {
     if (made_.valid()) made_.wait();
     if (!open_) return;
+    Mix_SetPostMix(nullptr, nullptr);
     Mix_HaltChannel(-1);
     for (auto& [name, clip] : clips_) Mix_FreeChunk(clip.chunk);
     Mix_CloseAudio();

@@ -6,11 +6,16 @@
 // "MusicVolume" and "SfxVolume" (decibels, -80 silent) set their groups' volumes.
 //
 // With no sound device the mixer opens on SDL's dummy driver (mixing to nowhere), saying so in
-// one log line; if even that fails, sources play nothing and the game runs on silently.
+// one log line; if even that fails, sources play nothing and the game runs on silently. A device
+// that takes sound faster than it plays it (ALSA's null device returns at once from every write)
+// would keep the mixer's thread busy on a whole core: KeepPace finds it and moves the mixer to
+// the dummy driver, which keeps time.
 
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <map>
 #include <string>
@@ -35,6 +40,9 @@ class SdlAudio : public AudioOutput {
     // Makes the clip of the first source waiting for one and starts it; for the host to call
     // once a frame has been shown. Nothing when none waits.
     void MakeWaitingClip();
+    // Compares the sound the device took with the time that passed, for the host to call every
+    // frame (cheap); see above.
+    void KeepPace();
     ~SdlAudio() override;
     SdlAudio(const SdlAudio&) = delete;
     SdlAudio& operator=(const SdlAudio&) = delete;
@@ -60,6 +68,9 @@ class SdlAudio : public AudioOutput {
 
   private:
     bool OpenDevice(std::string& error);
+    bool SetUpMixer();
+    void MoveToDummy();
+    static void CountMixed(void* self, Uint8* stream, int bytes);
     Mix_Chunk* Clip(const std::string& name);
     Mix_Chunk* AddClip(const std::string& name, std::vector<int16_t> samples);
     void TakeMadeClips();
@@ -81,6 +92,9 @@ class SdlAudio : public AudioOutput {
     std::vector<std::string> unknownClips_;
     bool betweenFrames_ = false;
     std::vector<Ref<SoundSource>> waiting_;  // played before their clips were made
+    std::atomic<uint64_t> mixedBytes_{0};    // written by the mixer's thread
+    std::chrono::steady_clock::time_point paceStart_{};
+    uint64_t paceStartBytes_ = 0;
 };
 
 }  // namespace bv

@@ -342,6 +342,7 @@ bool SdlHost::RunFrame() {
     // A sound clip waiting to be made is made from the second frame on, so that the first
     // picture shows before it (a browser shows a frame only once its callback returns).
     if (framesRun_ > 1) audio_->MakeWaitingClip();
+    audio_->KeepPace();
     if (lastCounter_ == 0) lastCounter_ = workStart;
 
     // 1. Input and room callbacks.

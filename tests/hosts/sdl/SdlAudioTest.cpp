@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
+#include <thread>
 
 #include "hosts/headless/FakeDevice.h"
 #include "hosts/headless/HeadlessHost.h"
@@ -73,6 +76,40 @@ TEST_F(SdlAudioOnDummy, PlaysWithGroupVolumes) {
     host.RunFrames(1);
     audio.Play(*host.engine().root().AddChild("Other")->AddComponent<SoundSource>(
         std::string(assets::kClipLastInput), "Sfx"));
+}
+
+// ALSA's null device takes every write at once, so a mixer left on it would spin on a whole
+// core: within seconds the mixer moves to the dummy driver, and the looping music goes on there.
+TEST(SdlAudio, ADeviceThatDoesNotKeepTimeIsLeftForTheDummyDriver) {
+    const std::string dir = ::testing::TempDir();
+    const std::string conf = dir + "/null-sound.conf";
+    {
+        FILE* f = std::fopen(conf.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("pcm.!default { type null }\n", f);
+        std::fclose(f);
+    }
+    setenv("ALSA_CONFIG_PATH", conf.c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "alsa", 1);
+    HeadlessHost host;
+    Engine::Scope scope{host.engine()};
+    SdlAudio audio;
+    audio.Open();
+    unsetenv("ALSA_CONFIG_PATH");
+    ASSERT_EQ(audio.driver(), "alsa") << "the null device did not open";
+    auto* music = host.engine().root().AddChild("Music")->AddComponent<SoundSource>(
+        std::string(assets::kClipMusic), "Music");
+    music->loop = true;
+    audio.Play(*music);
+    for (int i = 0; i < 200 && audio.driver() == "alsa"; ++i) {
+        audio.KeepPace();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(audio.driver(), "dummy");
+    EXPECT_TRUE(audio.IsPlaying(*music));
+    EXPECT_TRUE(host.engine().log().Contains(
+        "The sound device (alsa) takes sound faster than it plays it: sound goes to the dummy "
+        "audio driver, the game is silent"));
 }
 
 // Without a worker thread (a browser page) nothing is made as the device opens: a clip is made
