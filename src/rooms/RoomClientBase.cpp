@@ -55,6 +55,31 @@ bool RoomClientBase::OpenTransportAt(const std::string& address) {
     return OpenTransport(s);
 }
 
+std::vector<std::string> RoomClientBase::ReconnectRoute() const {
+    std::vector<std::string> route;
+    auto add = [&](const std::string& a) {
+        if (!a.empty() && std::find(route.begin(), route.end(), a) == route.end())
+            route.push_back(a);
+    };
+    add(roomAddress_);
+    add(settings_.address);
+    // Only nodes the service listed itself, and never from wss to ws or back: the rejoin
+    // token goes nowhere a redirect could not send it.
+    for (const std::string& node : nodes_) {
+        if (IsTls(node) == IsTls(settings_.address)) add(node);
+    }
+    return route;
+}
+
+bool RoomClientBase::OpenNextInRoute() {
+    while (!route_.empty()) {
+        const std::string next = route_.front();
+        route_.pop_front();
+        if (Open(next)) return true;
+    }
+    return false;
+}
+
 void RoomClientBase::TransportOpened() {
     Transmit(msg::Hello{msg::kProtocolVersion, gameVersion_});
 }
@@ -83,6 +108,7 @@ void RoomClientBase::FinishDisconnect() {
     lastRoom_.clear();
     token_.clear();
     roomAddress_.clear();
+    route_.clear();
     ForgetRoomTraffic();
     rejoinAfterConnect_ = false;
     state_ = ClientState::Disconnected;
@@ -109,7 +135,6 @@ void RoomClientBase::Service() {
 void RoomClientBase::ApplyClosed(const Closed& c) {
     if (state_ == ClientState::Disconnected) return;
     CloseTransport();
-    reconnectViaFirst_ = c.cause == DisconnectCause::ConnectFailed && address_ != settings_.address;
     if (redirect_ && !redirect_->returning && redirect_->kind != msg::JoinKind::Rejoin) {
         // The room's node is out of reach. Back at the first node the join fails as one the
         // service could not place, so the game can search again; a rejoin instead waits for
@@ -117,6 +142,12 @@ void RoomClientBase::ApplyClosed(const Closed& c) {
         redirect_->returning = true;
         if (OpenTransportAt(settings_.address)) return;
     }
+    // A reconnect whose node does not answer tries the next one it knows; the listeners hear
+    // of it only once none answered.
+    if (rejoinAfterConnect_ && !redirect_ && c.cause == DisconnectCause::ConnectFailed &&
+        OpenNextInRoute())
+        return;
+    route_.clear();
     redirect_.reset();
     if (room_) away_ = true;
     room_.reset();
@@ -382,10 +413,9 @@ bool RoomClientBase::ReconnectAndRejoin() {
         case ClientState::Ready:
             return RejoinRoom();
         case ClientState::Disconnected: {
-            // Straight to the room's node; after a failed try there, by way of the first.
-            const bool viaFirst = reconnectViaFirst_ || roomAddress_.empty();
-            reconnectViaFirst_ = false;
-            if (!Open(viaFirst ? settings_.address : roomAddress_)) return false;
+            const std::vector<std::string> route = ReconnectRoute();
+            route_.assign(route.begin(), route.end());
+            if (!OpenNextInRoute()) return false;
             rejoinAfterConnect_ = true;
             return true;
         }

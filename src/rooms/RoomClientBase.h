@@ -7,7 +7,10 @@
 // A service of several nodes may answer a join with a redirect to the node that holds the
 // room. The client follows it on its own: it closes, connects there, says hello and joins
 // with the seat reservation (or rejoins with its token), and the listeners hear only the
-// join's eventual answer. A later reconnect goes straight to that node.
+// join's eventual answer. A later reconnect goes straight to that node; when that node cannot
+// be reached, it goes on at once to the address first given and then to every node the last
+// welcome listed, until one answers: any node of the service can tell where the room is now,
+// or that it is gone.
 //
 // A dropped connection loses nothing of the match: the rejoin tells the service how many events
 // this client had received, and the service sends the ones after them; the service tells how
@@ -104,6 +107,12 @@ class RoomClientBase : public RoomService {
     void Apply(const msg::ServerMessage& m);
     void ApplyClosed(const Closed& c);
     bool Open(const std::string& address);
+    // The nodes a reconnect tries, in order: the room's own, the first address, then the
+    // service's other nodes of the same scheme as the first address.
+    std::vector<std::string> ReconnectRoute() const;
+    // Opens the next address of the reconnect's route that can be opened; false when none is
+    // left.
+    bool OpenNextInRoute();
     bool OpenTransportAt(const std::string& address);
     void FollowRedirect(const msg::Redirect& m);
     void GoOnAfterRedirect();
@@ -134,9 +143,8 @@ class RoomClientBase : public RoomService {
     std::string address_;             // where the current connection goes
     std::vector<std::string> nodes_;  // the service's nodes, as the last welcome listed them
     std::string roomAddress_;         // the node that holds the last room
-    // The last try to reach another node failed: the next reconnect goes to the first node,
-    // which knows where the room is now, or that it is gone.
-    bool reconnectViaFirst_ = false;
+    // The addresses the reconnect under way has yet to try, the next first.
+    std::deque<std::string> route_;
     std::optional<Redirected> redirect_;
     std::string lastRoom_;
     std::string token_;  // never logged

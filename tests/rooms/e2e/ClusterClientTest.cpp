@@ -30,6 +30,11 @@ struct Player {
     Player() { client.AddListener(&rec); }
 };
 
+// A line that ends one reconnect-and-rejoin: the connection failed, or the service answered.
+bool EndsAnAttempt(const std::string& l) {
+    return l.rfind("disconnected", 0) == 0 || l.rfind("join failed", 0) == 0 || l == "rejoined";
+}
+
 RoomOptions RandomRoom() {
     RoomOptions o;
     o.maxPlayers = 2;
@@ -174,29 +179,77 @@ TEST_F(Nodes, AReconnectGoesStraightToTheRoomsNodeEvenWhenTheFirstNodeIsGone) {
 class ShortExpiry : public Nodes {
   protected:
     ShortExpiry() { flags = {"--node-expiry", "2"}; }
+    void SetUp() override {
+        Nodes::SetUp();
+        // Each node reads the others' addresses as it renews its own registration, every third
+        // of the expiry: from then on its welcome lists every node started.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+
+    // As the game's watchdog does: tries again after every failed attempt until the service
+    // answers the rejoin; that answer.
+    std::string RejoinUntilAnswered(Player& p) {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            p.rec.Take();
+            EXPECT_TRUE(p.client.ReconnectAndRejoin());
+            std::string l = PumpUntil(p, EndsAnAttempt);
+            if (l.rfind("disconnected", 0) != 0) return l;
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        return "";
+    }
 };
 
-TEST_F(ShortExpiry, WhenTheRoomsNodeDiesTheRejoinLearnsThatTheRoomIsGone) {
+// The room's node dies under a match: whichever node each player entered by, the reconnect
+// reaches a live node, which says (once the dead node's registration has expired) that the
+// room is gone; the player is then ready for a new match there.
+struct DeadRoomNodeCase {
+    const char* what;
+    bool host;  // the player entered by the room's node, which is its first address too
+};
+void PrintTo(const DeadRoomNodeCase& c, std::ostream* os) { *os << c.what; }
+
+class DeadRoomNode : public ShortExpiry, public ::testing::WithParamInterface<DeadRoomNodeCase> {};
+
+TEST_P(DeadRoomNode, TheRejoinLearnsThatTheRoomIsGone) {
     Player& guest = Guest("cy5512");
+    Player& host = *players.front();
+    Player& p = GetParam().host ? host : guest;
+    Kill(0);
+    PumpUntil(p, "disconnected: connection lost");
+    EXPECT_EQ(RejoinUntilAnswered(p), "join failed 1");
+    EXPECT_TRUE(p.client.IsConnected()) << "ready for a new match on a live node";
+    EXPECT_EQ(p.client.Address(), cluster.Address(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cluster, DeadRoomNode,
+                         ::testing::Values(DeadRoomNodeCase{"the guest, by another node", false},
+                                           DeadRoomNodeCase{"the host, by the room's node", true}),
+                         NamedByWhat());
+
+class ThreeNodes : public ShortExpiry {
+  protected:
+    ThreeNodes() { nodeCount = 3; }
+};
+
+TEST_F(ThreeNodes, OneReconnectGoesOnPastEveryDeadNodeToALiveOne) {
+    // Both players entered by node 0, where the room is; node 1 dies with it.
+    Player& host = Connect(0);
+    ASSERT_TRUE(host.client.CreateRoom("dot4410", HostedRoom()));
+    PumpUntil(host, "joined");
+    Player& guest = Connect(0);
+    ASSERT_TRUE(guest.client.JoinRoom("dot4410"));
+    PumpUntil(guest, "joined");
+    Kill(1);
     Kill(0);
     PumpUntil(guest, "disconnected: connection lost");
-    // As the game's watchdog does: try again after every failed attempt. The room's node does
-    // not answer; the first node does, and once the dead node's registration has expired it
-    // says that the room is gone.
-    std::string outcome;
-    for (int attempt = 0; attempt < 20 && outcome.empty(); ++attempt) {
-        guest.rec.Take();
-        ASSERT_TRUE(guest.client.ReconnectAndRejoin());
-        std::string l = PumpUntil(guest, [](const std::string& l) {
-            return l.rfind("disconnected", 0) == 0 || l.rfind("join failed", 0) == 0 ||
-                   l == "rejoined";
-        });
-        if (l.rfind("disconnected", 0) != 0) outcome = l;
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    }
-    EXPECT_EQ(outcome, "join failed 1");
-    EXPECT_TRUE(guest.client.IsConnected()) << "ready for a new match on the first node";
-    EXPECT_EQ(guest.client.Address(), cluster.Address(1));
+    // Past the expiry, so that the first live node reached knows that the room is gone.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    guest.rec.Take();
+    ASSERT_TRUE(guest.client.ReconnectAndRejoin());
+    // One attempt: no word of the two nodes that did not answer.
+    EXPECT_EQ(PumpUntil(guest, EndsAnAttempt), "join failed 1");
+    EXPECT_EQ(guest.client.Address(), cluster.Address(2));
 }
 
 class LongExpiry : public Nodes {
@@ -225,38 +278,69 @@ TEST_F(LongExpiry, AJoinSentToANodeThatDoesNotAnswerFailsBackOnTheFirstNode) {
 class TlsEntry : public Nodes {
   protected:
     TlsEntry() { nodeCount = 1; }
+    void TearDown() override {
+        std::error_code ignored;
+        if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
+    }
+    // A certificate for localhost, and node 1 serving wss with it; false when no openssl
+    // program makes the certificate.
+    bool AddTlsNode() {
+        dir = ::testing::TempDir() + "cluster_tls_" + std::to_string(getpid());
+        cert = dir + "/cert.pem";
+        const std::string key = dir + "/key.pem";
+        EXPECT_EQ(std::system(("mkdir -p " + dir).c_str()), 0);
+        const std::string make =
+            "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost "
+            "-addext subjectAltName=DNS:localhost -keyout " +
+            key + " -out " + cert + " >/dev/null 2>&1";
+        if (std::system(make.c_str()) != 0) return false;
+        EXPECT_EQ(cluster.AddNode({"--tls-certificate", cert, "--tls-key", key}, "",
+                                  "wss://localhost:{port}"),
+                  1);
+        return true;
+    }
+    Player& ConnectTls() {
+        players.push_back(std::make_unique<Player>());
+        Player& p = *players.back();
+        ServiceSettings s;
+        s.address = cluster.Address(1);
+        s.caFile = cert;
+        EXPECT_TRUE(p.client.Connect(s, "1.0.0"));
+        PumpUntil(p, "connected");
+        return p;
+    }
+
+    std::string dir, cert;
 };
 
 TEST_F(TlsEntry, ARedirectFromWssToPlainWsIsNotFollowed) {
-    const std::string dir = ::testing::TempDir() + "cluster_tls_" + std::to_string(getpid());
-    const std::string cert = dir + "/cert.pem", key = dir + "/key.pem";
-    ASSERT_EQ(std::system(("mkdir -p " + dir).c_str()), 0);
-    const std::string make =
-        "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost "
-        "-addext subjectAltName=DNS:localhost -keyout " +
-        key + " -out " + cert + " >/dev/null 2>&1";
-    if (std::system(make.c_str()) != 0) GTEST_SKIP() << "no openssl program to make a certificate";
-    ASSERT_EQ(cluster.AddNode({"--tls-certificate", cert, "--tls-key", key}, "",
-                              "wss://localhost:{port}"),
-              1);
+    if (!AddTlsNode()) GTEST_SKIP() << "no openssl program to make a certificate";
     Player& host = Connect(0);
     ASSERT_TRUE(host.client.CreateRoom("eve2231", HostedRoom()));
     PumpUntil(host, "joined");
-    players.push_back(std::make_unique<Player>());
-    Player& guest = *players.back();
-    ServiceSettings s;
-    s.address = cluster.Address(1);
-    s.caFile = cert;
-    ASSERT_TRUE(guest.client.Connect(s, "1.0.0"));
-    PumpUntil(guest, "connected");
+    Player& guest = ConnectTls();
     guest.rec.Take();
     ASSERT_TRUE(guest.client.JoinRoom("eve2231"));
     PumpUntil(guest, [](const std::string&) { return true; });
     EXPECT_EQ(guest.rec.Take(), (Lines{"join failed 1"}));
     EXPECT_EQ(guest.client.State(), ClientState::Ready);
     EXPECT_EQ(guest.client.Address(), cluster.Address(1));
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
+}
+
+// Nor does a reconnect whose wss node died go on to a plain ws node that the welcome listed:
+// the rejoin's token would go there in the clear.
+TEST_F(TlsEntry, AReconnectFromWssNeverTriesAPlainWsNode) {
+    if (!AddTlsNode()) GTEST_SKIP() << "no openssl program to make a certificate";
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // node 1's welcome lists node 0
+    Player& host = ConnectTls();
+    ASSERT_TRUE(host.client.CreateRoom("fay7120", HostedRoom()));
+    PumpUntil(host, "joined");
+    Kill(1);
+    PumpUntil(host, "disconnected: connection lost");
+    host.rec.Take();
+    ASSERT_TRUE(host.client.ReconnectAndRejoin());
+    EXPECT_EQ(PumpUntil(host, EndsAnAttempt), "disconnected: connect failed");
+    EXPECT_EQ(host.client.Address(), cluster.Address(1));
 }
 
 }  // namespace
