@@ -503,11 +503,7 @@ RoomEngine::Outcome RoomEngine::OnRejoin(PeerId id, Peer& p, const msg::Rejoin& 
     Room* room = FindRoom(name);
     if (room == nullptr && HeldElsewhere(name, p)) return Outcome::Move;
     if (room == nullptr && directory_.Shared()) {
-        SeatClaim claim;
-        claim.kind = SeatClaim::Kind::Locate;
-        claim.name = name;
-        claim.gameVersion = p.gameVersion;
-        Ask(id, p, claim, m);
+        Locate(id, p, name, m);
         return Outcome::Accepted;
     }
     Slot* slot = nullptr;
@@ -556,6 +552,15 @@ RoomEngine::Outcome RoomEngine::OnRejoin(PeerId id, Peer& p, const msg::Rejoin& 
     SendJoined(id, *room, *slot, true);
     if (m.events >= 0) SendMissedEvents(id, *room, p.actor, m.events);
     return Outcome::Accepted;
+}
+
+void RoomEngine::Locate(PeerId id, Peer& p, const std::string& name,
+                        const msg::ClientMessage& asked) {
+    SeatClaim claim;
+    claim.kind = SeatClaim::Kind::Locate;
+    claim.name = name;
+    claim.gameVersion = p.gameVersion;
+    Ask(id, p, claim, asked);
 }
 
 void RoomEngine::Ask(PeerId id, Peer& p, const SeatClaim& claim, const msg::ClientMessage& asked) {
@@ -759,11 +764,7 @@ RoomEngine::Outcome RoomEngine::OnWatch(PeerId id, Peer& p, const msg::Watch& m)
     Room* room = FindRoom(name);
     if (room == nullptr && HeldElsewhere(name, p)) return Outcome::Move;
     if (room == nullptr && directory_.Shared()) {
-        SeatClaim claim;
-        claim.kind = SeatClaim::Kind::Locate;
-        claim.name = name;
-        claim.gameVersion = p.gameVersion;
-        Ask(id, p, claim, m);
+        Locate(id, p, name, m);
         return Outcome::Accepted;
     }
     auto fail = [&](std::int16_t code, const std::string& why) {
