@@ -20,6 +20,14 @@ of 127.0.0.1, and raw clients of the message format on different nodes:
           watches it from node 2 (tests/online/net/watch-match.script)
   match   brimvale-script plays a whole random match with device A on one node and device B on
           another (tests/online/net/random-match.script)
+  entry   brimvale-script's six devices in three matches, node 1 being the entry node of one
+          player at least in each: A and B met at random there (the room is on node 1), C hosted
+          there and D typed the code on node 2 (on node 1 too), E hosted on node 2 and F typed
+          the code on node 1 (on node 2). Node 1 is killed with SIGKILL: the four players of its
+          rooms, whichever node they entered by, are told that the match is abandoned long
+          before the rejoin window runs out, and are back in the lobby with nothing counted;
+          E and F play on with equal boards, also after F's own connection is cut (when this
+          user may cut one), which F takes up again without its entry node
 
 Every wait is bounded; every process is stopped at the end.
 
@@ -39,6 +47,7 @@ from cluster import (Client, Cluster, Failure, HOSTED_OPTIONS, RANDOM_FILTER, WA
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "net"))
 import random_match_check  # noqa: E402
+import script_devices  # noqa: E402
 import watch_check  # noqa: E402
 
 DIRECTORY_UNAVAILABLE = 12  # the code of a refused matchmaking while Redis is out of reach
@@ -334,10 +343,118 @@ def match_scenario(cluster):
     play_script(cluster, "random-match.script", [0, 1], random_match_check)
 
 
+def cut_connection(node_log, room, actor):
+    """Cuts the connection that holds `actor`'s seat in `room` (as the node's log names it) on
+    the client's side, as a network fault would: True when it was cut, False when this user
+    may not cut connections (ss -K needs the right to)."""
+    client = None
+    for line in open(node_log, errors="replace"):
+        for verb in ("joined", "rejoined"):
+            head = f'{verb} "{room}" as {actor} by '
+            if head in line:
+                client = line.split(head, 1)[1].split()[0]
+    if not client or ":" not in client:
+        raise Failure(f"no connection of actor {actor} in room {room} in the node's log")
+    host, port = client.rsplit(":", 1)
+    r = subprocess.run(["ss", "-K", "src", host, "sport", "=", ":" + port, "dst", host],
+                       capture_output=True, text=True)
+    return r.returncode == 0 and f"{host}:{port}" in r.stdout
+
+
+def entry_scenario(cluster):
+    """Three matches with node 1 as an entry node, and node 1 killed under them."""
+    one, two = cluster.address(0), cluster.address(1)
+    devices = script_devices.Devices(game, [one, one, one, two, two, one],
+                                     os.path.join(cluster.work, "script.log"), count=6)
+    board = random_match_check.board
+    names = dict(zip("ABCDEF", ["Ada", "Bo", "Cy", "Di", "Ed", "Fay"]))
+    try:
+        send, dump = devices.send, devices.dump
+        send("wait 9")
+        for w, name in names.items():
+            send(f"@{w} type {name}", f"@{w} press PlayerNameSubmitted")
+        send("wait 1", *[f"@{w} press OnlineButtonPressed" for w in names], "wait 1")
+        # C and E host; A searches first and opens its room, B finds it.
+        send("@A press RandomMatchButtonPressed")
+        for w in "CE":
+            send(f"@{w} press PrivateMatchButtonPressed", f"@{w} press HostMatchButtonPressed")
+        send("wait 2")
+        hosted = dump()
+        codes = {w: hosted[w]["room"].get("name") for w in "CE"}
+        for w, guest in (("C", "D"), ("E", "F")):
+            send(f"@{guest} press PrivateMatchButtonPressed",
+                 f"@{guest} press JoinMatchButtonPressed", f"@{guest} type {codes[w]}",
+                 f"@{guest} press StartJoinMatchButtonPressed")
+        send("wait 5", "@B press RandomMatchButtonPressed", "wait 2",
+             "@C press StartHostedMatchButtonPressed", "@E press StartHostedMatchButtonPressed",
+             "wait 3")
+        for first, second in ("AB", "CD", "EF"):
+            send(f"@{first} press WhiteSeedButtonPressed", f"@{first} press SubmitSeedType")
+        send("wait 1")
+        for first, second in ("AB", "CD", "EF"):
+            send(f"@{second} press BlackSeedButtonPressed", f"@{second} press SubmitSeedType")
+        send("wait 2")
+        playing = dump()
+        for w in names:
+            expect(f"{w}'s screen before the kill", playing[w]["screenState"], "game")
+            expect(f"{w}'s room before the kill", playing[w]["room"].get("players"), 2)
+        for first, second in ("AB", "CD", "EF"):
+            expect(f"{second}'s room", playing[second]["room"].get("name"),
+                   playing[first]["room"].get("name"))
+        if problems:
+            return
+
+        cluster.nodes[0].signal(signal.SIGKILL)
+        cluster.nodes[0].p.wait(10)
+        # The room service keeps a dropped seat 30 s: whoever is told in 20 s was told by the
+        # service that the room is gone, not left to count out the window.
+        gone = devices.first_states(lambda d: d["screenState"] != "game", 20, "ABCD")
+        for w in "ABCD":
+            expect(f"{w}'s screen once node 1 is dead", (gone[w] or {}).get("screenState"),
+                   "disconnected")
+            expect(f"{w}'s notice", (gone[w] or {}).get("notice"), "Match abandoned")
+        lobby = devices.dump_until(lambda d: d["screenState"] == "online", 10, "ABCD")
+        for w in "ABCD":
+            expect(f"{w}'s screen after the notice", lobby[w]["screenState"], "online")
+            expect(f"{w}'s match flag in the lobby",
+                   lobby[w]["network"]["multiplayerMatchStarted"], False)
+            expect(f"{w}'s matches played", lobby[w]["prefs"].get("matchesPlayed", 0), 0)
+            expect(f"{w}'s matches won", lobby[w]["prefs"].get("matchesWon", 0), 0)
+        # The match on node 2 never noticed.
+        for w in "EF":
+            expect(f"{w}'s screen after the kill", lobby[w]["screenState"], "game")
+            expect(f"{w}'s connection after the kill", lobby[w].get("connection"), None)
+        send("@E seed 1 0", "wait 0.5", "@E seed 3 0", "wait 4")
+        moved = dump()
+        expect("E's board after its move", board(moved["E"]) != board(playing["E"]), True)
+        expect("F's board after E's move", board(moved["F"]), board(moved["E"]))
+        expect("F's turn after E's move", moved["F"]["game"]["gameState"], "playerPlaying")
+        room = moved["F"]["room"].get("name")
+        if cut_connection(cluster.nodes[1].log, room, 2):
+            back = devices.dump_until(
+                lambda d: d.get("connection") is None and not d["reconnectPanel"] and
+                d["room"].get("players") == 2, 20, "EF")
+            for w in "EF":
+                expect(f"{w}'s connection after F's was cut", back[w].get("connection"), None)
+                expect(f"{w}'s reconnect panel after F's was cut", back[w]["reconnectPanel"],
+                       False)
+        else:
+            print("F's connection was not cut: this user may not (ss -K)", file=sys.stderr)
+        send("@F seed 0 2", "wait 0.5", "@F seed 2 2", "wait 4")
+        moved = dump()
+        expect("E's board after F's move", board(moved["E"]), board(moved["F"]))
+        expect("E's turn after F's move", moved["E"]["game"]["gameState"], "playerPlaying")
+        for w in "EF":
+            expect(f"{w}'s matches played", moved[w]["prefs"].get("matchesPlayed", 0), 0)
+    finally:
+        devices.close()
+    expect("brimvale-script's errors", open(os.path.join(cluster.work, "script.log")).read(), "")
+
+
 scenarios = {"random": random_scenario, "code": code_scenario, "ten": ten_scenario,
              "kill": kill_scenario, "redis": redis_scenario, "hoard": hoard_scenario,
              "match": match_scenario, "watch": watch_scenario,
-             "watchmatch": watchmatch_scenario}
+             "watchmatch": watchmatch_scenario, "entry": entry_scenario}
 if scenario not in scenarios:
     raise SystemExit("usage: cluster_net.py BRIMVALE_ROOMS BRIMVALE_SCRIPT " +
                      "|".join(scenarios))

@@ -10,14 +10,15 @@ Each script is fed on the process's standard input as the test goes. Every wait 
 Usage: client_killed_net.py BRIMVALE_ROOMS BRIMVALE_SCRIPT
 """
 
-import json
 import os
-import select
 import signal
 import subprocess
 import sys
 import tempfile
 import time
+
+sys.dont_write_bytecode = True  # the source tree stays as it was checked out
+import script_devices  # noqa: E402
 
 rooms, game = sys.argv[1:3]
 REJOIN_WINDOW = 6
@@ -53,25 +54,15 @@ if not listening:
 address = "ws://127.0.0.1:" + listening.rsplit(":", 1)[1].strip()
 
 
-class Device:
-    def __init__(self, name):
-        self.err = open(os.path.join(work, name + ".err"), "w")
-        self.p = subprocess.Popen([game, "--room-server", address, "--seed", str(len(name) + 3)],
-                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.err,
-                                  text=True, bufsize=1)
+class Device(script_devices.Devices):
+    """One device in a brimvale-script process of its own."""
 
-    def send(self, *lines):
-        for line in lines:
-            self.p.stdin.write(line + "\n")
-        self.p.stdin.flush()
+    def __init__(self, name):
+        super().__init__(game, [address], os.path.join(work, name + ".err"), count=1,
+                         seed=len(name) + 3)
 
     def dump(self, within=60):
-        self.send("dump")
-        ready, _, _ = select.select([self.p.stdout], [], [], within)
-        line = self.p.stdout.readline() if ready else ""
-        if not line:
-            raise SystemExit("FAIL: no dump within %d s" % within)
-        return json.loads(line)["A"]
+        return super().dump(within)["A"]
 
 
 a, b = Device("Ada"), Device("Bo")
@@ -129,11 +120,7 @@ try:
     expect("the screen after Main menu", left["screenState"], "menu")
 finally:
     for d in (a, b):
-        try:
-            d.p.stdin.close()
-            d.p.wait(30)
-        except (subprocess.TimeoutExpired, BrokenPipeError, OSError):
-            d.p.kill()
+        d.close()
     server.send_signal(signal.SIGKILL)
     if problems:
         for name in ("server.log", "Ada.err", "Bo.err"):
