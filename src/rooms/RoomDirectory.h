@@ -29,7 +29,8 @@ struct SeatClaim {
         Random,  // a seat in the longest-waiting room that `filter` and `maxPlayers` match
         Create,  // the room `listing` listed (its name unique across nodes); with `search` set
                  // first a seat as for Random with the listing's properties, when one is free
-        Use,     // the reservation `reservation` of the room `name` spent
+        Use,     // the reservation `reservation` of the room `name` spent, and `listing` (the
+                 // room with its new player counted) written with it
         Locate,  // where the room `name` is, for a rejoin or a watch
     };
     Kind kind = Kind::Join;
@@ -99,6 +100,13 @@ class RoomDirectory {
     virtual void Seated(const std::string& room, const std::string& reservation) {
         (void)room;
         (void)reservation;
+    }
+    // Both of the above for a player who took the seat `reservation` held: the room's listing
+    // with that player counted, and the seat held no more. A shared store gets the two in one
+    // step, the count first, so that the seat is never free in between.
+    virtual void Seated(const RoomListing& listing, const std::string& reservation) {
+        Update(listing);
+        Seated(listing.name, reservation);
     }
 };
 

@@ -421,6 +421,7 @@ RoomEngine::Outcome RoomEngine::OnJoin(PeerId id, Peer& p, const msg::JoinRoom& 
         claim.name = name;
         claim.gameVersion = p.gameVersion;
         claim.reservation = m.reservation;
+        claim.listing = ListingOf(*room, 1);
         Ask(id, p, claim, m);
         return Outcome::Accepted;
     }
@@ -584,7 +585,11 @@ void RoomEngine::Answered(PeerId id, std::uint64_t ticket, const msg::ClientMess
         // The asker is gone. A room listed for it would stay listed with nobody in it, and a
         // seat held for it would stay held until its reservation ran out.
         if (a.kind == K::Created) directory_.Remove(a.room);
-        if (a.kind == K::Seat || a.kind == K::Used) directory_.Seated(a.room, a.reservation);
+        if (a.kind == K::Seat) directory_.Seated(a.room, a.reservation);
+        // The store counted the player that never came: the room's own count goes back.
+        if (a.kind == K::Used) {
+            if (Room* room = FindRoom(a.room)) UpdateListing(*room);
+        }
         return;
     }
     Peer& p = it->second;
@@ -655,7 +660,7 @@ void RoomEngine::Answered(PeerId id, std::uint64_t ticket, const msg::ClientMess
                 FailJoin(id, kind, room_error::kRoomNotFound, "no room named \"" + a.room + "\"");
                 return;
             }
-            TakeReservedSeat(id, p, *room, a.reservation, kind);
+            TakeReservedSeat(id, p, *room, a.reservation, kind, true);
             return;
         }
         case K::Located:
@@ -672,18 +677,20 @@ void RoomEngine::Answered(PeerId id, std::uint64_t ticket, const msg::ClientMess
 }
 
 void RoomEngine::TakeReservedSeat(PeerId id, Peer& p, Room& room, const std::string& reservation,
-                                  msg::JoinKind kind) {
+                                  msg::JoinKind kind, bool spent) {
     std::string why;
     if (std::int16_t code = JoinRefusal(room, p, why)) {
-        directory_.Seated(room.name, reservation);
+        if (spent)
+            UpdateListing(room);  // the store counted this player: the room's count goes back
+        else
+            directory_.Seated(room.name, reservation);
         FailJoin(id, kind, code, why);
         return;
     }
-    Enter(id, p, room);
-    directory_.Seated(room.name, reservation);
+    Enter(id, p, room, spent ? std::string() : reservation);
 }
 
-void RoomEngine::Enter(PeerId id, Peer& p, Room& room) {
+void RoomEngine::Enter(PeerId id, Peer& p, Room& room, const std::string& reservation) {
     Slot slot;
     slot.player.actorNumber = room.nextActor++;
     slot.peer = id;
@@ -695,7 +702,7 @@ void RoomEngine::Enter(PeerId id, Peer& p, Room& room) {
     p.room = room.name;
     p.actor = slot.player.actorNumber;
     p.moves = 0;
-    UpdateListing(room);
+    UpdateListing(room, reservation);
     Log("joined \"" + room.name + "\" as " + std::to_string(p.actor) + " by " + p.label);
     SendJoined(id, room, room.slots.back(), false);
     Send(others, msg::PlayerEntered{slot.player});
@@ -1040,18 +1047,26 @@ void RoomEngine::AppendReplay(Room& room, ReplayEntry entry) {
     room.replay.push_back(std::move(entry));
 }
 
-void RoomEngine::UpdateListing(const Room& room) {
+RoomListing RoomEngine::ListingOf(const Room& room, int joining) const {
     RoomListing l{room.name,
                   room.gameVersion,
                   room.options.maxPlayers,
-                  static_cast<int>(room.slots.size()),
+                  static_cast<int>(room.slots.size()) + joining,
                   room.options.isOpen,
-                  // A room whose every player is away is no place for a newcomer to wait in.
-                  room.options.isVisible && !Abandoned(room),
+                  // A room whose every player is away is no place for a newcomer to wait in
+                  // (one who joins is there).
+                  room.options.isVisible && (joining > 0 || !Abandoned(room)),
                   {},
                   home_};
     l.lobbyProperties = ListedProperties(room.options);
-    directory_.Update(l);
+    return l;
+}
+
+void RoomEngine::UpdateListing(const Room& room, const std::string& reservation) {
+    if (reservation.empty())
+        directory_.Update(ListingOf(room));
+    else
+        directory_.Seated(ListingOf(room), reservation);
 }
 
 // --- in a room ---

@@ -165,12 +165,14 @@ class RoomEngine {
                   const SeatAnswer& answer);
     // The room the listing names, made here, with the creator in it.
     void OpenRoom(PeerId id, Peer& p, const RoomListing& listing, const RoomOptions& options);
-    // Seats the holder of a reservation of the room.
+    // Seats the holder of a reservation of the room. `spent`: the shared store's step that
+    // checked the reservation spent it and counted the player already.
     void TakeReservedSeat(PeerId id, Peer& p, Room& room, const std::string& reservation,
-                          msg::JoinKind kind);
+                          msg::JoinKind kind, bool spent = false);
 
-    // Joins a room that is known to exist and have a free slot.
-    void Enter(PeerId id, Peer& p, Room& room);
+    // Joins a room that is known to exist and have a free slot; `reservation`, the seat held
+    // for the peer in a shared store, is given up with the new count.
+    void Enter(PeerId id, Peer& p, Room& room, const std::string& reservation = {});
     void SendJoined(PeerId id, Room& room, const Slot& slot, bool rejoined);
     // The room's state and its replay, as a member with a seat or a watcher sees them.
     void SendRoom(PeerId id, const Room& room, msg::Joined joined, int actor);
@@ -210,7 +212,9 @@ class RoomEngine {
     void LogEvent(Room& room, LoggedEvent entry);
     // Sends a rejoiner the events meant for it from its `seen`-th on.
     void SendMissedEvents(PeerId id, const Room& room, int actor, int seen);
-    void UpdateListing(const Room& room);
+    // The room's listing, with `joining` more players than it seats now.
+    RoomListing ListingOf(const Room& room, int joining = 0) const;
+    void UpdateListing(const Room& room, const std::string& reservation = {});
 
     // Why a join of this room is refused, or 0.
     std::int16_t JoinRefusal(const Room& room, const Peer& p, std::string& message) const;

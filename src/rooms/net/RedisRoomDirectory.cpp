@@ -90,6 +90,13 @@ local function rewait(name)
     redis.call('ZREM', K .. 'waiting', name)
   end
 end
+-- The player count and state of a room of `node` written, as that node sees them now.
+local function counted(name, node, players, open, visible)
+  local key = K .. 'room:' .. name
+  if redis.call('HGET', key, 'node') ~= node then return end
+  redis.call('HSET', key, 'players', players, 'open', open, 'visible', visible)
+  rewait(name)
+end
 -- ARGV from i: name, node, game, max, players, open, visible, lobby count, then key, value...
 local function list(i)
   local name, node = ARGV[i], ARGV[i + 1]
@@ -160,22 +167,27 @@ return {'fail', 5}
     R"lua(
 return seat_by_name(ARGV[1], ARGV[2], ARGV[3], now_ms(), tonumber(ARGV[4]))
 )lua",
-    // use: name, game, reservation, token, ttl ms. A reservation that is gone is no loss
-    // while the room has another free seat: that one is taken instead.
+    // use: name, game, reservation, then the room as it is with its new player: node,
+    // players, open, visible. A reservation that is gone is no loss while the room has another
+    // free seat: that one is taken instead. Either way the new count is written in the same
+    // step as the reservation goes, so that the seat is never free in between.
     R"lua(
 local now = now_ms()
 local name, res = ARGV[1], ARGV[3]
-if redis.call('GET', K .. 'res:' .. res) == name then
-  redis.call('DEL', K .. 'res:' .. res)
-  local at = redis.call('ZSCORE', K .. 'held:' .. name, res)
-  if at and tonumber(at) > now then return {'used', res} end
+local held = K .. 'held:' .. name
+local good = redis.call('GET', K .. 'res:' .. res) == name
+local at = redis.call('ZSCORE', held, res)
+redis.call('DEL', K .. 'res:' .. res)
+redis.call('ZREM', held, res)
+if not (good and at and tonumber(at) > now) then
+  local r = room(name, now)
+  if not r then return {'fail', 1} end
+  if r.game ~= ARGV[2] then return {'fail', 11, r.game} end
+  if not r.open then return {'fail', 3} end
+  if r.free < 1 then return {'fail', 2} end
 end
-local r = seat_by_name(name, ARGV[2], ARGV[4], now, tonumber(ARGV[5]))
-if r[1] == 'seat' then
-  redis.call('DEL', K .. 'res:' .. ARGV[4])
-  return {'used', ARGV[4]}
-end
-return r
+counted(name, ARGV[4], ARGV[5], ARGV[6], ARGV[7])
+return {'used', res}
 )lua",
     // locate: name
     R"lua(
@@ -187,12 +199,14 @@ return {'at', ARGV[1], r.node, r.addr}
     R"lua(
 return list(1)
 )lua",
-    // update: name, node, players, open, visible
+    // update: name, node, players, open, visible, and optionally a reservation spent by the
+    // player this count takes in, after the count
     R"lua(
-local key = K .. 'room:' .. ARGV[1]
-if redis.call('HGET', key, 'node') ~= ARGV[2] then return 0 end
-redis.call('HSET', key, 'players', ARGV[3], 'open', ARGV[4], 'visible', ARGV[5])
-rewait(ARGV[1])
+counted(ARGV[1], ARGV[2], ARGV[3], ARGV[4], ARGV[5])
+if ARGV[6] then
+  redis.call('ZREM', K .. 'held:' .. ARGV[1], ARGV[6])
+  redis.call('DEL', K .. 'res:' .. ARGV[6])
+end
 return 1
 )lua",
     // remove: name, node
@@ -317,7 +331,10 @@ bool RedisRoomDirectory::Add(const RoomListing& listing) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!local_.Add(listing)) return false;
     // A create claim listed it already, with its creator counted.
-    if (claimed_.erase(listing.name) == 0 && writing_) queue_.push_back(ListJob(listing));
+    if (claimed_.erase(listing.name) == 0 && writing_) {
+        queue_.push_back(ListJob(listing));
+        told_[listing.name] = Told::Of(listing);
+    }
     wake_.notify_one();
     return true;
 }
@@ -326,14 +343,33 @@ void RedisRoomDirectory::Update(const RoomListing& listing) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!local_.Contains(listing.name)) return;
     local_.Update(listing);
-    Write(Script(kUpdate, {listing.name, node_, std::to_string(listing.playerCount),
-                           listing.isOpen ? "1" : "0", listing.isVisible ? "1" : "0"}));
+    // Most changes of a room come with a join whose own step in Redis wrote them already.
+    auto told = told_.find(listing.name);
+    if (told != told_.end() && told->second == Told::Of(listing)) return;
+    WriteCount(listing, {});
+}
+
+void RedisRoomDirectory::Seated(const RoomListing& listing, const std::string& reservation) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!local_.Contains(listing.name)) return;
+    local_.Update(listing);
+    WriteCount(listing, reservation);
+}
+
+void RedisRoomDirectory::WriteCount(const RoomListing& listing, const std::string& reservation) {
+    if (!writing_) return;
+    std::vector<std::string> args{listing.name, node_, std::to_string(listing.playerCount),
+                                  listing.isOpen ? "1" : "0", listing.isVisible ? "1" : "0"};
+    if (!reservation.empty()) args.push_back(reservation);
+    Write(Script(kUpdate, std::move(args)));
+    told_[listing.name] = Told::Of(listing);
 }
 
 void RedisRoomDirectory::Remove(const std::string& name) {
     std::lock_guard<std::mutex> lock(mutex_);
     local_.Remove(name);
     claimed_.erase(name);
+    told_.erase(name);
     Write(Script(kRemove, {name, node_}));
 }
 
@@ -416,7 +452,15 @@ void RedisRoomDirectory::Claim(const SeatClaim& claim, std::function<void(SeatAn
             break;
         case K::Use:
             which = kUse;
-            args = {claim.name, claim.gameVersion, claim.reservation, NewToken(), ttl};
+            args = {claim.name,
+                    claim.gameVersion,
+                    claim.reservation,
+                    node_,
+                    std::to_string(claim.listing.playerCount),
+                    claim.listing.isOpen ? "1" : "0",
+                    claim.listing.isVisible ? "1" : "0"};
+            // What Redis holds once the step is done; a step that fails forgets it again.
+            told_[claim.name] = Told::Of(claim.listing);
             break;
         case K::Locate:
             which = kLocate;
@@ -445,10 +489,17 @@ void RedisRoomDirectory::Claim(const SeatClaim& claim, std::function<void(SeatAn
         }
     }
     auto shared = std::make_shared<std::function<void(SeatAnswer)>>(std::move(done));
-    queue_.push_back(
-        Job{Script(which, std::move(args)),
-            [this, claim, shared](const redisReply& reply) { (*shared)(Read(claim, reply)); },
-            [shared] { (*shared)(Unavailable()); }});
+    queue_.push_back(Job{Script(which, std::move(args)),
+                         [this, claim, shared](const redisReply& reply) {
+                             SeatAnswer a = Read(claim, reply);
+                             if (claim.kind == K::Use && a.kind != SeatAnswer::Kind::Used)
+                                 Untold(claim.name);
+                             (*shared)(std::move(a));
+                         },
+                         [this, claim, shared] {
+                             if (claim.kind == K::Use) Untold(claim.name);
+                             (*shared)(Unavailable());
+                         }});
     wake_.notify_one();
 }
 
@@ -473,6 +524,7 @@ SeatAnswer RedisRoomDirectory::Read(const SeatClaim& claim, const redisReply& re
         a.room = at(1);
         std::lock_guard<std::mutex> lock(mutex_);
         claimed_[a.room] = claim.listing.home;
+        told_[a.room] = Told::Of(claim.listing);
     } else if (what == "used") {
         a.kind = SeatAnswer::Kind::Used;
         a.room = claim.name;
@@ -644,7 +696,9 @@ std::vector<RedisRoomDirectory::Job> RedisRoomDirectory::Registration() {
     }
     queue_.swap(claims);
     claimed_.clear();
+    told_.clear();
     for (const RoomListing& l : local_.All()) {
+        told_[l.name] = Told::Of(l);
         jobs.push_back(ListJob(l, [this, name = l.name](const redisReply& reply) {
             if (reply.type == REDIS_REPLY_ARRAY && reply.elements > 0 &&
                 Str(*reply.element[0]) == "fail" && log_)
@@ -735,6 +789,11 @@ double RedisRoomDirectory::UnreachableFor() const {
     std::lock_guard<std::mutex> lock(mutex_);
     if (up_ || downSince_ == std::chrono::steady_clock::time_point{}) return 0;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - downSince_).count();
+}
+
+void RedisRoomDirectory::Untold(const std::string& room) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    told_.erase(room);
 }
 
 void RedisRoomDirectory::CountError() {

@@ -85,6 +85,7 @@ class RedisRoomDirectory : public RoomDirectory {
     std::vector<std::string> NodeAddresses() const override;
     void Claim(const SeatClaim& claim, std::function<void(SeatAnswer)> done) override;
     void Seated(const std::string& room, const std::string& reservation) override;
+    void Seated(const RoomListing& listing, const std::string& reservation) override;
 
   private:
     struct Job {
@@ -114,6 +115,10 @@ class RedisRoomDirectory : public RoomDirectory {
     // Queues a write through; dropped while Redis is out of reach (the listing goes again on
     // registration).
     void Write(std::vector<std::string> args);
+    // The room's count and state written, with the reservation its new player spent if any.
+    void WriteCount(const RoomListing& listing, const std::string& reservation);
+    // What Redis holds of the room is not known for sure any more: the next update writes.
+    void Untold(const std::string& room);
     SeatAnswer Read(const SeatClaim& claim, const redisReply& reply);
     std::string NewToken();
     long long Millis(double seconds) const;
@@ -134,6 +139,19 @@ class RedisRoomDirectory : public RoomDirectory {
     // Listed by a create claim, not yet added: the event loop that will open each. A seat in
     // one of them may be handed out before that loop has opened it.
     std::unordered_map<std::string, int> claimed_;
+    // What Redis holds (or will, once the queue is sent) of each room's count and state, as
+    // this node, the only one that writes them, last wrote them: an update that would write
+    // the same again is left out.
+    struct Told {
+        int players = 0;
+        bool open = false;
+        bool visible = false;
+        static Told Of(const RoomListing& l) { return {l.playerCount, l.isOpen, l.isVisible}; }
+        bool operator==(const Told& o) const {
+            return players == o.players && open == o.open && visible == o.visible;
+        }
+    };
+    std::unordered_map<std::string, Told> told_;
     std::vector<std::string> nodeAddresses_;  // of the registered nodes, at the last renewal
     bool up_ = false;                         // claims are taken
     bool writing_ = false;  // writes are queued: from the registration's listing on

@@ -180,12 +180,12 @@ class SharedDirectoryNodes : public ::testing::Test {
         n.port = RedisProcess::FreePort();
         // Two event loops: a client sent to this node may land on the loop that does not
         // hold its room and move on to the one that does.
-        std::vector<std::string> args{"--host",         "127.0.0.1",
-                                      "--port",         std::to_string(n.port),
-                                      "--threads",      "2",
-                                      "--redis",        redisUrl.empty() ? redis.Url() : redisUrl,
-                                      "--node-address", n.Address(),
-                                      "--node-expiry",  std::to_string(kNodeExpiry)};
+        std::vector<std::string> args{
+            "--host",         "127.0.0.1", "--port",  std::to_string(n.port),
+            "--threads",      "2",         "--redis", redisUrl.empty() ? redis.Url() : redisUrl,
+            "--node-address", n.Address()};
+        if (std::find(flags.begin(), flags.end(), "--node-expiry") == flags.end())
+            args.insert(args.end(), {"--node-expiry", std::to_string(kNodeExpiry)});
         args.insert(args.end(), flags.begin(), flags.end());
         n.process = std::make_unique<ChildProcess>(BRIMVALE_ROOMS_BINARY, args);
         EXPECT_FALSE(n.process->WaitForLine("room directory at", kPatience).empty())
@@ -336,6 +336,107 @@ TEST_F(SharedDirectoryNodes, SearchersOnTwoNodesMeet) {
     auto seated = Follow(redirect);
     EXPECT_EQ(first.Await({"player_entered"})["t"], "player_entered");
     EXPECT_EQ(Client(b).Ask(kRandom)["code"], 5) << "expected the pair's room full";
+}
+
+// The body of an answer to a GET on 127.0.0.1:port, or "".
+std::string HttpGet(int port, const std::string& path) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<unsigned short>(port));
+    std::string out;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        const std::string request =
+            "GET " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+        if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+            static_cast<ssize_t>(request.size())) {
+            char buf[8192];
+            ssize_t n = 0;
+            while ((n = ::read(fd, buf, sizeof buf)) > 0)
+                out.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    const auto body = out.find("\r\n\r\n");
+    return body == std::string::npos ? "" : out.substr(body + 4);
+}
+
+// Every join costs its node, and the node that sent it on, at most two round trips to Redis
+// in all: the claim, and the step on the room's node that spends the reservation and counts
+// the player (or, on the node that found the seat itself, the count with the seat given up).
+// The nodes renew their registration only every 20 s here, so that nothing else goes to Redis
+// while a join is counted. A step counts once the directory shows what it did.
+TEST_F(SharedDirectoryNodes, EveryJoinTakesAtMostTwoRedisRoundTrips) {
+    std::vector<int> admins;
+    auto start = [&] {
+        admins.push_back(RedisProcess::FreePort());
+        return &StartNode({"--node-expiry", "60", "--admin-address",
+                           "127.0.0.1:" + std::to_string(admins.back())});
+    };
+    Node& a = *start();
+    Node& b = *start();
+    auto roundTrips = [&] {
+        double sum = 0;
+        for (int port : admins) {
+            const std::string m = HttpGet(port, "/metrics");
+            const std::string series = "\nbrimvale_redis_round_trips_total ";
+            const auto at = m.find(series);
+            EXPECT_NE(at, std::string::npos) << "no round trips counted in: " << m;
+            if (at != std::string::npos) sum += std::atof(m.c_str() + at + series.size());
+        }
+        return sum;
+    };
+    // Redis shows the room with `players` players and no seat held for anyone.
+    auto shows = [&](const std::string& room, int players) {
+        return Eventually([&] {
+            return redis.Query({"HGET", "bv:room:" + room, "players"}) ==
+                       std::to_string(players) + "\n" &&
+                   redis.Query({"ZCARD", "bv:held:" + room}) == "0\n" &&
+                   redis.Query({"KEYS", "bv:res:*"}).empty();
+        });
+    };
+    std::vector<std::unique_ptr<Client>> kept;  // every player stays in its room
+    // A join through the node `via`, following a redirect as a client would; the room's name.
+    auto join = [&](const Node& via, const json& request) {
+        kept.push_back(std::make_unique<Client>(via));
+        json answer = kept.back()->Ask(request);
+        if (answer["t"] == "join_failed" && request["t"] == "join_random")
+            answer = kept.back()->Ask(Create("", true));  // a searcher who found nothing
+        if (answer["t"] == "redirect") {
+            kept.push_back(Follow(answer));
+            return answer["room"].get<std::string>();
+        }
+        EXPECT_EQ(answer["t"], "joined") << answer.dump();
+        return answer["room"].value("name", std::string());
+    };
+    struct Case {
+        const char* what;
+        const Node* host;  // makes the room first, by `code` (at random when empty)
+        std::string code;
+        const Node* guest;
+    };
+    const Case cases[] = {
+        {"a searcher on the node of the waiting room", &a, "", &a},
+        {"a searcher sent on to the node of the waiting room", &a, "", &b},
+        {"a code joined on its room's node", &a, "ann1234", &a},
+        {"a code joined through another node", &a, "bob1234", &b},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        double before = roundTrips();
+        const std::string room = join(*c.host, c.code.empty() ? kRandom : Create(c.code, false));
+        ASSERT_TRUE(shows(room, 1)) << "expected the room " << room << " listed";
+        double took = roundTrips() - before;
+        EXPECT_LE(took, 2) << (c.code.empty() ? "a searcher who found nothing and made its room"
+                                              : "a room made by its code");
+        before = roundTrips();
+        join(*c.guest, c.code.empty() ? kRandom : Join(c.code));
+        ASSERT_TRUE(shows(room, 2)) << "expected the guest counted in " << room;
+        took = roundTrips() - before;
+        EXPECT_LE(took, 2);
+        EXPECT_GE(took, 1) << "expected the round trips counted";
+    }
 }
 
 TEST_F(SharedDirectoryNodes, ARejoinGoesToTheNodeOfTheRoom) {

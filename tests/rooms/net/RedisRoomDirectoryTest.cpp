@@ -52,6 +52,11 @@ SeatClaim ByName(SeatClaim::Kind kind, const std::string& name, std::string rese
     c.name = name;
     c.gameVersion = std::move(game);
     c.reservation = std::move(reservation);
+    if (kind == SeatClaim::Kind::Use) {
+        // As a node asks it: its room of two, with the holder counted.
+        c.listing = Listing(name);
+        c.listing.playerCount = 2;
+    }
     return c;
 }
 
@@ -245,8 +250,8 @@ TEST_F(RedisRoomDirectoryTest, AReservationWorksOnceAndRunsOut) {
     EXPECT_FALSE(seat.here);
     SeatAnswer used = Ask(host, ByName(K::Use, "once1234", seat.reservation));
     EXPECT_EQ(used.kind, Kind::Used) << Describe(used);
-    // Until its holder is seated the reservation keeps counting, so its second use finds the
-    // room full rather than a seat of its own.
+    // The use counted its holder in the same step as it spent the reservation, so its second
+    // use finds the room full rather than a seat of its own.
     SeatAnswer again = Ask(host, ByName(K::Use, "once1234", seat.reservation));
     EXPECT_EQ(Describe(again).substr(0, 8), "failed 2") << Describe(again);
 
