@@ -1,8 +1,9 @@
 // The least a relay over loopback WebSocket can do, for rooms_load to measure against
 // brimvale-rooms (`rooms_load --server bare_relay`): what the kernel alone costs per relayed
 // event on this machine. It speaks only what the load generator says (hello, create and join of
-// a room of two, events, pings), frames with the server's own WebSocket code, and parses no
-// JSON: an event is passed to the other player as it came.
+// a room of two, a random join, leave, events, pings), frames with the server's own WebSocket
+// code, and parses no JSON: an event is passed to the other player as it came. For churn it is
+// the floor: accept, handshake, hello, join or create, leave and close, with nothing else done.
 //
 // One thread per core it may run on, each with its own epoll, level-triggered: one read per
 // readable socket and one write per event, straight to the other player's socket. Not a server:
@@ -46,6 +47,7 @@ struct Connection {
 int coalesceUs = 0;  // --coalesce-us: after a wake-up, wait so long before reading
 std::mutex roomsLock;
 std::map<std::string, Connection*> waiting;  // rooms created, nobody joined yet
+Connection* randomWaiting = nullptr;          // a random room created, nobody joined yet
 
 void Send(int fd, const std::string& bytes) {
     std::size_t at = 0;
@@ -65,6 +67,12 @@ std::string RoomName(std::string_view text) {
     return std::string(text.substr(at, text.find('"', at) - at));
 }
 
+// Takes a room that nobody joined off the lists; under roomsLock.
+void Unlist(Connection& c) {
+    if (randomWaiting == &c) randomWaiting = nullptr;
+    std::erase_if(waiting, [&](const auto& w) { return w.second == &c; });
+}
+
 void OnMessage(Connection& c, std::string_view text) {
     auto is = [&](const char* type) { return text.find(type) != std::string_view::npos; };
     if (is(R"("t":"event")")) {
@@ -75,18 +83,31 @@ void OnMessage(Connection& c, std::string_view text) {
         SendText(c.fd, R"({"t":"welcome"})");
     } else if (is(R"("t":"create")")) {
         std::lock_guard<std::mutex> hold(roomsLock);
-        waiting[RoomName(text)] = &c;
+        const std::string name = RoomName(text);
+        if (name.empty())
+            randomWaiting = &c;
+        else
+            waiting[name] = &c;
         SendText(c.fd, R"({"t":"joined"})");
-    } else if (is(R"("t":"join")")) {
+    } else if (is(R"("t":"join")") || is(R"("t":"join_random")")) {
         std::lock_guard<std::mutex> hold(roomsLock);
-        auto it = waiting.find(RoomName(text));
-        if (it == waiting.end()) return SendText(c.fd, R"({"t":"join_failed"})");
-        Connection* creator = it->second;
-        waiting.erase(it);
+        Connection* creator = nullptr;
+        if (is(R"("t":"join_random")")) {
+            std::swap(creator, randomWaiting);
+        } else if (auto it = waiting.find(RoomName(text)); it != waiting.end()) {
+            creator = it->second;
+            waiting.erase(it);
+        }
+        if (creator == nullptr || creator == &c) return SendText(c.fd, R"({"t":"join_failed"})");
         creator->other.store(&c, std::memory_order_release);
         c.other.store(creator, std::memory_order_release);
         SendText(c.fd, R"({"t":"joined"})");
         SendText(creator->fd, R"({"t":"player_entered"})");
+    } else if (is(R"("t":"leave")")) {
+        std::lock_guard<std::mutex> hold(roomsLock);
+        Unlist(c);
+        if (Connection* o = c.other.exchange(nullptr)) o->other.store(nullptr);
+        SendText(c.fd, R"({"t":"left_room"})");
     }
 }
 
@@ -150,9 +171,17 @@ void Serve(int listener) {
             if (m < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
             if (m > 0) c->in.append(buf, static_cast<std::size_t>(m));
             if (m <= 0 || !Process(*c)) {
-                // Its partner may still write to it: the connection's memory stays.
                 epoll_ctl(ep, EPOLL_CTL_DEL, c->fd, nullptr);
-                ::shutdown(c->fd, SHUT_RDWR);
+                std::lock_guard<std::mutex> hold(roomsLock);
+                Unlist(*c);
+                if (c->other.load(std::memory_order_acquire) != nullptr) {
+                    // Its partner may still write to it: the connection's memory stays.
+                    ::shutdown(c->fd, SHUT_RDWR);
+                } else {
+                    // Alone (a churn session that left its room): gone for good.
+                    ::close(c->fd);
+                    std::erase_if(mine, [&](const auto& m) { return m.get() == c; });
+                }
             }
         }
     }
