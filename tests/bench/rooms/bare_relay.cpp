@@ -47,7 +47,7 @@ struct Connection {
 int coalesceUs = 0;  // --coalesce-us: after a wake-up, wait so long before reading
 std::mutex roomsLock;
 std::map<std::string, Connection*> waiting;  // rooms created, nobody joined yet
-Connection* randomWaiting = nullptr;          // a random room created, nobody joined yet
+Connection* randomWaiting = nullptr;         // a random room created, nobody joined yet
 
 void Send(int fd, const std::string& bytes) {
     std::size_t at = 0;
