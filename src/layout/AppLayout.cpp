@@ -6,6 +6,7 @@
 #include "layout/HistoryScreenLayout.h"
 #include "layout/LoadingScreenLayout.h"
 #include "layout/MainMenuLayout.h"
+#include "layout/MenuWidgets.h"
 #include "layout/OnlineLobbyLayout.h"
 #include "layout/OnlineScreenLayout.h"
 #include "layout/QuickPlayGameScreen.h"
@@ -17,6 +18,7 @@
 #include "layout/WatchScreenLayout.h"
 #include "platform/Camera.h"
 #include "platform/Canvas.h"
+#include "platform/Placement.h"
 #include "shell/AudioManager.h"
 #include "shell/MenuScreen.h"
 
@@ -43,6 +45,7 @@ MenuScreen& BuildApp(Engine& engine) {
 
     auto menuRoot = std::make_unique<SceneNode>(kMenuRootName);
     menuRoot->SetSize({540, 960});
+    Placement::Set(*menuRoot, {}, menu::kWideFull);
     menuRoot->AddComponent<Canvas>();
     auto menuNode = std::make_unique<SceneNode>(kMenuScreenNodeName);
     auto* menu = menuNode->AddComponent<MenuScreen>();

@@ -15,6 +15,7 @@
 #include "platform/DeviceServices.h"
 #include "platform/Engine.h"
 #include "platform/Image.h"
+#include "platform/Placement.h"
 #include "platform/Sprite.h"
 #include "platform/TextLabel.h"
 
@@ -28,6 +29,11 @@ constexpr float kResultPictureY = -40;
 constexpr Color kLossTitle{1.0f, 0.5f, 0.47f, 1};
 constexpr Color kLossNotice{0.66f, 0.1f, 0.1f, 1};
 }  // namespace
+
+void FillScreen(SceneNode& node) {
+    node.SetSize(kFull);
+    Placement::Set(node, {}, menu::kWideFull);
+}
 
 SceneNode* AddSpriteNode(SceneNode& parent, std::string name, std::string_view picture, Color color,
                          Vec3 position, Vec2 size) {
@@ -48,7 +54,7 @@ SceneNode* AddSmallButton(SceneNode& parent, std::string name, std::string capti
 
 SceneNode* AddModal(SceneNode& parent, std::string name, Vec2 panelSize, SceneNode** panel) {
     SceneNode* modal = parent.AddChild(std::move(name));
-    modal->SetSize(kFull);
+    FillScreen(*modal);
     modal->AddComponent<Image>(kDim)->blocksTouches = true;
     *panel = menu::AddPanel(*modal, "Panel", {}, panelSize, menu::kPanel);
     return modal;
@@ -122,6 +128,8 @@ void AddTouchNotice(SceneNode& controls, GameManager& manager) {
                                     {0, -269, 0}, {500, 40});
     auto* notice = pill->AddComponent<TouchNotice>();
     notice->lineTextObject = menu::AddLabel(*pill, "TouchNoticeText", "", {}, {480, 40}, 24);
+    Placement::Set(*pill, {kSideX, -102, 0}, {kSideWidth, 40});
+    Placement::Set(*notice->lineTextObject, {}, {kSideWidth - 20, 40});
     pill->SetActive(false);
     manager.theTouchNotice = notice;
 }
@@ -147,25 +155,59 @@ void AddControlBar(SceneNode& controls, GameUI& ui, SceneNode*& playerMarker,
     buttons.push_back({"RestartButton", "Restart", "RestartButtonPressed"});
     buttons.push_back({"BackButton", "Back", "BackButtonPressed"});
     if (close) buttons.push_back({"CloseButton", "Close", "CloseButtonPressed"});
+    // Five buttons take smaller captions to keep the same gaps.
     const bool full = buttons.size() == 5;
     const float n = static_cast<float>(buttons.size());
-    constexpr float kSpan = 500, kGap = 24;
-    const float width = full ? 102 : (kSpan - (n - 1) * kGap) / n;
-    const float pitch = full ? 106 : width + kGap;
-    const Vec2 top{width, full ? 60.0f : 72.0f};
+    constexpr float kSpan = 500;
+    const float gap = full ? 20.0f : 24.0f;
+    const float width = (kSpan - (n - 1) * gap) / n;
+    const Vec2 top{width, 72};
+    std::vector<SceneNode*> made;
     for (size_t i = 0; i < buttons.size(); ++i) {
-        const float x = (static_cast<float>(i) - (n - 1) / 2) * pitch;
-        AddSmallButton(*topBar, buttons[i].name, buttons[i].caption, {x, 0, 0}, &ui,
-                       buttons[i].operation, top);
+        const float x = (static_cast<float>(i) - (n - 1) / 2) * (width + gap);
+        made.push_back(AddSmallButton(*topBar, buttons[i].name, buttons[i].caption, {x, 0, 0}, &ui,
+                                      buttons[i].operation, top));
+        if (full)
+            if (auto* caption = made.back()->Child(0)->GetComponent<TextLabel>())
+                caption->fontSize = 22;
     }
     ui.playerBoardDataObject = AddNamePlate(controls, "PlayerBoardData", {-135, 345, 0}, true);
     ui.enemyBoardDataObject = AddNamePlate(controls, "EnemyBoardData", {135, 345, 0}, false);
     playerMarker = AddTurnMarker(controls, "PlayerTurnHolder", {-135, 288, 0});
     enemyMarker = AddTurnMarker(controls, "OpponentTurnHolder", {135, 288, 0});
-    AddSmallButton(controls, "HintButton", "Hint", {-110, -330, 0}, &ui, "HintsButtonPressed",
-                   {190, 72}, menu::kButton);
-    AddSmallButton(controls, "SeedsButton", "Seeds", {110, -330, 0}, &ui, "SeedsButtonPressed",
-                   {190, 72}, menu::kButton);
+    std::vector<SceneNode*> bottom{
+        AddSmallButton(controls, "HintButton", "Hint", {-110, -330, 0}, &ui, "HintsButtonPressed",
+                       {190, 72}, menu::kButton),
+        AddSmallButton(controls, "SeedsButton", "Seeds", {110, -330, 0}, &ui, "SeedsButtonPressed",
+                       {190, 72}, menu::kButton)};
+
+    // Wide: the column beside the board, top down: the match's own controls (Menu, Restart,
+    // Back) in one row, both name plates each over its turn marker, the lines of the match, and
+    // a bottom row of Hint and Seeds, joined by Rate and Close where the device has them.
+    constexpr float kTopY = 229, kBottomY = -198, kRowGap = 16;
+    Placement::Set(*topBar, {kSideX, kTopY, 0});
+    std::vector<SceneNode*> topRow;
+    for (SceneNode* b : made) {
+        const bool device = b->name() == "RateUsButton" || b->name() == "CloseButton";
+        (device ? bottom : topRow).push_back(b);
+    }
+    // Rate and Close stay in the top bar's node; their places are given from it.
+    auto row = [topBar](const std::vector<SceneNode*>& nodes, float y) {
+        const float count = static_cast<float>(nodes.size());
+        const float w = (kSideWidth - (count - 1) * kRowGap) / count;
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            const float x = kSideX + (static_cast<float>(i) - (count - 1) / 2) * (w + kRowGap);
+            const Vec3 origin = nodes[i]->parent() == topBar ? Vec3{kSideX, kTopY, 0} : Vec3{};
+            Placement::Set(*nodes[i], {x - origin.x, y - origin.y, 0}, {w, 72});
+            if (SceneNode* caption = nodes[i]->Child(0)) Placement::Set(*caption, {}, {w, 72});
+        }
+    };
+    row(topRow, kTopY);
+    row(bottom, kBottomY);
+    Placement::Set(*ui.playerBoardDataObject, {kSideX, 150, 0});
+    Placement::Set(*playerMarker, {kSideX, 93, 0});
+    Placement::Set(*ui.enemyBoardDataObject, {kSideX, 33, 0});
+    Placement::Set(*enemyMarker, {kSideX, -24, 0});
 }
 
 SceneNode* AddColourButton(SceneNode& parent, std::string name, std::string caption, Color seed,

@@ -23,6 +23,12 @@ inline constexpr Color kDim{0, 0, 0, 0.6f};
 inline constexpr Color kConfirm{0.27f, 0.45f, 0.36f, 1};
 inline constexpr Color kCancel{0.3f, 0.32f, 0.38f, 1};
 inline constexpr Vec2 kFull{540, 960};
+// On a wide screen the board fills the left part and the controls stand in a column beside it,
+// kSideWidth wide, centred at kSideX.
+inline constexpr float kSideX = 255;
+inline constexpr float kSideWidth = 420;
+// A node that covers the whole screen in either shape (a canvas, a dimmed layer).
+void FillScreen(SceneNode& node);
 
 SceneNode* AddSpriteNode(SceneNode& parent, std::string name, std::string_view picture, Color color,
                          Vec3 position, Vec2 size);

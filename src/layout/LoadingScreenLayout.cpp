@@ -5,6 +5,7 @@
 #include "platform/Animator.h"
 #include "platform/Button.h"
 #include "platform/Image.h"
+#include "platform/Placement.h"
 #include "platform/TextInput.h"
 #include "shell/AudioManager.h"
 #include "shell/LoadingScreen.h"
@@ -17,15 +18,20 @@ std::unique_ptr<SceneNode> BuildLoadingScreen(SceneNode& menuScreenNode, AudioMa
     loading->menuScreenObject = &menuScreenNode;
     loading->theAudioManger = audio;
 
-    menu::AddLabel(*screen, "Title", "Brimvale", {0, 300, 0}, {480, 90}, menu::kTitleSize);
-    menu::AddLabel(*screen, "Tagline", "Seeds on a 6 by 6 board", {0, 230, 0}, {480, 50},
-                   menu::kBodySize, menu::kDimText);
+    // Wide: the title, its line and the bar on the left, the name entry on the right.
+    Placement::Set(
+        *menu::AddLabel(*screen, "Title", "Brimvale", {0, 300, 0}, {480, 90}, menu::kTitleSize),
+        {menu::kWideLeftX, 60, 0}, {440, 90});
+    Placement::Set(*menu::AddLabel(*screen, "Tagline", "Seeds on a 6 by 6 board", {0, 230, 0},
+                                   {480, 50}, menu::kBodySize, menu::kDimText),
+                   {menu::kWideLeftX, -10, 0}, {440, 50});
     // A bar that fills over the screen's wait and then stays full: it says how long is left,
     // and it does not keep moving under the name entry once that shows.
     SceneNode* bar = screen->AddChild("LoadingBar");
     bar->SetLocalPosition({0, -300, 0});
     bar->SetSize({320, 14});
     bar->AddComponent<Image>(menu::kLit, std::string(assets::kBar));
+    Placement::Set(*bar, {menu::kWideLeftX, -90, 0});
     auto* fill = bar->AddComponent<Animator>();
     fill->AddAnimation(std::string(kLoadingBarAnimation), loading->countDownTime);
     // Played from the first frame, which is when the loading screen starts and begins its wait.
@@ -35,6 +41,7 @@ std::unique_ptr<SceneNode> BuildLoadingScreen(SceneNode& menuScreenNode, AudioMa
     SceneNode* entry = menu::AddPanel(*screen, "DataInput", {0, -20, 0}, {480, 380}, menu::kPanel);
     entry->GetComponent<Image>()->blocksTouches = true;
     entry->SetActive(false);
+    Placement::Set(*entry, {menu::kWideRightX + 10, 0, 0});
     loading->dataInputObject = entry;
     menu::AddLabel(*entry, "Question", "What is your name?", {0, 130, 0}, {440, 60},
                    menu::kHeadingSize - 6);

@@ -3,6 +3,7 @@
 #include "layout/Assets.h"
 #include "platform/Button.h"
 #include "platform/Image.h"
+#include "platform/Placement.h"
 
 namespace bv::menu {
 
@@ -11,6 +12,7 @@ std::unique_ptr<SceneNode> MakeScreen(std::string name, bool shown) {
     screen->SetSize({540, 960});
     screen->AddComponent<Image>(kBackground)->blocksTouches = true;
     screen->SetActive(shown);
+    Placement::Set(*screen, {}, kWideFull);
     return screen;
 }
 
@@ -50,6 +52,7 @@ SceneNode* AddBackButton(SceneNode& parent, Component* target, std::string opera
     SceneNode* arrow = back->AddChild("Arrow");
     arrow->SetSize({40, 40});
     arrow->AddComponent<Image>(kText, std::string(assets::kArrowLeft));
+    Placement::Set(*back, {-420, 222, 0});
     return back;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // Small builders shared by the menu screens' layouts: panels, labels and buttons in the look of
-// the menus. Interface units: a 540 by 960 reference screen, origin at the centre, y up.
+// the menus. Interface units: a 540 by 960 reference screen, origin at the centre, y up; a wide
+// screen is 960 by 540 of the same units, and the nodes that stand elsewhere there carry a
+// Placement (platform/Placement.h).
 
 #include <memory>
 #include <string>
@@ -28,6 +30,11 @@ inline constexpr float kHeadingSize = 40;
 inline constexpr float kBodySize = 26;
 inline constexpr float kButtonTextSize = 32;
 inline constexpr Vec2 kButtonSize{360, 84};
+// The whole wide screen, and its two halves' middles: a menu's heading on the left, its
+// buttons on the right.
+inline constexpr Vec2 kWideFull{960, 540};
+inline constexpr float kWideLeftX = -240;
+inline constexpr float kWideRightX = 220;
 
 // A full-screen entry of the menu's list, with its background, shown or hidden as given.
 std::unique_ptr<SceneNode> MakeScreen(std::string name, bool shown);
@@ -41,7 +48,7 @@ SceneNode* AddLabel(SceneNode& parent, std::string name, std::string text, Vec3 
 SceneNode* AddButton(SceneNode& parent, std::string name, std::string caption, Vec3 position,
                      Component* target, std::string operation, Vec2 size = kButtonSize,
                      Color color = kButton);
-// The back control in the top-left corner, bound to `operation` on `target`.
+// The back control in the top-left corner (of either shape), bound to `operation` on `target`.
 SceneNode* AddBackButton(SceneNode& parent, Component* target, std::string operation);
 
 }  // namespace bv::menu

@@ -20,6 +20,7 @@
 #include "platform/Button.h"
 #include "platform/Canvas.h"
 #include "platform/Image.h"
+#include "platform/Placement.h"
 #include "platform/Sprite.h"
 #include "platform/TextLabel.h"
 
@@ -37,12 +38,12 @@ std::unique_ptr<SceneNode> BuildOnlineGameScreen(Engine& /*engine*/) {
     auto* player = root->AddChild("Player")->AddComponent<Player>();
 
     SceneNode* canvasNode = root->AddChild("GameCanvas");
-    canvasNode->SetSize(kFull);
+    FillScreen(*canvasNode);
     auto* canvas = canvasNode->AddComponent<Canvas>();
 
     // Controls.
     SceneNode* controls = canvasNode->AddChild("InGameUI");
-    controls->SetSize(kFull);
+    FillScreen(*controls);
     auto* ui = controls->AddComponent<MultiplayerGameUI>();
     ui->theGameManager = manager;
     SceneNode* playerMarker = nullptr;
@@ -82,42 +83,52 @@ std::unique_ptr<SceneNode> BuildOnlineGameScreen(Engine& /*engine*/) {
     ui->restartRequestStateTextObject = state;
     SceneNode* colourNotice =
         menu::AddLabel(*controls, "ColourNoticeText", "", {0, -400, 0}, {500, 40}, 22, menu::kLit);
+    Placement::Set(*colourNotice, {kSideX, -102, 0}, {kSideWidth, 40});
     colourNotice->SetActive(false);
     manager->colourNoticeTextObject = colourNotice;
     controls->SetActive(false);
 
     // Colour panel.
     SceneNode* panel = nullptr;
-    SceneNode* selectNode = AddModal(*canvasNode, "SelectSeedUI", {460, 560}, &panel);
+    // Upright, a column: the heading, both colours, Play (or the wait) and the way out; wide,
+    // the colours on the left and Play and the way out on the right.
+    SceneNode* selectNode = AddModal(*canvasNode, "SelectSeedUI", {460, 600}, &panel);
+    Placement::Set(*panel, {}, {800, 440});
     auto* select = selectNode->AddComponent<MultiplayerSelectSeedUI>();
     select->theGameManager = manager;
     select->thePlayer = player;
-    menu::AddLabel(*panel, "Title", "Choose your colour", {0, 190, 0}, {420, 60},
-                   menu::kHeadingSize);
-    menu::AddLabel(*panel, "Subtitle", "The room's creator moves first", {0, 145, 0}, {420, 40},
-                   menu::kBodySize, menu::kDimText);
+    Placement::Set(*menu::AddLabel(*panel, "Title", "Choose your colour", {0, 225, 0}, {420, 60},
+                                   menu::kHeadingSize),
+                   {0, 175, 0});
+    Placement::Set(*menu::AddLabel(*panel, "Subtitle", "The room's creator moves first",
+                                   {0, 180, 0}, {420, 40}, menu::kBodySize, menu::kDimText),
+                   {0, 130, 0});
     // Each colour button's third child is the marker shown when the opponent has taken it.
     for (auto [field, name, caption, colour, x, op] :
          {std::tuple{&select->whiteSeedButtonObject, "WhiteSeedButton", "White", kWhiteSeed,
                      -105.0f, "WhiteSeedButtonPressed"},
           std::tuple{&select->blackSeedButtonObject, "BlackSeedButton", "Black", kBlackSeed, 105.0f,
                      "BlackSeedButtonPressed"}}) {
-        SceneNode* b = AddColourButton(*panel, name, caption, colour, {x, 10, 0}, *select, op);
+        SceneNode* b = AddColourButton(*panel, name, caption, colour, {x, 35, 0}, *select, op);
+        Placement::Set(*b, {x - 170, -25, 0});
         menu::AddLabel(*b, "TakenMarker", "Taken", {0, 75, 0}, {170, 34}, 22, Color::Error())
             ->SetActive(false);
         *field = b;
     }
-    select->confirmButtonObject = menu::AddButton(*panel, "ConfirmSeedButton", "Play", {0, -170, 0},
+    select->confirmButtonObject = menu::AddButton(*panel, "ConfirmSeedButton", "Play", {0, -125, 0},
                                                   select, "SubmitSeedType", {300, 80}, kConfirm);
+    Placement::Set(*select->confirmButtonObject.get(), {220, 10, 0});
     SceneNode* waitNotice =
         menu::AddLabel(*panel, "WaitingForOpponentText", "Waiting for your opponent...",
-                       {0, -170, 0}, {420, 60}, menu::kBodySize, menu::kLit);
+                       {0, -125, 0}, {420, 60}, menu::kBodySize, menu::kLit);
+    Placement::Set(*waitNotice, {220, 10, 0}, {340, 60});
     waitNotice->SetActive(false);
     select->waitingForOpponentTextObject = waitNotice;
     // The panel covers the in-game controls: its own way out of the match, which Escape
     // reaches too, for an opponent who never chooses.
-    menu::AddButton(*panel, "BackButton", "Main menu", {0, -240, 0}, ui, "MainMenuConfirmedPressed",
-                    {300, 60}, kCancel);
+    Placement::Set(*menu::AddButton(*panel, "BackButton", "Main menu", {0, -222, 0}, ui,
+                                    "MainMenuConfirmedPressed", {300, 72}, kCancel),
+                   {220, -90, 0});
     selectNode->SetActive(false);
 
     // Result screens.
@@ -167,10 +178,11 @@ std::unique_ptr<SceneNode> BuildOnlineGameScreen(Engine& /*engine*/) {
     opponentAway->SetActive(false);
     checker->opponentTryingToReconnectUIObject = opponentAway;
     // Above the panels, so that it is seen while one of them is up.
-    AddConnectionIndicator(*canvasNode, {0, -455, 0});
+    Placement::Set(*AddConnectionIndicator(*canvasNode, {0, -455, 0}), {kSideX - 100, -252, 0});
     // The last seconds of the turn under way.
     SceneNode* turnCountdown = menu::AddLabel(*canvasNode, "TurnCountdownText", "", {0, -400, 0},
                                               {500, 40}, 22, menu::kLit);
+    Placement::Set(*turnCountdown, {kSideX, -142, 0}, {kSideWidth, 40});
     turnCountdown->SetActive(false);
     checker->turnCountdownText = turnCountdown->GetComponent<TextLabel>();
 
@@ -178,6 +190,7 @@ std::unique_ptr<SceneNode> BuildOnlineGameScreen(Engine& /*engine*/) {
     auto* away = canvasNode->AddChild("OpponentConnection")->AddComponent<OpponentConnectionLine>();
     away->lineTextObject = menu::AddLabel(*away->node(), "OpponentDisconnectedText", "",
                                           {0, 215, 0}, {500, 40}, 22, Color::Error());
+    Placement::Set(*away->lineTextObject, {kSideX, -62, 0}, {kSideWidth, 40});
     away->lineTextObject->SetActive(false);
     manager->theOpponentConnectionLine = away;
 
@@ -186,6 +199,7 @@ std::unique_ptr<SceneNode> BuildOnlineGameScreen(Engine& /*engine*/) {
     watching->lineText = menu::AddLabel(*watching->node(), "WatcherCountText", "", {195, -455, 0},
                                         {150, 34}, 20, menu::kDimText, TextLabel::Align::Right)
                              ->GetComponent<TextLabel>();
+    Placement::Set(*watching->lineText.get()->node(), {kSideX + 135, -252, 0});
 
     manager->backgroundCanvas = canvas;
     manager->SelectSeedUIObject = selectNode;

@@ -10,6 +10,7 @@
 #include "online/NetworkManager.h"
 #include "platform/Animator.h"
 #include "platform/Image.h"
+#include "platform/Placement.h"
 #include "platform/Sprite.h"
 #include "platform/TextInput.h"
 #include "shell/AndroidShareText.h"
@@ -26,7 +27,18 @@ SceneNode* AddHolder(SceneNode& parent, const char* name) {
     h->SetSize({540, 700});
     h->SetLocalPosition({0, -60, 0});
     h->SetActive(false);
+    // Wide, the holder is the whole screen: its parts name their own places in screen units.
+    Placement::Set(*h, {}, menu::kWideFull);
     return h;
+}
+
+// Places of the wide lobby: under the screen's title on the left, the choices on the right.
+constexpr float kL = menu::kWideLeftX;
+constexpr float kR = menu::kWideRightX;
+
+SceneNode* Wide(SceneNode* node, Vec3 position) {
+    Placement::Set(*node, position);
+    return node;
 }
 
 // A turning picture with the search animation.
@@ -68,10 +80,12 @@ void BuildOnlineLobby(SceneNode& screen, MenuScreen& menu) {
 
     // Choice between a random and a private match.
     SceneNode* select = AddHolder(screen, "SelectMatch");
-    menu::AddButton(*select, "RandomMatchButton", "Random match", {0, 80, 0}, lobby,
-                    "RandomMatchButtonPressed");
-    menu::AddButton(*select, "PrivateMatchButton", "Private match", {0, -40, 0}, lobby,
-                    "PrivateMatchButtonPressed");
+    Wide(menu::AddButton(*select, "RandomMatchButton", "Random match", {0, 80, 0}, lobby,
+                         "RandomMatchButtonPressed"),
+         {kR, 60, 0});
+    Wide(menu::AddButton(*select, "PrivateMatchButton", "Private match", {0, -40, 0}, lobby,
+                         "PrivateMatchButtonPressed"),
+         {kR, -60, 0});
     lobby->selectMatchHolderObject = select;
 
     // Random search.
@@ -84,45 +98,62 @@ void BuildOnlineLobby(SceneNode& screen, MenuScreen& menu) {
     menu::AddLabel(*found, "Text", "Opponent found!", {0, 100, 0}, {480, 60}, menu::kHeadingSize,
                    menu::kLit);
     found->SetActive(false);
+    Wide(searching, {kR, -40, 0});
+    Wide(found, {kR, 0, 0});
     lobby->searchingPanel = searching;
     lobby->matchFoundPanel = found;
     lobby->cancelButton = menu::AddButton(*random, "CancelButton", "Cancel", {0, -200, 0}, lobby,
                                           "CancelRandomMatchScreenButtonPressed", menu::kButtonSize,
                                           menu::kBackButton);
+    Wide(lobby->cancelButton.get(), {kR, -150, 0});
     lobby->randomMatchHolderObject = random;
 
     // Private: host or join.
     SceneNode* priv = AddHolder(screen, "PrivateMatch");
-    menu::AddButton(*priv, "HostMatchButton", "Host a match", {0, 220, 0}, lobby,
-                    "HostMatchButtonPressed");
+    Wide(menu::AddButton(*priv, "HostMatchButton", "Host a match", {0, 220, 0}, lobby,
+                         "HostMatchButtonPressed"),
+         {kR, 160, 0});
     SceneNode* allow =
-        menu::AddButton(*priv, "AllowWatchersButton", "Others may watch: off", {0, 130, 0}, lobby,
-                        "AllowWatchersTogglePressed", {360, 60}, menu::kBackButton);
+        Wide(menu::AddButton(*priv, "AllowWatchersButton", "Others may watch: off", {0, 130, 0},
+                             lobby, "AllowWatchersTogglePressed", {360, 72}, menu::kBackButton),
+             {kR, 66, 0});
     lobby->allowWatchersTextObject = allow->Child(0);
-    menu::AddButton(*priv, "JoinMatchButton", "Join a match", {0, 20, 0}, lobby,
-                    "JoinMatchButtonPressed");
-    menu::AddButton(*priv, "WatchMatchButton", "Watch a match", {0, -80, 0}, lobby,
-                    "WatchMatchButtonPressed");
-    menu::AddButton(*priv, "CancelButton", "Cancel", {0, -200, 0}, lobby,
-                    "CancelPrivateMatchScreenButtonPressed", menu::kButtonSize, menu::kBackButton);
+    Wide(menu::AddButton(*priv, "JoinMatchButton", "Join a match", {0, 20, 0}, lobby,
+                         "JoinMatchButtonPressed"),
+         {kR, -28, 0});
+    Wide(menu::AddButton(*priv, "WatchMatchButton", "Watch a match", {0, -80, 0}, lobby,
+                         "WatchMatchButtonPressed"),
+         {kR, -128, 0});
+    Wide(menu::AddButton(*priv, "CancelButton", "Cancel", {0, -200, 0}, lobby,
+                         "CancelPrivateMatchScreenButtonPressed", menu::kButtonSize,
+                         menu::kBackButton),
+         {kL, -60, 0});
     lobby->privateMatchHolderObject = priv;
 
     // Hosting.
     SceneNode* host = AddHolder(screen, "HostMatch");
-    menu::AddLabel(*host, "Caption", "Your match code", {0, 250, 0}, {480, 40}, menu::kBodySize,
-                   menu::kDimText);
+    // Wide: the code and Share on the left, the opponent, Start and Cancel on the right.
+    Wide(menu::AddLabel(*host, "Caption", "Your match code", {0, 250, 0}, {480, 40},
+                        menu::kBodySize, menu::kDimText),
+         {kL, 110, 0});
     lobby->hostMatchHostCodeObject =
         menu::AddLabel(*host, "HostCode", "", {0, 180, 0}, {500, 100}, 50);
-    lobby->shareCodeButtonObject = AddTintedButton(*host, "ShareCodeButton", "Share code",
-                                                   {0, 70, 0}, *lobby, "ShareMatchHostCode");
+    Placement::Set(*lobby->hostMatchHostCodeObject.get(), {kL, 40, 0}, {440, 100});
+    lobby->shareCodeButtonObject = Wide(AddTintedButton(*host, "ShareCodeButton", "Share code",
+                                                        {0, 70, 0}, *lobby, "ShareMatchHostCode"),
+                                        {kL, -80, 0});
     lobby->hostMatchOpponentNameTextObject =
-        menu::AddLabel(*host, "OpponentName", "", {0, -40, 0}, {360, 110}, 55);
-    lobby->hostMatchOpponenntToggleCheckObject = AddCheck(*host, "OpponentCheck", {220, -40, 0});
+        Wide(menu::AddLabel(*host, "OpponentName", "", {0, -40, 0}, {360, 110}, 55), {kR, 130, 0});
+    lobby->hostMatchOpponenntToggleCheckObject =
+        Wide(AddCheck(*host, "OpponentCheck", {220, -40, 0}), {kR + 220, 130, 0});
     lobby->hostMatchStartMatchButton =
-        AddTintedButton(*host, "StartMatchButton", "Start match", {0, -160, 0}, *lobby,
-                        "StartHostedMatchButtonPressed");
-    menu::AddButton(*host, "CancelButton", "Cancel", {0, -260, 0}, lobby,
-                    "CancelHostMatchScreenButtonPressed", menu::kButtonSize, menu::kBackButton);
+        Wide(AddTintedButton(*host, "StartMatchButton", "Start match", {0, -160, 0}, *lobby,
+                             "StartHostedMatchButtonPressed"),
+             {kR, 10, 0});
+    Wide(
+        menu::AddButton(*host, "CancelButton", "Cancel", {0, -260, 0}, lobby,
+                        "CancelHostMatchScreenButtonPressed", menu::kButtonSize, menu::kBackButton),
+        {kR, -110, 0});
     lobby->hostMatchHolderObject = host;
 
     // Joining: the code entry (its input the second child), the search (its animator three
@@ -166,8 +197,15 @@ void BuildOnlineLobby(SceneNode& screen, MenuScreen& menu) {
     status->AddComponent<Image>(Color{0.02f, 0.02f, 0.03f, 1}, std::string(assets::kRounded));
     status->AddComponent<TextLabel>("", menu::kBodySize, Color::Error());
     status->SetActive(false);
-    menu::AddButton(*join, "CancelButton", "Cancel", {0, -260, 0}, lobby,
-                    "CancelJoinMatchButtonPressed", menu::kButtonSize, menu::kBackButton);
+    Wide(menu::AddButton(*join, "CancelButton", "Cancel", {0, -260, 0}, lobby,
+                         "CancelJoinMatchButtonPressed", menu::kButtonSize, menu::kBackButton),
+         {kR, -190, 0});
+    // Wide: the code entry (or what was found) on the left, the search and the status on the
+    // right. Their parts keep their places within them.
+    Wide(detail, {kL, -110, 0});
+    Wide(input, {kL, -110, 0});
+    Wide(search, {kR, -20, 0});
+    Wide(status, {kR, -110, 0});
     lobby->joinMatchDetailObject = detail;
     lobby->joinMatchDetailSorterObject = sorter;
     lobby->joinMatchInputHolderObject = input;
@@ -180,11 +218,13 @@ void BuildOnlineLobby(SceneNode& screen, MenuScreen& menu) {
     SceneNode* notice =
         menu::AddPanel(screen, "NoInternetNotice", {0, -380, 0}, {480, 90}, Color::Error());
     menu::AddLabel(*notice, "Text", "No internet connection", {}, {460, 80}, menu::kBodySize);
+    Placement::Set(*notice, {kL, -215, 0}, {440, 90});
+    Placement::Set(*notice->Child(0), {}, {420, 80});
     auto* checker = notice->AddComponent<InternetConnectionChecker>();
     notice->SetActive(false);
     lobby->internetChecker = checker;
     menu.theInternetConnectionChecker = checker;
-    game_widgets::AddConnectionIndicator(screen, {0, -455, 0});
+    Wide(game_widgets::AddConnectionIndicator(screen, {0, -455, 0}), {kR, -252, 0});
 }
 
 void WireOnlinePlay(Engine& engine, MenuScreen& menu, SceneNode& networkNode) {

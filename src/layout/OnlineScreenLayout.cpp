@@ -2,6 +2,7 @@
 
 #include "layout/MenuWidgets.h"
 #include "layout/OnlineLobbyLayout.h"
+#include "platform/Placement.h"
 #include "shell/MenuScreen.h"
 
 namespace bv {
@@ -9,7 +10,9 @@ namespace bv {
 std::unique_ptr<SceneNode> BuildOnlineScreen(MenuScreen& menu) {
     auto screen = menu::MakeScreen("OnlineScreen", false);
     menu::AddBackButton(*screen, &menu, "RevertActiveScreen");
-    menu::AddLabel(*screen, "Title", "Online", {0, 300, 0}, {480, 80}, menu::kHeadingSize);
+    Placement::Set(
+        *menu::AddLabel(*screen, "Title", "Online", {0, 300, 0}, {480, 80}, menu::kHeadingSize),
+        {menu::kWideLeftX, 200, 0}, {400, 80});
     menu.onlineScreenObject = screen.get();
     BuildOnlineLobby(*screen, menu);
     return screen;

@@ -41,12 +41,12 @@ std::unique_ptr<SceneNode> BuildQuickPlayGameScreen(Engine& engine) {
 
     // Interface.
     SceneNode* canvasNode = root->AddChild("GameCanvas");
-    canvasNode->SetSize(kFull);
+    FillScreen(*canvasNode);
     auto* canvas = canvasNode->AddComponent<Canvas>();
 
     // In-game controls.
     SceneNode* controls = canvasNode->AddChild("InGameUI");
-    controls->SetSize(kFull);
+    FillScreen(*controls);
     auto* ui = controls->AddComponent<GameUI>();
     ui->theGameManager = manager;
     SceneNode* playerMarker = nullptr;

@@ -5,6 +5,7 @@
 #include "layout/MenuWidgets.h"
 #include "platform/Button.h"
 #include "platform/DebugLog.h"
+#include "platform/Placement.h"
 #include "shell/MenuScreen.h"
 #include "shell/RulesScreen.h"
 
@@ -89,45 +90,59 @@ std::unique_ptr<SceneNode> BuildRulesScreen(MenuScreen& menu) {
     auto screen = menu::MakeScreen("RulesScreen", false);
     auto* rules = screen->AddComponent<RulesScreen>();
     menu::AddBackButton(*screen, &menu, "RevertActiveScreen");
-    menu::AddLabel(*screen, "Title", "Rules", {0, 410, 0}, {300, 80}, menu::kHeadingSize);
+    Placement::Set(
+        *menu::AddLabel(*screen, "Title", "Rules", {0, 410, 0}, {300, 80}, menu::kHeadingSize),
+        {menu::kWideLeftX, 225, 0});
 
     // Each page: its heading and paragraph from the top, the picture below them, its line under
     // the picture; the page turns with the buttons at the bottom.
     const auto& pages = RulesPages();
     constexpr float kTextTop = 318;
     constexpr float kDiagramY = -40;
+    // Wide: the text on the left under the title, the picture with its lines on the right, the
+    // page buttons under the text.
+    constexpr float kWideTextTop = 158;
+    constexpr float kWideDiagramX = 230;
     for (size_t i = 0; i < pages.size(); ++i) {
         const RulesPage& p = pages[i];
         const std::string n = std::to_string(i + 1);
         SceneNode* page = screen->AddChild("Page" + n);
-        menu::AddLabel(*page, "Heading" + n, p.heading, {0, kTextTop + 22, 0},
-                       {kRulesWidth, kRulesHeadingHeight}, kRulesHeadingSize, menu::kLit,
-                       TextLabel::Align::Left);
+        Placement::Set(*menu::AddLabel(*page, "Heading" + n, p.heading, {0, kTextTop + 22, 0},
+                                       {kRulesWidth, kRulesHeadingHeight}, kRulesHeadingSize,
+                                       menu::kLit, TextLabel::Align::Left),
+                       {menu::kWideLeftX, kWideTextTop + 22, 0}, {440, kRulesHeadingHeight});
         const float textHeight = RulesTextHeight(p.text);
-        menu::AddLabel(*page, "Text" + n, p.text, {0, kTextTop - textHeight / 2, 0},
-                       {kRulesWidth, textHeight}, kRulesTextSize, menu::kText,
-                       TextLabel::Align::Left);
+        Placement::Set(*menu::AddLabel(*page, "Text" + n, p.text, {0, kTextTop - textHeight / 2, 0},
+                                       {kRulesWidth, textHeight}, kRulesTextSize, menu::kText,
+                                       TextLabel::Align::Left),
+                       {menu::kWideLeftX, kWideTextTop - textHeight / 2, 0}, {440, textHeight});
         RulesDiagram diagram = BuildRulesDiagram(p.diagram, kRulesDiagramScale, "Diagram" + n);
         if (!diagram.problem.empty())
             LogError("The rules' picture " + n +
                      " is not a position of the game: " + diagram.problem);
         SceneNode* board = page->AddChild(std::move(diagram.board));
         board->SetLocalPosition({0, kDiagramY, 0});
-        menu::AddLabel(*page, "Caption" + n, p.caption, {0, -240, 0}, {kRulesWidth, 34},
-                       kRulesCaptionSize, menu::kDimText);
+        Placement::Set(*board, {kWideDiagramX, 25, 0});
+        Placement::Set(*menu::AddLabel(*page, "Caption" + n, p.caption, {0, -240, 0},
+                                       {kRulesWidth, 34}, kRulesCaptionSize, menu::kDimText),
+                       {kWideDiagramX, -195, 0}, {440, 34});
         if (!diagram.result.empty())
-            menu::AddLabel(*page, "Result" + n, diagram.result, {0, -278, 0}, {kRulesWidth, 34},
-                           kRulesCaptionSize, menu::kLit);
+            Placement::Set(*menu::AddLabel(*page, "Result" + n, diagram.result, {0, -278, 0},
+                                           {kRulesWidth, 34}, kRulesCaptionSize, menu::kLit),
+                           {kWideDiagramX, -232, 0}, {440, 34});
         page->SetActive(i == 0);
         rules->pageObjects.emplace_back(page);
     }
     rules->previousButtonObject =
         menu::AddButton(*screen, "PreviousPageButton", "Previous", {-165, -400, 0}, rules,
                         "PreviousPagePressed", {190, 76}, menu::kBackButton);
+    Placement::Set(*rules->previousButtonObject.get(), {menu::kWideLeftX - 130, -225, 0});
     rules->nextButtonObject = menu::AddButton(*screen, "NextPageButton", "Next", {165, -400, 0},
                                               rules, "NextPagePressed", {190, 76});
+    Placement::Set(*rules->nextButtonObject.get(), {menu::kWideLeftX + 130, -225, 0});
     SceneNode* number = menu::AddLabel(*screen, "PageNumber", "", {0, -400, 0}, {120, 60},
                                        menu::kBodySize, menu::kDimText);
+    Placement::Set(*number, {menu::kWideLeftX, -225, 0}, {70, 60});
     rules->pageNumberText = number->GetComponent<TextLabel>();
     rules->ShowPage(0);
     return screen;

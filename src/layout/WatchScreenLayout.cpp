@@ -6,6 +6,7 @@
 #include "layout/OnlineBoardLayout.h"
 #include "online/MatchWatcher.h"
 #include "platform/Canvas.h"
+#include "platform/Placement.h"
 #include "platform/TextLabel.h"
 
 namespace bv {
@@ -21,19 +22,25 @@ std::unique_ptr<SceneNode> BuildWatchScreen(Engine& engine) {
     watcher->theGrid = board->GetComponent<Grid>();
 
     SceneNode* canvasNode = root->AddChild("WatchCanvas");
-    canvasNode->SetSize(game_widgets::kFull);
+    game_widgets::FillScreen(*canvasNode);
     canvasNode->AddComponent<Canvas>();
-    menu::AddBackButton(*canvasNode, watcher, "WatchBackPressed");
-    menu::AddLabel(*canvasNode, "Title", "Watching", {45, 415, 0}, {410, 44}, 26, menu::kDimText);
-    watcher->namesText =
-        menu::AddLabel(*canvasNode, "Names", "", {0, 360, 0}, {500, 40}, menu::kBodySize)
-            ->GetComponent<TextLabel>();
-    watcher->turnText =
-        menu::AddLabel(*canvasNode, "Turn", "", {0, 315, 0}, {500, 40}, menu::kBodySize, menu::kLit)
-            ->GetComponent<TextLabel>();
-    watcher->noticeText = menu::AddLabel(*canvasNode, "Notice", "", {0, -330, 0}, {500, 40},
-                                         menu::kBodySize, menu::kText)
-                              ->GetComponent<TextLabel>();
+    // Wide: the board on the left, the texts in the column beside it.
+    using game_widgets::kSideWidth;
+    using game_widgets::kSideX;
+    Placement::Set(*menu::AddBackButton(*canvasNode, watcher, "WatchBackPressed"),
+                   {kSideX - kSideWidth / 2 + 48, 222, 0});
+    Placement::Set(*menu::AddLabel(*canvasNode, "Title", "Watching", {45, 415, 0}, {410, 44}, 26,
+                                   menu::kDimText),
+                   {kSideX + 50, 222, 0}, {kSideWidth - 100, 44});
+    const auto line = [&](const char* name, float y, float wideY, Color colour) {
+        SceneNode* n =
+            menu::AddLabel(*canvasNode, name, "", {0, y, 0}, {500, 40}, menu::kBodySize, colour);
+        Placement::Set(*n, {kSideX, wideY, 0}, {kSideWidth, 40});
+        return n->GetComponent<TextLabel>();
+    };
+    watcher->namesText = line("Names", 360, 150, menu::kText);
+    watcher->turnText = line("Turn", 315, 100, menu::kLit);
+    watcher->noticeText = line("Notice", -330, -140, menu::kText);
     return root;
 }
 

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <limits>
 
+#include "platform/Placement.h"
+#include "platform/SceneNode.h"
+
 namespace bv {
 
 namespace {
@@ -171,6 +174,13 @@ void Engine::SetFocus(bool hasFocus) {
     if (hasFocus_ == hasFocus) return;
     hasFocus_ = hasFocus;
     ForEachShown([hasFocus](Component& c) { c.OnFocusChanged(hasFocus); });
+}
+
+void Engine::SetWide(bool wide) {
+    if (wide_ == wide) return;
+    wide_ = wide;
+    Scope scope(*this);
+    Placement::ApplyAll(*root_, wide);
 }
 
 void Engine::QueueStart(Component& component) {

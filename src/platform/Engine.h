@@ -68,6 +68,11 @@ class Engine {
     bool hasFocus() const { return hasFocus_; }
     void SetFocus(bool hasFocus);
 
+    // The screen's shape, which the window host takes from its output: upright, or wide (wider
+    // than tall), where interface nodes with a Placement stand in their wide places.
+    bool wide() const { return wide_; }
+    void SetWide(bool wide);
+
     // Services.
     DebugLog& log() { return log_; }
     PreferenceStore& preferences() { return *services_.preferences; }
@@ -164,6 +169,7 @@ class Engine {
     uint64_t stepCount_ = 0;
     double owed_ = 0;  // real time not yet stepped, under one step
     bool hasFocus_ = true;
+    bool wide_ = false;
     uint64_t nextSequence_ = 0;
     std::vector<Call> calls_;
     std::vector<std::shared_ptr<Task>> tasks_;

@@ -22,8 +22,16 @@ namespace bv {
 
 namespace {
 
+// The reference screen: upright, and the same turned on its side. Interface units on a canvas
+// keep their size in either; a canvas's height names the upright one.
 constexpr float kReferenceWidth = 540;
 constexpr float kReferenceHeight = 960;
+// A wide screen shows the board in its left part, beside the panels: the world is drawn
+// kWideWorldUnit interface units to a world unit (the board about 500 high of 540), with the
+// camera's centre kWideWorldShift from the middle of the screen.
+constexpr float kWideWorldUnit = 56;
+constexpr float kWideWorldShiftX = -225;
+constexpr float kWideWorldShiftY = 18;  // down: the board stands a little above the camera
 constexpr uint64_t kKeepFrames = 240;
 
 Uint8 Channel(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); }
@@ -82,8 +90,8 @@ Color Scaled(Color c, float rgb, float alpha) {
 }  // namespace
 
 SDL_FPoint SceneRenderer::Mapping::WorldToScreen(Vec3 world) const {
-    return {content.x + content.w / 2 + (world.x - camera.x) * pixelsPerWorldUnit,
-            content.y + content.h / 2 - (world.y - camera.y) * pixelsPerWorldUnit};
+    return {content.x + content.w / 2 + worldShift.x + (world.x - camera.x) * pixelsPerWorldUnit,
+            content.y + content.h / 2 + worldShift.y - (world.y - camera.y) * pixelsPerWorldUnit};
 }
 
 SDL_FRect SceneRenderer::Mapping::NodeRect(const SceneNode& node, const Canvas* canvas) const {
@@ -141,10 +149,13 @@ SceneRenderer::Mapping SceneRenderer::MapFor(Engine& engine, int outputW, int ou
     Mapping m;
     float w = static_cast<float>(std::max(1, outputW)),
           h = static_cast<float>(std::max(1, outputH));
-    float scale = std::min(w / kReferenceWidth, h / kReferenceHeight);
-    m.content = {std::floor((w - kReferenceWidth * scale) / 2),
-                 std::floor((h - kReferenceHeight * scale) / 2), kReferenceWidth * scale,
-                 kReferenceHeight * scale};
+    engine.SetWide(w > h);
+    const bool wide = engine.wide();
+    const float refW = wide ? kReferenceHeight : kReferenceWidth;
+    const float refH = wide ? kReferenceWidth : kReferenceHeight;
+    float scale = std::min(w / refW, h / refH);
+    m.content = {std::floor((w - refW * scale) / 2), std::floor((h - refH * scale) / 2),
+                 refW * scale, refH * scale};
     m.pixelsPerInterfaceUnit = scale;
     const Camera* camera = CachedOrder(engine).camera;
     float ortho = 5;
@@ -154,6 +165,10 @@ SceneRenderer::Mapping SceneRenderer::MapFor(Engine& engine, int outputW, int ou
         m.background = camera->background;
     }
     m.pixelsPerWorldUnit = m.content.h / (2 * ortho);
+    if (wide) {
+        m.pixelsPerWorldUnit = kWideWorldUnit * scale;
+        m.worldShift = {kWideWorldShiftX * scale, kWideWorldShiftY * scale};
+    }
     return m;
 }
 

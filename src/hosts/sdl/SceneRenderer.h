@@ -49,8 +49,9 @@ class SceneRenderer {
 
     // Where things land in a renderer output of a given size.
     struct Mapping {
-        SDL_FRect content{};  // the fitted 540x960 area
-        Vec3 camera;          // centre of the world view
+        SDL_FRect content{};      // the fitted reference area: 540x960 upright, 960x540 wide
+        Vec3 camera;              // centre of the world view
+        SDL_FPoint worldShift{};  // where the camera's centre is drawn, from the content's centre
         float pixelsPerWorldUnit = 1;
         float pixelsPerInterfaceUnit = 1;
         Color background{0.1f, 0.12f, 0.16f, 1};
@@ -59,6 +60,8 @@ class SceneRenderer {
         // A node's rectangle on the screen (zero-sized rectangles included).
         SDL_FRect NodeRect(const SceneNode& node, const Canvas* canvas) const;
     };
+    // The mapping for an output of this size. The engine takes the output's shape first (wide
+    // when it is wider than tall), so that what is drawn, touched and measured agree.
     static Mapping MapFor(Engine& engine, int outputW, int outputH);
 
     // The shown nodes back to front, each with the canvas it lies under (null in the world).

@@ -14,6 +14,7 @@
 #include "platform/Camera.h"
 #include "platform/Canvas.h"
 #include "platform/Image.h"
+#include "platform/Placement.h"
 #include "platform/Sprite.h"
 #include "platform/TextLabel.h"
 
@@ -129,25 +130,36 @@ TEST_F(RendererTest, SeedsShowTheirColourAndTheirLabelContrasts) {
     EXPECT_TRUE(Near(out.Pixel(static_cast<int>(gap.x), static_cast<int>(gap.y)), kBoardGreen));
 }
 
+// A window wider than tall shows the wide reference (960x540), with the nodes that stand
+// elsewhere there in their wide places; back upright, they return.
 TEST_F(RendererTest, InterfaceIsScaledIntoTheWindowWithItsAspectKept) {
+    Placement::Set(*panel, {0, 150, 0});
     struct Case {
         int w, h;
     };
-    for (Case c : {Case{540, 960}, Case{1080, 960}, Case{270, 480}, Case{540, 1200}}) {
-        OffscreenRenderer wide(c.w, c.h, host.engine().log());
-        wide.Render(host.engine());
-        float scale = std::min(c.w / 540.0f, c.h / 960.0f);
+    for (Case c : {Case{540, 960}, Case{1080, 960}, Case{270, 480}, Case{844, 390}, Case{540, 1200},
+                   Case{1280, 800}}) {
+        OffscreenRenderer shown(c.w, c.h, host.engine().log());
+        shown.Render(host.engine());
+        const bool wide = c.w > c.h;
+        EXPECT_EQ(host.engine().wide(), wide) << c.w << "x" << c.h;
+        const float refW = wide ? 960.0f : 540.0f, refH = wide ? 540.0f : 960.0f;
+        float scale = std::min(c.w / refW, c.h / refH);
         float cx = c.w / 2.0f, cy = c.h / 2.0f;
-        // The panel's left part (the button covers its middle), 300 units above the centre.
+        // The panel's left part (the button covers its middle), above the centre.
+        const float above = wide ? 150 : 300;
         SDL_Color p =
-            wide.Pixel(static_cast<int>(cx - 180 * scale), static_cast<int>(cy - 300 * scale));
+            shown.Pixel(static_cast<int>(cx - 180 * scale), static_cast<int>(cy - above * scale));
         EXPECT_TRUE(Near(p, panelImage->color)) << c.w << "x" << c.h;
-        // Outside the fitted area the bars are darker than the board.
-        if (c.w > 540 * scale + 2) {
-            EXPECT_LT(Luma(wide.Pixel(1, c.h / 2)), Luma(wide.Pixel(c.w / 2, c.h - 5)));
+        // Outside the fitted area the bars are darker than the world's background inside it
+        // (its top-left corner).
+        const SDL_Color inside = shown.Pixel(static_cast<int>((c.w - refW * scale) / 2) + 5,
+                                             static_cast<int>((c.h - refH * scale) / 2) + 5);
+        if (c.w > refW * scale + 2) {
+            EXPECT_LT(Luma(shown.Pixel(1, c.h / 2)), Luma(inside)) << c.w << "x" << c.h;
         }
-        if (c.h > 960 * scale + 2) {
-            EXPECT_LT(Luma(wide.Pixel(c.w / 2, 1)), Luma(wide.Pixel(c.w / 2, c.h / 2 + 200)));
+        if (c.h > refH * scale + 2) {
+            EXPECT_LT(Luma(shown.Pixel(c.w / 2, 1)), Luma(inside)) << c.w << "x" << c.h;
         }
     }
 }
