@@ -167,6 +167,7 @@ void RoomClientBase::Apply(const msg::ServerMessage& message) {
                     return;
                 }
                 if (state_ != ClientState::Connecting) return;
+                route_.clear();  // this node answered
                 state_ = ClientState::Ready;
                 rejoinWindowSeconds_ = m.rejoinWindowSeconds;
                 // The rejoin goes first, so a listener that starts matchmaking on this

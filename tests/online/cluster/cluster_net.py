@@ -356,8 +356,11 @@ def cut_connection(node_log, room, actor):
     if not client or ":" not in client:
         raise Failure(f"no connection of actor {actor} in room {room} in the node's log")
     host, port = client.rsplit(":", 1)
-    r = subprocess.run(["ss", "-K", "src", host, "sport", "=", ":" + port, "dst", host],
-                       capture_output=True, text=True)
+    try:
+        r = subprocess.run(["ss", "-K", "src", host, "sport", "=", ":" + port, "dst", host],
+                           capture_output=True, text=True, timeout=10)
+    except (OSError, subprocess.TimeoutExpired):
+        return False
     return r.returncode == 0 and f"{host}:{port}" in r.stdout
 
 
@@ -431,9 +434,12 @@ def entry_scenario(cluster):
         expect("F's turn after E's move", moved["F"]["game"]["gameState"], "playerPlaying")
         room = moved["F"]["room"].get("name")
         if cut_connection(cluster.nodes[1].log, room, 2):
+            send("wait 1")
             back = devices.dump_until(
                 lambda d: d.get("connection") is None and not d["reconnectPanel"] and
                 d["room"].get("players") == 2, 20, "EF")
+            expect("F's rejoin on node 2 after its connection was cut",
+                   f'rejoined "{room}" as 2 by ' in cluster.nodes[1].log_text(), True)
             for w in "EF":
                 expect(f"{w}'s connection after F's was cut", back[w].get("connection"), None)
                 expect(f"{w}'s reconnect panel after F's was cut", back[w]["reconnectPanel"],
