@@ -135,6 +135,7 @@ void RoomClientBase::Service() {
 void RoomClientBase::ApplyClosed(const Closed& c) {
     if (state_ == ClientState::Disconnected) return;
     CloseTransport();
+    movingProperties_.clear();
     if (redirect_ && !redirect_->returning && redirect_->kind != msg::JoinKind::Rejoin) {
         // The room's node is out of reach. Back at the first node the join fails as one the
         // service could not place, so the game can search again; a rejoin instead waits for
@@ -201,10 +202,23 @@ void RoomClientBase::Apply(const msg::ServerMessage& message) {
                 else
                     ForgetRoomTraffic();
                 away_ = false;
+                if (!movingProperties_.empty() && m.rejoined)
+                    SetLocalPlayerProperties(movingProperties_);
+                movingProperties_.clear();
                 Notify([&](RoomListener& l) { l.OnJoinedRoom(m.rejoined); });
             },
             [&](const msg::JoinFailed& m) {
                 if (state_ != ClientState::Joining) return;
+                if (Moving()) {
+                    // The room's new node does not have it (yet): for the game this is a lost
+                    // connection, whose reconnect asks the first node where the room is.
+                    redirect_.reset();
+                    roomAddress_.clear();
+                    CloseTransport();
+                    inbox_.clear();
+                    ApplyClosed(Closed{DisconnectCause::ConnectionLost, m.message});
+                    return;
+                }
                 // A redirected join fails as what the game asked for in the first place.
                 const msg::JoinKind kind = redirect_ ? redirect_->kind : m.kind;
                 redirect_.reset();
@@ -329,22 +343,56 @@ void RoomClientBase::NotifyJoinFailed(msg::JoinKind kind, std::int16_t code,
     });
 }
 
-void RoomClientBase::FollowRedirect(const msg::Redirect& m) {
-    if (state_ != ClientState::Joining) return;
-    const int hops = redirect_ ? redirect_->hops + 1 : 1;
+const char* RoomClientBase::RedirectRefusal(const msg::Redirect& m, int hops) const {
     const bool address = m.address.rfind("ws://", 0) == 0 || IsTls(m.address);
     // Only to a node of the service the client chose, as its node listed them, and by the same
     // scheme: a node cannot send the client, its token or its match anywhere else, and a wss
     // connection never goes on over plain ws.
     const bool listed = std::find(nodes_.begin(), nodes_.end(), m.address) != nodes_.end();
     const bool sameScheme = IsTls(address_) == IsTls(m.address);
-    if (hops > kMaxRedirects || !address || !listed || !sameScheme || m.room.empty()) {
+    if (hops > kMaxRedirects) return "sent on too many times";
+    if (!address) return "sent to a bad address";
+    if (!listed) return "sent to a node the service does not list";
+    if (!sameScheme) return "sent to a node of another scheme";
+    if (m.room.empty()) return "sent to no room";
+    return nullptr;
+}
+
+void RoomClientBase::MoveRoom(const msg::Redirect& m) {
+    inbox_.clear();
+    CloseTransport();
+    if (const char* why = RedirectRefusal(m, 1)) {
+        // The old node lets the room go either way: this is a lost connection, which the
+        // game's reconnect mends by way of the first address, not of the old node.
+        roomAddress_.clear();
+        ApplyClosed(Closed{DisconnectCause::ConnectionLost, why});
+        return;
+    }
+    redirect_ =
+        Redirected{m.kind, m.kind == msg::JoinKind::Rejoin ? lastRoom_ : m.room, "", 1, false};
+    if (m.kind == msg::JoinKind::Rejoin) {
+        roomAddress_ = m.address;
+    } else {
+        // A watcher watches again there, from the room's replay on.
+        room_.reset();
+    }
+    state_ = ClientState::Joining;
+    if (!OpenTransportAt(m.address))
+        TransportClosed(DisconnectCause::ConnectFailed, "the room's new node could not be reached");
+}
+
+void RoomClientBase::FollowRedirect(const msg::Redirect& m) {
+    if (state_ == ClientState::InRoom && room_ &&
+        ((m.kind == msg::JoinKind::Rejoin && !room_->watching && m.room == lastRoom_) ||
+         (m.kind == msg::JoinKind::Watch && room_->watching && m.room == room_->name))) {
+        MoveRoom(m);
+        return;
+    }
+    if (state_ != ClientState::Joining) return;
+    const int hops = redirect_ ? redirect_->hops + 1 : 1;
+    if (const char* why = RedirectRefusal(m, hops)) {
         const msg::JoinKind kind = redirect_ ? redirect_->kind : m.kind;
         redirect_.reset();
-        const char* why = hops > kMaxRedirects ? "sent on too many times"
-                          : !address           ? "sent to a bad address"
-                          : !listed            ? "sent to a node the service does not list"
-                                               : "sent to a node of another scheme";
         NotifyJoinFailed(kind, UnreachableCode(kind), why);
         return;
     }
@@ -448,6 +496,10 @@ bool RoomClientBase::SetLocalPlayerProperties(const PropertyTable& properties) {
         if (p.actorNumber != room_->localActor) continue;
         for (const auto& kv : properties) p.properties[kv.first] = kv.second;
     }
+    if (Moving()) {
+        for (const auto& kv : properties) movingProperties_[kv.first] = kv.second;
+        return true;
+    }
     Transmit(msg::SetProperties{properties});
     return true;
 }
@@ -459,7 +511,9 @@ bool RoomClientBase::RaiseEvent(std::uint8_t code, const NetArray& content, Rece
 }
 
 void RoomClientBase::SendInRoom(msg::ClientMessage message, bool away) {
-    if (!away) Transmit(message);
+    // On the way to the room's new node it is sent there after the rejoin, with the rest
+    // that the room had not received.
+    if (!away && !Moving()) Transmit(message);
     ++sentCount_;
     sent_.push_back(std::move(message));
     if (sent_.size() > kKeptForRejoin) sent_.pop_front();
@@ -480,7 +534,7 @@ void RoomClientBase::ForgetRoomTraffic() {
 }
 
 int RoomClientBase::CreateRoomObject(const std::string& templateName, Vec3 position) {
-    if (!room_) return 0;
+    if (!room_ || Moving()) return 0;
     int viewId = 0;
     while (nextViewSeq_ < msg::kViewIdsPerActor) {
         int candidate = room_->localActor * msg::kViewIdsPerActor + nextViewSeq_++;

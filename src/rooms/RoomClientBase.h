@@ -12,6 +12,11 @@
 // welcome listed, until one answers: any node of the service can tell where the room is now,
 // or that it is gone.
 //
+// A node that stops hands its rooms over to another node and sends their clients there
+// (a redirect while in the room). The client moves as it would rejoin after a drop, but keeps
+// the room meanwhile: the listeners hear no disconnection, only the rejoin's OnJoinedRoom(true),
+// and what the game sends on the way waits for the rejoin.
+//
 // A dropped connection loses nothing of the match: the rejoin tells the service how many events
 // this client had received, and the service sends the ones after them; the service tells how
 // many events and remote calls it had from this client, and the client sends the rest again.
@@ -115,6 +120,12 @@ class RoomClientBase : public RoomService {
     bool OpenNextInRoute();
     bool OpenTransportAt(const std::string& address);
     void FollowRedirect(const msg::Redirect& m);
+    // The room's node sent this client, in the room, on to the node that holds it now.
+    void MoveRoom(const msg::Redirect& m);
+    // On the way to the room's new node, the room kept.
+    bool Moving() const { return state_ == ClientState::Joining && redirect_ && room_; }
+    // Why the client may not follow a redirect there; nullptr when it may.
+    const char* RedirectRefusal(const msg::Redirect& m, int hops) const;
     void GoOnAfterRedirect();
     void NotifyJoinFailed(msg::JoinKind kind, std::int16_t code, const std::string& message);
     void FinishDisconnect();
@@ -154,6 +165,7 @@ class RoomClientBase : public RoomService {
     int eventsReceived_ = 0;               // in the current room, over every connection
     int sentCount_ = 0;                    // events and remote calls sent in the current room
     std::deque<msg::ClientMessage> sent_;  // the latest of them, the last sent at the back
+    PropertyTable movingProperties_;       // set on the way to the room's new node
     std::string viewSeqRoom_;
     int nextViewSeq_ = 1;
 };

@@ -25,13 +25,16 @@ struct RoomListing {
 // A matchmaking step that a directory shared by several nodes decides in its shared store.
 struct SeatClaim {
     enum class Kind {
-        Join,    // a seat in the room `name`
-        Random,  // a seat in the longest-waiting room that `filter` and `maxPlayers` match
-        Create,  // the room `listing` listed (its name unique across nodes); with `search` set
-                 // first a seat as for Random with the listing's properties, when one is free
-        Use,     // the reservation `reservation` of the room `name` spent, and `listing` (the
-                 // room with its new player counted) written with it
-        Locate,  // where the room `name` is, for a rejoin or a watch
+        Join,      // a seat in the room `name`
+        Random,    // a seat in the longest-waiting room that `filter` and `maxPlayers` match
+        Create,    // the room `listing` listed (its name unique across nodes); with `search` set
+                   // first a seat as for Random with the listing's properties, when one is free
+        Use,       // the reservation `reservation` of the room `name` spent, and `listing` (the
+                   // room with its new player counted) written with it
+        Locate,    // where the room `name` is, for a rejoin or a watch; a room handed over to
+                   // this node comes with its record, once, to the engine `listing.home`
+        HandOver,  // the room `name` of this node, written down in `record`, moved to another
+                   // node, which takes it over from the record within `keepSeconds`
     };
     Kind kind = Kind::Join;
     std::string name;
@@ -41,6 +44,8 @@ struct SeatClaim {
     RoomListing listing;
     bool search = false;
     std::string reservation;
+    std::string record;
+    double keepSeconds = 0;
 };
 
 struct SeatAnswer {
@@ -49,7 +54,8 @@ struct SeatAnswer {
         Seat,     // a seat held for `reservation` in `room` on the node at `address`
         Created,  // the claim's listing is listed
         Used,     // the reservation was good, and is spent
-        Located,  // the room is on the node at `address`
+        Located,  // the room is on the node at `address`; with `record`, this node takes it over
+        Moved,    // the room handed over is the node's at `address` now
     };
     Kind kind = Kind::Failed;
     std::int16_t code = 0;
@@ -58,6 +64,7 @@ struct SeatAnswer {
     std::string address;
     bool here = false;  // the room is on this node
     std::string reservation;
+    std::string record = {};
 };
 
 class RoomDirectory {
@@ -89,6 +96,12 @@ class RoomDirectory {
     virtual bool Shared() const { return false; }
     // Where clients reach the nodes registered in a shared directory, this one's included.
     virtual std::vector<std::string> NodeAddresses() const { return {}; }
+    // What a shared directory keeps of a secret instead of the secret itself: a digest that
+    // the secret can be checked against. "" for a directory that keeps none.
+    virtual std::string Digest(const std::string& secret) const {
+        (void)secret;
+        return "";
+    }
     // Decides the claim later; `done` runs once, on a thread of the directory's, and must only
     // hand the answer on.
     virtual void Claim(const SeatClaim& claim, std::function<void(SeatAnswer)> done) {

@@ -154,6 +154,17 @@ RoomEngine::Outcome RoomEngine::Handle(PeerId id, const msg::ClientMessage& mess
                          std::holds_alternative<msg::Rejoin>(message) ||
                          std::holds_alternative<msg::Watch>(message)))
         return Refuse(id, room_error::kBadRequest, "a join is on its way; wait for its answer");
+    if (!p.room.empty() && (std::holds_alternative<msg::SetProperties>(message) ||
+                            std::holds_alternative<msg::RaiseEvent>(message) ||
+                            std::holds_alternative<msg::CreateObject>(message) ||
+                            std::holds_alternative<msg::RemoteCall>(message) ||
+                            std::holds_alternative<msg::LeaveRoom>(message))) {
+        Room* room = FindRoom(p.room);
+        if (room != nullptr && room->movingOut) {
+            room->held.emplace_back(id, message);
+            return Outcome::Accepted;
+        }
+    }
     return std::visit(Overload{
                           [&](const msg::Hello& m) { return OnHello(id, p, m); },
                           [&](const msg::CreateRoom& m) { return OnCreate(id, p, m); },
@@ -372,7 +383,7 @@ std::int16_t RoomEngine::JoinRefusal(const Room& room, const Peer& p, std::strin
         message = "room \"" + room.name + "\" is for game version " + room.gameVersion;
         return room_error::kVersion;
     }
-    if (!room.options.isOpen) {
+    if (!room.options.isOpen || room.movingOut) {
         message = "room \"" + room.name + "\" is closed";
         return room_error::kRoomClosed;
     }
@@ -509,9 +520,23 @@ RoomEngine::Outcome RoomEngine::OnRejoin(PeerId id, Peer& p, const msg::Rejoin& 
     }
     Slot* slot = nullptr;
     if (room != nullptr && room->gameVersion == p.gameVersion) {
+        std::string digest;
         for (Slot& s : room->slots) {
-            if (SameSecret(s.token, m.token)) slot = &s;
+            if (s.token.empty() && !s.tokenDigest.empty()) {
+                if (digest.empty()) digest = directory_.Digest(m.token);
+                if (!digest.empty() && SameSecret(s.tokenDigest, digest)) slot = &s;
+            } else if (SameSecret(s.token, m.token)) {
+                slot = &s;
+            }
         }
+    }
+    if (room != nullptr && room->movingOut) {
+        // The room is being written down for another node with the slot's token as it is: a
+        // new one now would not be the one the other node checks. A moment later this node
+        // sends the rejoin on to that node, or has the room still.
+        FailJoin(id, kind, room_error::kDirectoryUnavailable,
+                 "room \"" + m.name + "\" is moving to another node; try again");
+        return Outcome::Accepted;
     }
     if (room == nullptr) {
         // A room that is gone (closed, or lost with a restarted service) ends the match for
@@ -544,6 +569,7 @@ RoomEngine::Outcome RoomEngine::OnRejoin(PeerId id, Peer& p, const msg::Rejoin& 
     slot->peer = id;
     slot->player.inactive = false;
     slot->token = NewToken();
+    slot->tokenDigest.clear();
     p.room = room->name;
     p.actor = slot->player.actorNumber;
     p.moves = 0;
@@ -561,6 +587,7 @@ void RoomEngine::Locate(PeerId id, Peer& p, const std::string& name,
     claim.kind = SeatClaim::Kind::Locate;
     claim.name = name;
     claim.gameVersion = p.gameVersion;
+    claim.listing.home = home_;
     Ask(id, p, claim, asked);
 }
 
@@ -664,6 +691,32 @@ void RoomEngine::Answered(PeerId id, std::uint64_t ticket, const msg::ClientMess
             return;
         }
         case K::Located:
+            if (a.here && !a.record.empty() && FindRoom(a.room) == nullptr) {
+                std::string error;
+                if (auto record = RoomRecord::Decode(a.record, error);
+                    record && record->name == a.room) {
+                    AdoptRoom(*record);
+                } else {
+                    Log("room \"" + a.room + "\" handed over to this node cannot be read: " +
+                        (record ? "it names another room" : error));
+                }
+            }
+            if (a.here && FindRoom(a.room) != nullptr) {
+                // Taken over just now, here or by an earlier answer: the request goes on as
+                // if the room had been here all along.
+                const Outcome outcome =
+                    std::visit(Overload{[&](const msg::Rejoin& m) { return OnRejoin(id, p, m); },
+                                        [&](const msg::Watch& m) { return OnWatch(id, p, m); },
+                                        [](const auto&) { return Outcome::Accepted; }},
+                               asked);
+                if (outcome != Outcome::Accepted) sink_.Refused(id);
+                return;
+            }
+            if (a.here && HeldElsewhere(a.room, p)) {
+                // Another event loop of this node took it over.
+                sink_.MovePeer(id, moveTarget_, asked);
+                return;
+            }
             if (a.here) {
                 if (kind == msg::JoinKind::Rejoin) sink_.Refused(id);
                 FailJoin(id, kind, room_error::kRoomNotFound, "no room \"" + a.room + "\"");
@@ -672,6 +725,8 @@ void RoomEngine::Answered(PeerId id, std::uint64_t ticket, const msg::ClientMess
             Log(std::string(KindName(kind)) + " by " + p.label + " goes to \"" + a.room + "\" on " +
                 a.address);
             Send(id, msg::Redirect{kind, a.address, a.room, ""});
+            return;
+        case K::Moved:
             return;
     }
 }
@@ -968,6 +1023,145 @@ void RoomEngine::CloseLobbies(const std::string& why) {
     for (const std::string& name : names) {
         if (Room* room = FindRoom(name)) ExpireLobby(*room, "room \"" + name + "\" " + why);
     }
+}
+
+void RoomEngine::HandOverRooms() {
+    // A node alone in the directory has nobody to hand a room to: its rooms stay.
+    if (!directory_.Shared() || directory_.NodeAddresses().size() < 2) return;
+    // A room that no node took is offered again this much later.
+    constexpr double kHandOverRetrySeconds = 1.0;
+    const double now = clock_.NowSeconds();
+    for (auto& [name, room] : rooms_) {
+        // A room still waiting for its first guest is found by its code or by a search; it
+        // stays until that guest comes (then it moves) or its lobby ends.
+        if (room->movingOut || room->awaitingGuest || room->slots.empty() ||
+            now - room->handOverTriedAt < kHandOverRetrySeconds)
+            continue;
+        SeatClaim claim;
+        claim.kind = SeatClaim::Kind::HandOver;
+        claim.name = name;
+        RoomRecord record;
+        if (!Record(*room, record)) return;
+        claim.record = record.Encode();
+        // Long enough for its players to come back to it there.
+        claim.keepSeconds = settings_.rejoinWindowSeconds + 10;
+        room->movingOut = true;
+        room->handOverTriedAt = now;
+        directory_.Claim(claim, [this, defer = defer_, name = name](SeatAnswer answer) {
+            defer([this, name, answer = std::move(answer)] { HandedOver(name, answer); });
+        });
+    }
+}
+
+bool RoomEngine::Record(const Room& room, RoomRecord& out) const {
+    const double now = clock_.NowSeconds();
+    out.name = room.name;
+    out.gameVersion = room.gameVersion;
+    out.options = room.options;
+    out.nextActor = room.nextActor;
+    out.master = room.master;
+    for (const Slot& s : room.slots) {
+        RoomRecord::Seat seat;
+        seat.player = s.player;
+        seat.tokenDigest = s.token.empty() ? s.tokenDigest : directory_.Digest(s.token);
+        if (seat.tokenDigest.empty()) return false;
+        seat.received = s.received;
+        seat.delivered = s.delivered;
+        out.seats.push_back(std::move(seat));
+    }
+    out.replay = room.replay;
+    for (const LoggedEvent& e : room.events)
+        out.events.push_back(RoomRecord::LoggedEvent{e.event, now - e.at, e.receivers});
+    return true;
+}
+
+void RoomEngine::HandedOver(const std::string& name, const SeatAnswer& a) {
+    Room* room = FindRoom(name);
+    if (room == nullptr || !room->movingOut) return;
+    std::vector<std::pair<PeerId, msg::ClientMessage>> held;
+    held.swap(room->held);
+    room->movingOut = false;
+    if (a.kind != SeatAnswer::Kind::Moved) {
+        // It stays: what its members sent meanwhile is handled now, in the order it came.
+        for (auto& [peer, message] : held) {
+            if (peers_.count(peer) == 0) continue;
+            const Outcome outcome = Handle(peer, message);
+            if (outcome != Outcome::Accepted) sink_.Refused(peer);
+        }
+        return;
+    }
+    Log("room \"" + name + "\" handed over to " + a.address);
+    // The clients follow a redirect only to a node they know of: the one taking the room
+    // over may have registered after they came.
+    msg::Welcome welcome;
+    welcome.rejoinWindowSeconds = static_cast<int>(std::ceil(settings_.rejoinWindowSeconds));
+    welcome.nodes = directory_.NodeAddresses();
+    if (std::find(welcome.nodes.begin(), welcome.nodes.end(), a.address) == welcome.nodes.end())
+        welcome.nodes.push_back(a.address);
+    std::set<PeerId> leaving;
+    for (auto& [peer, message] : held) {
+        if (std::holds_alternative<msg::LeaveRoom>(message)) leaving.insert(peer);
+    }
+    auto release = [&](PeerId peer) {
+        auto it = peers_.find(peer);
+        if (it == peers_.end()) return false;
+        it->second.room.clear();
+        it->second.actor = 0;
+        it->second.watching = false;
+        return true;
+    };
+    for (const Slot& s : room->slots) {
+        if (s.peer == 0 || !release(s.peer)) continue;
+        if (leaving.count(s.peer) != 0) {
+            // It asked to leave; the seat it gave up goes with the room and lapses there.
+            Send(s.peer, msg::LeftRoom{});
+            continue;
+        }
+        Send(s.peer, welcome);
+        Send(s.peer, msg::Redirect{msg::JoinKind::Rejoin, a.address, name, ""});
+    }
+    for (PeerId w : room->watchers) {
+        if (!release(w)) continue;
+        Send(w, welcome);
+        Send(w, msg::Redirect{msg::JoinKind::Watch, a.address, name, ""});
+    }
+    room->watchers.clear();
+    CloseRoom(name);
+}
+
+void RoomEngine::AdoptRoom(const RoomRecord& record) {
+    const double now = clock_.NowSeconds();
+    auto room = std::make_unique<Room>();
+    room->name = record.name;
+    room->gameVersion = record.gameVersion;
+    room->options = record.options;
+    room->nextActor = record.nextActor;
+    room->master = record.master;
+    room->createdAt = now;
+    for (const RoomRecord::Seat& seat : record.seats) {
+        Slot slot;
+        slot.player = seat.player;
+        slot.player.inactive = true;
+        slot.tokenDigest = seat.tokenDigest;
+        slot.droppedAt = now;
+        slot.received = seat.received;
+        slot.delivered = seat.delivered;
+        room->slots.push_back(std::move(slot));
+    }
+    for (const RoomRecord::ReplayEntry& entry : record.replay) {
+        if (auto* created = std::get_if<msg::ObjectCreated>(&entry))
+            room->objects.push_back(created->object);
+        AppendReplay(*room, entry);
+    }
+    for (const RoomRecord::LoggedEvent& e : record.events)
+        room->events.push_back(LoggedEvent{e.event, now - e.age, e.receivers});
+    Room& r = *room;
+    rooms_.emplace(record.name, std::move(room));
+    waiting_.insert(record.name);
+    directory_.Add(ListingOf(r));
+    Log("room \"" + r.name + "\" taken over from another node, " + std::to_string(r.slots.size()) +
+        " seat" + (r.slots.size() == 1 ? "" : "s") + ", " + std::to_string(r.replay.size()) +
+        " replay entries");
 }
 
 void RoomEngine::ExpireLobby(Room& room, const std::string& why) {

@@ -22,6 +22,7 @@
 #include "rooms/Clock.h"
 #include "rooms/RoomDirectory.h"
 #include "rooms/RoomMessages.h"
+#include "rooms/RoomRecord.h"
 #include "rooms/RoomSettings.h"
 #include "rooms/RoomSink.h"
 
@@ -77,6 +78,10 @@ class RoomEngine {
     // Closes the rooms not made for random joins that nobody has joined yet, telling their
     // creators `why` (code 13), as at their lobby timeout.
     void CloseLobbies(const std::string& why);
+    // For a node that is stopping: moves each room that has had its guest to another node of
+    // the shared directory (the directory picks it), and sends its players and watchers there.
+    // A room no node takes stays here and is offered again a second later.
+    void HandOverRooms();
     // After Outcome::Move: the engine that holds the room asked for.
     int MoveTarget() const { return moveTarget_; }
     // Takes a peer that is in no room away from this engine, to be adopted by another one.
@@ -110,6 +115,9 @@ class RoomEngine {
         RoomPlayer player;
         PeerId peer = 0;  // 0 while inactive
         std::string token;
+        // For a slot taken over from another node, until its player is back: what the shared
+        // directory keeps of the token (RoomDirectory::Digest) instead of the token itself.
+        std::string tokenDigest;
         double droppedAt = 0.0;
         int received = 0;   // events and remote calls this slot's player sent in the room
         int delivered = 0;  // events meant for this slot, sent or not
@@ -120,7 +128,7 @@ class RoomEngine {
         double at = 0;
         std::vector<std::pair<int, int>> receivers;  // actor, index among that actor's events
     };
-    using ReplayEntry = std::variant<msg::ObjectCreated, msg::Call>;
+    using ReplayEntry = RoomRecord::ReplayEntry;
     struct Room {
         std::string name;
         std::string gameVersion;
@@ -140,6 +148,12 @@ class RoomEngine {
         // Counted among its creator's address's waiting rooms: while awaiting a guest, but for
         // a few seconds only once nobody is connected to it.
         bool countsWaiting = false;
+        // Written down and on its way to another node: what its members send waits in `held`
+        // until the move is done (then it is dropped: each client sends it again after its
+        // rejoin there) or has failed (then it is handled here after all).
+        bool movingOut = false;
+        double handOverTriedAt = -1e9;
+        std::vector<std::pair<PeerId, msg::ClientMessage>> held;
     };
     Outcome Refuse(PeerId peer, std::int16_t code, const std::string& message);
     void FailJoin(PeerId peer, msg::JoinKind kind, std::int16_t code, const std::string& message);
@@ -156,6 +170,13 @@ class RoomEngine {
     Outcome OnCreateObject(PeerId id, Peer& p, const msg::CreateObject& m);
     Outcome OnCall(PeerId id, Peer& p, const msg::RemoteCall& m);
 
+    // The room as another node takes it over; false when the directory keeps no digests.
+    bool Record(const Room& room, RoomRecord& out) const;
+    // Takes over a room handed over by another node: every slot is away, its rejoin window
+    // counted from now.
+    void AdoptRoom(const RoomRecord& record);
+    // The answer to a hand-over of the room `name`.
+    void HandedOver(const std::string& name, const SeatAnswer& answer);
     // Asks the shared directory; the answer comes back to Answered, on this engine's thread.
     void Ask(PeerId id, Peer& p, const SeatClaim& claim, const msg::ClientMessage& asked);
     // Asks the shared directory which node holds the room `name`, for a rejoin or a watch of a

@@ -1,6 +1,7 @@
 #include "rooms/net/RedisRoomDirectory.h"
 
 #include <hiredis/hiredis.h>
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +24,8 @@ namespace {
 //   waiting         sorted set by age: the rooms a random search may find (open, listed,
 //                   with lobby properties, not full of players)
 //   order           the counter that ages rooms
+//   handover:NAME   the record of a room handed over to the node its room:NAME names (which
+//                   then holds `moving`), until that node takes it, for a while
 constexpr const char* kPrelude = R"lua(
 local K = 'bv:'
 local function now_ms()
@@ -49,11 +52,20 @@ local function drop_node(node)
   redis.call('DEL', K .. 'noderooms:' .. node, K .. 'draining:' .. node)
   redis.call('SREM', K .. 'nodes', node)
 end
+-- A room handed over whose record nobody took in time: it was never opened again.
+local function stale(name)
+  return redis.call('HEXISTS', K .. 'room:' .. name, 'moving') == 1 and
+         redis.call('EXISTS', K .. 'handover:' .. name) == 0
+end
 -- A listed room of a live node, its lapsed reservations gone; a dead node's room is dropped.
 local function room(name, now)
   local f = redis.call('HMGET', K .. 'room:' .. name, 'node', 'game', 'max', 'players', 'open',
                        'visible')
   if not f[1] then return nil end
+  if stale(name) then
+    drop(name, f[1])
+    return nil
+  end
   local addr = address_of(f[1])
   if not addr then
     if not held_by(f[1]) then drop(name, f[1]) end
@@ -103,7 +115,7 @@ local function list(i)
   local key = K .. 'room:' .. name
   local owner = redis.call('HGET', key, 'node')
   if owner and owner ~= node then
-    if address_of(owner) or held_by(owner) then return {'fail', 4} end
+    if (address_of(owner) or held_by(owner)) and not stale(name) then return {'fail', 4} end
     drop(name, owner)
   end
   redis.call('DEL', key, K .. 'held:' .. name)
@@ -132,6 +144,7 @@ enum Which {
     kSweep,
     kDrain,
     kLeave,
+    kHandOver,
     kScripts
 };
 constexpr const char* kBodies[kScripts] = {
@@ -189,11 +202,19 @@ end
 counted(name, ARGV[4], ARGV[5], ARGV[6], ARGV[7])
 return {'used', res}
 )lua",
-    // locate: name
+    // locate: name, the asking node. A room handed over to the asker comes with its record,
+    // to the first asker only.
     R"lua(
-local r = room(ARGV[1], now_ms())
+local name = ARGV[1]
+local r = room(name, now_ms())
 if not r then return {'fail', 1} end
-return {'at', ARGV[1], r.node, r.addr}
+if r.node == ARGV[2] and redis.call('HEXISTS', K .. 'room:' .. name, 'moving') == 1 then
+  local record = redis.call('GET', K .. 'handover:' .. name)
+  redis.call('DEL', K .. 'handover:' .. name)
+  redis.call('HDEL', K .. 'room:' .. name, 'moving')
+  return {'adopt', name, r.node, r.addr, record}
+end
+return {'at', name, r.node, r.addr}
 )lua",
     // list: as list()
     R"lua(
@@ -234,6 +255,29 @@ return 0
 drop_node(ARGV[1])
 redis.call('DEL', K .. 'node:' .. ARGV[1], K .. 'nodehold:' .. ARGV[1])
 return 0
+)lua",
+    // handover: name, node, record, keep ms. The room goes to the live node that is not
+    // draining and has the fewest rooms; it is closed to joins until that node has it.
+    R"lua(
+local name, node = ARGV[1], ARGV[2]
+local key = K .. 'room:' .. name
+if redis.call('HGET', key, 'node') ~= node then return {'fail', 1} end
+local best, fewest
+for _, other in ipairs(redis.call('SMEMBERS', K .. 'nodes')) do
+  if other ~= node and address_of(other) and
+     redis.call('EXISTS', K .. 'draining:' .. other) == 0 then
+    local n = redis.call('SCARD', K .. 'noderooms:' .. other)
+    if not best or n < fewest then best, fewest = other, n end
+  end
+end
+if not best then return {'alone'} end
+redis.call('SET', K .. 'handover:' .. name, ARGV[3], 'PX', ARGV[4])
+redis.call('HSET', key, 'node', best, 'open', '0', 'moving', '1')
+redis.call('DEL', K .. 'held:' .. name)
+redis.call('ZREM', K .. 'waiting', name)
+redis.call('SREM', K .. 'noderooms:' .. node, name)
+redis.call('SADD', K .. 'noderooms:' .. best, name)
+return {'moved', name, best, address_of(best)}
 )lua",
 };
 
@@ -306,6 +350,19 @@ bool RedisRoomDirectory::ParseUrl(const std::string& url, std::string& host, int
 }
 
 std::string RedisRoomDirectory::NewToken() { return SecretSource::Hex(32); }
+
+std::string RedisRoomDirectory::Digest(const std::string& secret) const {
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_Digest(secret.data(), secret.size(), out, &size, EVP_sha256(), nullptr) != 1) return "";
+    static const char* const kHex = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < size; ++i) {
+        hex += kHex[out[i] >> 4];
+        hex += kHex[out[i] & 15];
+    }
+    return hex;
+}
 
 long long RedisRoomDirectory::Millis(double seconds) const {
     return std::max(1LL, static_cast<long long>(std::llround(seconds * 1000.0)));
@@ -464,7 +521,12 @@ void RedisRoomDirectory::Claim(const SeatClaim& claim, std::function<void(SeatAn
             break;
         case K::Locate:
             which = kLocate;
-            args = {claim.name};
+            args = {claim.name, node_};
+            break;
+        case K::HandOver:
+            which = kHandOver;
+            args = {claim.name, node_, claim.record,
+                    std::to_string(Millis(std::max(1.0, claim.keepSeconds)))};
             break;
         case K::Random:
         case K::Create: {
@@ -529,11 +591,24 @@ SeatAnswer RedisRoomDirectory::Read(const SeatClaim& claim, const redisReply& re
         a.kind = SeatAnswer::Kind::Used;
         a.room = claim.name;
         a.reservation = at(1);
-    } else if (what == "at") {
+    } else if (what == "at" || what == "adopt") {
         a.kind = SeatAnswer::Kind::Located;
         a.room = at(1);
         a.here = at(2) == node_;
         a.address = at(3);
+        if (what == "adopt") {
+            a.record = at(4);
+            // As for a room listed by a create: a rejoin of it on another event loop goes to
+            // the loop that takes it over, where the taking comes first.
+            std::lock_guard<std::mutex> lock(mutex_);
+            claimed_[a.room] = claim.listing.home;
+        }
+    } else if (what == "moved") {
+        a.kind = SeatAnswer::Kind::Moved;
+        a.room = at(1);
+        a.address = at(3);
+    } else if (what == "alone") {
+        return Failed(room_error::kDirectoryUnavailable, "no other node takes rooms now");
     } else {
         const std::string name =
             claim.kind == SeatClaim::Kind::Create ? claim.listing.name : claim.name;

@@ -83,6 +83,8 @@ class RedisRoomDirectory : public RoomDirectory {
     bool Shared() const override { return true; }
     // As of the last renewal; this node's own at least.
     std::vector<std::string> NodeAddresses() const override;
+    // SHA-256, in hex: a room's tokens are kept in Redis only so while it moves between nodes.
+    std::string Digest(const std::string& secret) const override;
     void Claim(const SeatClaim& claim, std::function<void(SeatAnswer)> done) override;
     void Seated(const std::string& room, const std::string& reservation) override;
     void Seated(const RoomListing& listing, const std::string& reservation) override;

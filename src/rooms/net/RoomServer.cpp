@@ -172,8 +172,9 @@ struct RoomServer::Impl {
         if (context.draining || stopping) return;
         context.draining = true;
         drainSince = context.clock.NowSeconds();
-        context.Log("draining (" + why + "): out of matchmaking, no new rooms; stopping once the " +
-                    "rooms here have ended, or in " +
+        context.Log("draining (" + why + "): out of matchmaking, no new rooms" +
+                    (context.shared ? ", live rooms handed over to other nodes" : "") +
+                    "; stopping once the rooms here have ended, or in " +
                     std::to_string(int(context.settings.drainTimeoutSeconds)) + " s");
         if (context.shared) context.shared->Drain();
         WatchDrain();
@@ -185,8 +186,12 @@ struct RoomServer::Impl {
             int rooms = 0;
             for (auto& loop : context.loops) rooms += loop->RoomsNow();
             const double waited = context.clock.NowSeconds() - drainSince;
-            // Rooms are counted by each loop's tick: one tick's worth of waiting first.
-            if (rooms == 0 && waited >= 0.5) {
+            // Rooms are counted by each loop's tick: one tick's worth of waiting first. A
+            // room handed over just now leaves its clients on their way for a moment, and a
+            // rejoin that comes here meanwhile is still sent on to the room's new node.
+            if (rooms > 0) emptySince = -1;
+            if (rooms == 0 && emptySince < 0) emptySince = context.clock.NowSeconds();
+            if (rooms == 0 && waited >= 0.5 && context.clock.NowSeconds() - emptySince >= 1.0) {
                 context.Log("drained: no rooms left; stopping");
                 StopNow();
                 return;
@@ -206,6 +211,7 @@ struct RoomServer::Impl {
     std::unique_ptr<AdminServer> admin;
     std::unique_ptr<net::steady_timer> drainTimer;
     double drainSince = 0;
+    double emptySince = -1;  // while draining: since when no room is left; -1 while one is
     std::unique_ptr<tcp::acceptor> acceptor;
     std::unique_ptr<net::steady_timer> idleTimer;
     std::unique_ptr<net::steady_timer> stopTimer;

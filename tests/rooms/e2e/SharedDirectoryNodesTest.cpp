@@ -299,25 +299,94 @@ TEST_F(SharedDirectoryNodes, ACodeOfANodeCutOffFromRedisIsNotIssuedAgain) {
 }
 
 // SIGTERM: the node leaves matchmaking at once (its waiting room is found no more, it takes
-// no new room), keeps its match going, and stops at its drain timeout.
-TEST_F(SharedDirectoryNodes, ADrainingNodeLeavesMatchmakingAndKeepsItsMatchToItsTimeout) {
-    Node& a = StartNode({"--drain-timeout", "3"});
+// no new room) and hands its live match over to the other node through Redis: both players
+// are sent there, rejoin with the tokens they had, and find the room as it was, its replay and
+// the event one of them had not read yet included. The room that waits for its first guest
+// stays, to the drain timeout.
+TEST_F(SharedDirectoryNodes, ADrainingNodeLeavesMatchmakingAndHandsItsMatchOver) {
+    Node& a = StartNode({"--drain-timeout", "4"});
     Node& b = StartNode();
     Client searcher(a), host(a), guest(a);
     ASSERT_EQ(searcher.Ask(Create("", true))["t"], "joined");
+    json hosted = host.Ask(Create("keep1234", false));
+    ASSERT_EQ(hosted["t"], "joined");
+    json joined = guest.Ask(Join("keep1234"));
+    ASSERT_EQ(joined["t"], "joined");
+    EXPECT_EQ(host.Await({"player_entered"})["t"], "player_entered");
+    host.raw.Send(R"({"t":"create_object","view":1001,"template":"Board","pos":[0,0,0]})");
+    host.raw.Send(R"({"t":"call","view":1001,"method":"M","args":[{"i":1}]})");
+    EXPECT_EQ(guest.Await({"call"})["method"], "M");
+    host.raw.Send(R"({"t":"event","code":7,"content":[{"i":5}],"to":"others"})");
+    EXPECT_EQ(host.Await({"call"})["method"], "M");  // the guest reads no further for now
+
+    a.process->Kill(SIGTERM);
+    ASSERT_FALSE(a.process->WaitForLine("draining (SIGTERM)", kPatience).empty());
+    const std::string tokens[2] = {hosted["token"], joined["token"]};
+    Client* players[2] = {&host, &guest};
+    std::unique_ptr<Client> moved[2];
+    for (int i = 0; i < 2; ++i) {
+        json welcome = players[i]->Await({"welcome"});
+        EXPECT_NE(std::find(welcome["nodes"].begin(), welcome["nodes"].end(), b.Address()),
+                  welcome["nodes"].end())
+            << "expected the node taking the room listed: " << welcome.dump();
+        json redirect = players[i]->Await({"redirect"});
+        ASSERT_EQ(redirect["kind"], "rejoin") << redirect.dump();
+        EXPECT_EQ(redirect["address"], b.Address());
+        EXPECT_EQ(redirect["room"], "keep1234");
+        if (i == 0) {
+            // In Redis, on its way, the room holds what a rejoin checks, never a token.
+            const std::string record = redis.Query({"GET", "bv:handover:keep1234"});
+            EXPECT_NE(record.find("keep1234"), std::string::npos) << record;
+            for (const std::string& token : tokens)
+                EXPECT_EQ(record.find(token), std::string::npos) << "a token in Redis";
+        }
+        moved[i] = std::make_unique<Client>(b);
+    }
+    // A wrong token is refused there as anywhere; the two right ones take their seats back.
+    std::string wrong = tokens[0];
+    wrong.back() = wrong.back() == '0' ? '1' : '0';
+    EXPECT_EQ(
+        Client(b).Ask({{"t", "rejoin"}, {"name", "keep1234"}, {"token", wrong}}).value("code", 0),
+        6);
+    json back[2];
+    for (int i = 0; i < 2; ++i) {
+        // The host had all that was meant for it; the guest read one call and no event.
+        back[i] = moved[i]->Ask(
+            {{"t", "rejoin"}, {"name", "keep1234"}, {"token", tokens[i]}, {"events", 0}});
+        ASSERT_EQ(back[i]["t"], "joined") << back[i].dump();
+        EXPECT_EQ(back[i]["rejoined"], true);
+        EXPECT_EQ(back[i]["room"]["master"], 1);
+        EXPECT_EQ(back[i]["room"]["players"].size(), 2u);
+        EXPECT_EQ(moved[i]->Await({"object_created"})["view"], 1001);
+        EXPECT_EQ(moved[i]->Await({"call"})["method"], "M");
+    }
+    EXPECT_EQ(back[0]["received"], 2) << "expected the host's call and event counted there";
+    EXPECT_EQ(moved[1]->Await({"event"})["code"], 7) << "expected the unread event sent again";
+    moved[0]->raw.Send(R"({"t":"event","code":8,"content":[{"i":6}],"to":"others"})");
+    EXPECT_EQ(moved[1]->Await({"event"})["code"], 8) << "expected the match to go on";
+    EXPECT_EQ(Client(b).Ask(Join("keep1234"))["code"], 2) << "expected it full there";
+
+    EXPECT_EQ(Client(b).Ask(kRandom)["code"], 5)
+        << "expected the draining node's waiting room out of random matchmaking";
+    EXPECT_EQ(Client(a).Ask(Create("new1234", false))["code"], 12) << "expected no new room";
+    EXPECT_FALSE(a.process->WaitForLine("drain timeout: stopping with 1 room", kPatience).empty());
+    const int status = a.process->Wait(kPatience);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+// With no other node to take it, a draining node keeps its match going until its timeout.
+TEST_F(SharedDirectoryNodes, ADrainingNodeAloneKeepsItsMatchToItsTimeout) {
+    Node& a = StartNode({"--drain-timeout", "3"});
+    Client host(a), guest(a);
     ASSERT_EQ(host.Ask(Create("keep1234", false))["t"], "joined");
     ASSERT_EQ(guest.Ask(Join("keep1234"))["t"], "joined");
 
     a.process->Kill(SIGTERM);
     ASSERT_FALSE(a.process->WaitForLine("draining (SIGTERM)", kPatience).empty());
-    EXPECT_TRUE(Eventually([&] { return !redis.Query({"KEYS", "bv:draining:*"}).empty(); }));
-    // Once: a search sent to the waiting room would hold its seat, and the next find none.
-    EXPECT_EQ(Client(b).Ask(kRandom)["code"], 5)
-        << "expected the draining node's waiting room out of random matchmaking";
-    EXPECT_EQ(Client(a).Ask(Create("new1234", false))["code"], 12) << "expected no new room";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     host.raw.Send(R"({"t":"event","code":7,"content":[{"i":5}],"to":"others"})");
-    EXPECT_EQ(guest.Await({"event"})["code"], 7) << "expected the match to go on";
-    EXPECT_FALSE(a.process->WaitForLine("drain timeout: stopping with 2 rooms", kPatience).empty());
+    EXPECT_EQ(guest.Await({"event", "redirect"})["t"], "event") << "expected the match to go on";
+    EXPECT_FALSE(a.process->WaitForLine("drain timeout: stopping with 1 room", kPatience).empty());
     const int status = a.process->Wait(kPatience);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }

@@ -71,7 +71,9 @@ std::string Describe(const SeatAnswer& a) {
         case Kind::Used:
             return "used in " + a.room;
         case Kind::Located:
-            return "located " + a.room + " at " + a.address;
+            return "located " + a.room + " at " + a.address + (a.record.empty() ? "" : " to adopt");
+        case Kind::Moved:
+            return "moved " + a.room + " to " + a.address;
     }
     return "?";
 }
