@@ -203,7 +203,8 @@ async function cssTargets(page, s) {
 
 test("in a browser the board offers no Rate and no Close, and its top bar fits a finger",
      { timeout: 180000 }, async () => {
-  for (const size of [small, phone]) {
+  // Upright phones, a phone on its side (the board beside its panels) and a desktop.
+  for (const size of [small, phone, { width: 844, height: 390, phone: true }, desktop]) {
     const page = await g.newPage(shared.browser, size);
     await g.openGame(page, shared.server.url);
     await g.enterName(page, "Ada");
@@ -275,18 +276,19 @@ test("pinch and browser zoom work: at 200 % and 300 % the game is drawn larger a
   assert.ok(!/user-scalable\s*=\s*no|maximum-scale/.test(meta), `the page lets fingers zoom: ${meta}`);
   await viewport.context().close();
 
+  // What a person sees grow: the name entry's button, in device pixels.
   let drawnAt100 = 0;
   for (const [zoom, width, height] of [[1, 1280, 800], [2, 640, 400], [3, 427, 267]]) {
     const context = await shared.browser.newContext({ viewport: { width, height }, deviceScaleFactor: zoom });
     const page = await context.newPage();
     await g.openGame(page, shared.server.url);
-    await g.sleep(300);
-    const s = await g.state(page);
+    const s = await g.waitFor(page, "the name entry", (st) => g.shown(st, "PlayerNameSubmitted"));
     const box = await page.locator("#canvas").boundingBox();
     assert.ok(Math.abs(s.output[0] - box.width * zoom) <= zoom && Math.abs(s.output[1] - box.height * zoom) <= zoom,
               `drawn at ${zoom} device pixels a CSS pixel: ${s.output} for ${box.width}x${box.height}`);
-    if (zoom === 1) drawnAt100 = s.output[1];
-    else assert.ok(s.output[1] > drawnAt100, `larger at ${zoom * 100} %: ${s.output[1]} device pixels, not ${drawnAt100}`);
+    const button = s.targets.find((t) => t.operation === "PlayerNameSubmitted").h;
+    if (zoom === 1) drawnAt100 = button;
+    else assert.ok(button > drawnAt100 * 1.2, `larger at ${zoom * 100} %: ${button} device pixels high, not ${drawnAt100}`);
     await context.close();
   }
 });
@@ -355,6 +357,22 @@ test("axe-core finds no serious or critical violation on the name entry, the men
   await page.context().close();
 });
 
+// The live region's lines, the oldest first.
+const liveLines = (page) => page.evaluate(() => [...document.querySelectorAll("#live p")].map((p) => p.textContent));
+
+// Waits for a line of the live region that `test` accepts; answers it.
+async function waitForLine(page, what, test, seconds = 5) {
+  const until = Date.now() + seconds * 1000;
+  let lines = [];
+  while (Date.now() < until) {
+    lines = await liveLines(page);
+    const line = lines.find(test);
+    if (line) return line;
+    await g.sleep(50);
+  }
+  throw new Error(`the live region never said ${what}: ${JSON.stringify(lines)}`);
+}
+
 // Tab until the keyboard's focus is on what `wanted` accepts (a node's name); answers the state.
 async function tabTo(page, what, wanted) {
   for (let i = 0; i < 40; ++i) {
@@ -395,8 +413,13 @@ test("the keyboard alone starts a match against the computer and plays its moves
   await page.keyboard.type("Kay");
   await page.keyboard.press("Enter");
   await g.waitFor(page, "the menu", (s) => g.shown(s, "QuickPlayButtonPressed"));
-  for (const operation of ["QuickPlayButtonPressed", "BeginnerButtonPressed", "WhiteSeedButtonPressed", "SubmitSeedType"])
+  // The live region says the button the focus is on, by its caption.
+  const captions = { QuickPlayButtonPressed: "Quick play", BeginnerButtonPressed: "Beginner",
+                     WhiteSeedButtonPressed: "White", SubmitSeedType: "Play" };
+  for (const [operation, caption] of Object.entries(captions)) {
     await pressByKeys(page, operation);
+    assert.ok((await liveLines(page)).includes(`${caption}, button.`), `the focus on ${caption} is said`);
+  }
   const random = g.seededRandom(5);
   let moves = 0;
   while (moves < 3) {
@@ -412,6 +435,12 @@ test("the keyboard alone starts a match against the computer and plays its moves
       await pointByKeys(page, point);
       const picked = await g.waitFor(page, `the seed at ${point} picked`,
                                      (st) => st.board.current.some(([x, y]) => x === point[0] && y === point[1]), 5);
+      // The seed under the cursor is said with where it can go: the points the board marks.
+      const places = picked.board.targets.map(pointName).sort();
+      const line = await waitForLine(page, `the seed at ${pointName(point)} said`,
+                                     (l) => l.startsWith(`${pointName(point)}: white seed, height `) && l.includes("picked"));
+      const said = (line.match(/can go to (.*)\.$/) || [null, ""])[1].split(", ").filter(Boolean).sort();
+      assert.deepEqual(said, places, line);
       if (!picked.board.targets.length) {
         await page.keyboard.press("Enter");  // let it go
         await g.waitFor(page, "the seed let go", (st) => !st.board.current.length, 5);

@@ -145,6 +145,12 @@ const OrderCache& CachedOrder(Engine& engine) {
 }
 }  // namespace
 
+namespace {
+float gLargestScale = 0;
+}  // namespace
+
+void SceneRenderer::SetLargestScale(float pixelsPerUnit) { gLargestScale = pixelsPerUnit; }
+
 SceneRenderer::Mapping SceneRenderer::MapFor(Engine& engine, int outputW, int outputH) {
     Mapping m;
     float w = static_cast<float>(std::max(1, outputW)),
@@ -154,6 +160,7 @@ SceneRenderer::Mapping SceneRenderer::MapFor(Engine& engine, int outputW, int ou
     const float refW = wide ? kReferenceHeight : kReferenceWidth;
     const float refH = wide ? kReferenceWidth : kReferenceHeight;
     float scale = std::min(w / refW, h / refH);
+    if (gLargestScale > 0) scale = std::min(scale, gLargestScale);
     m.content = {std::floor((w - refW * scale) / 2), std::floor((h - refH * scale) / 2),
                  refW * scale, refH * scale};
     m.pixelsPerInterfaceUnit = scale;

@@ -63,6 +63,10 @@ class SceneRenderer {
     // The mapping for an output of this size. The engine takes the output's shape first (wide
     // when it is wider than tall), so that what is drawn, touched and measured agree.
     static Mapping MapFor(Engine& engine, int outputW, int outputH);
+    // The most output pixels an interface unit may take (0: no limit). The browser page sets
+    // one unit to one CSS pixel at most, so that on a large screen the game keeps a natural
+    // size and browser zoom draws it larger.
+    static void SetLargestScale(float pixelsPerUnit);
 
     // The shown nodes back to front, each with the canvas it lies under (null in the world).
     struct Entry {

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <vector>
 
+#include "board/BoardModel.h"
+
 namespace bv {
 
 namespace {
@@ -32,7 +34,64 @@ std::string Colour(const Json& cell) {
     return cell.is_object() ? cell.value("type", std::string()) : std::string();
 }
 
+// The position of a board dump's cells, for the rules' own answer of where a seed can go.
+bool ModelOf(const Json& cells, BoardModel& out) {
+    if (!cells.is_array() || cells.size() != 6) return false;
+    for (int x = 0; x < 6; ++x) {
+        if (!cells[x].is_array() || cells[x].size() != 6) return false;
+        for (int y = 0; y < 6; ++y) {
+            const int h = Height(cells[x][y]);
+            const SeedColour c = ColourFromName(Colour(cells[x][y]));
+            if (h > 0 && c != SeedColour::none) out.Put(x, y, {c, h});
+        }
+    }
+    return true;
+}
+
+bool Listed(const Json& points, int x, int y) {
+    if (!points.is_array()) return false;
+    for (const Json& p : points)
+        if (p.is_array() && p.size() == 2 && p[0] == x && p[1] == y) return true;
+    return false;
+}
+
 }  // namespace
+
+std::string LiveRegion::FocusLine(const std::string& node, const std::string& caption,
+                                  const Json& board, const std::string& playerColour) {
+    const bool cell = node.size() == 6 && node.compare(0, 4, "Cell") == 0 &&
+                      std::isdigit(static_cast<unsigned char>(node[4])) &&
+                      std::isdigit(static_cast<unsigned char>(node[5]));
+    if (!cell) return caption.empty() ? "" : caption + ", button.";
+    const int x = node[4] - '0', y = node[5] - '0';
+    if (!board.is_object()) return "";
+    const Json cells = board.value("board", Json());
+    BoardModel model;
+    if (!BoardModel::OnBoard(x, y) || !ModelOf(cells, model)) return "";
+    std::string line = PointName(x, y) + ": ";
+    const BoardModel::Stack& here = model.At(x, y);
+    const Json picked = board.value("current", Json());  // board is an object here
+    if (here.empty()) {
+        line += "empty";
+    } else {
+        line +=
+            std::string(ColourName(here.colour)) + " seed, height " + std::to_string(here.height);
+        if (ColourName(here.colour) == playerColour) {
+            std::string places;
+            for (const BoardPoint& t : model.Targets({x, y}))
+                places += (places.empty() ? "" : ", ") + PointName(t.x, t.y);
+            if (Listed(picked, x, y)) line += ", picked";
+            if (places.empty())
+                line += ", has nowhere to go";
+            else if (!model.MayMove({x, y}))
+                line += ", blocked";
+            else
+                line += ", can go to " + places;
+        }
+    }
+    if (Listed(board.value("targets", Json()), x, y)) line += ", a target of the picked seed";
+    return line + ".";
+}
 
 std::string LiveRegion::PointName(int x, int y) {
     return std::string(1, static_cast<char>('a' + x)) + std::to_string(y + 1);
@@ -67,7 +126,8 @@ std::string LiveRegion::MoveBetween(const Json& before, const Json& after) {
     return line + ".";
 }
 
-std::string LiveRegion::Follow(const std::string& screen, const Json& game, const Json& board) {
+std::string LiveRegion::Follow(const std::string& screen, const Json& game, const Json& board,
+                               const std::string& focus) {
     std::vector<std::string> lines;
     if (screen != screen_) {
         screen_ = screen;
@@ -102,6 +162,11 @@ std::string LiveRegion::Follow(const std::string& screen, const Json& game, cons
     if (result != result_) {
         result_ = result;
         if (!result.empty()) lines.push_back(result);
+    }
+    // Last, so that a move's line comes before what the cursor's point now holds.
+    if (focus != focus_) {
+        focus_ = focus;
+        if (!focus.empty()) lines.push_back(focus);
     }
     std::string out;
     for (const std::string& line : lines) out += (out.empty() ? "" : "\n") + line;

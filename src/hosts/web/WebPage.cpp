@@ -2,12 +2,14 @@
 
 #include <SDL.h>
 #include <emscripten.h>
+#include <emscripten/html5.h>
 
 #include <cstdlib>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
 #include "hosts/sdl/PointerInput.h"
+#include "hosts/sdl/SceneRenderer.h"
 #include "hosts/sdl/SdlHost.h"
 #include "hosts/sdl/TouchTargets.h"
 #include "hosts/web/WebDevice.h"
@@ -18,6 +20,7 @@
 #include "online/NetworkManager.h"
 #include "platform/Engine.h"
 #include "platform/TextInput.h"
+#include "platform/TextLabel.h"
 #include "script/OnlineStateDump.h"
 #include "script/StateDump.h"
 #include "shell/MatchLink.h"
@@ -154,6 +157,8 @@ const std::string& WebPage::error() const { return host_->error(); }
 
 void WebPage::Frame() {
     if (!ok()) return;
+    // Browser zoom changes the device pixels of a CSS pixel.
+    SceneRenderer::SetLargestScale(static_cast<float>(emscripten_get_device_pixel_ratio()));
     FollowVisibility();
     host_->RunFrame();
     FollowKeyboard();
@@ -196,10 +201,35 @@ void WebPage::FollowKeyboard() {
                  field ? field->placeholder.c_str() : "");
 }
 
+namespace {
+// What a button says: its caption, the first text under it; the back control, an arrow, is
+// "Back".
+std::string CaptionOf(SceneNode& node) {
+    std::string caption;
+    node.Walk([&](SceneNode& n) {
+        if (!caption.empty()) return;
+        if (auto* label = n.GetComponent<TextLabel>(); label && n.ActiveInTree())
+            caption = label->text;
+    });
+    if (caption.empty() && node.name() == "BackButton") caption = "Back";
+    return caption;
+}
+}  // namespace
+
 void WebPage::FollowLiveRegion() {
     Engine::Scope scope(host_->engine());
-    const std::string said = live_.Follow(std::string(MenuScreen::StateName(menu_->screenState)),
-                                          StateDump::Game(menu_), StateDump::Board(menu_));
+    const auto game = StateDump::Game(menu_);
+    const auto board = StateDump::Board(menu_);
+    std::string focus;
+    if (SceneNode* focused = host_->focus().focused()) {
+        const std::string colour = game.is_object() && game.contains("playerSeedType") &&
+                                           game["playerSeedType"].is_string()
+                                       ? game["playerSeedType"].get<std::string>()
+                                       : std::string();
+        focus = LiveRegion::FocusLine(focused->name(), CaptionOf(*focused), board, colour);
+    }
+    const std::string said =
+        live_.Follow(std::string(MenuScreen::StateName(menu_->screenState)), game, board, focus);
     if (!said.empty()) PageSay(said.c_str());
 }
 
