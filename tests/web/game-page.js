@@ -305,25 +305,36 @@ function seededRandom(seed) {
   };
 }
 
-// Pixels of a screenshot: how many distinct colours, and how many light ones (text).
-async function pictureStats(page, png) {
-  return page.evaluate(async (b64) => {
-    const img = new Image();
-    img.src = "data:image/png;base64," + b64;
-    await img.decode();
-    const c = document.createElement("canvas");
-    c.width = img.width; c.height = img.height;
-    const g = c.getContext("2d");
-    g.drawImage(img, 0, 0);
-    const d = g.getImageData(0, 0, c.width, c.height).data;
+// Pixels of a screenshot: how many distinct colours, and how many light ones (text); given a
+// second screenshot of the same size, also how many of its pixels differ (-1 for another size).
+async function pictureStats(page, png, other) {
+  return page.evaluate(async ([b64, otherB64]) => {
+    const pixels = async (data) => {
+      const img = new Image();
+      img.src = "data:image/png;base64," + data;
+      await img.decode();
+      const c = document.createElement("canvas");
+      c.width = img.width; c.height = img.height;
+      const g = c.getContext("2d");
+      g.drawImage(img, 0, 0);
+      return g.getImageData(0, 0, c.width, c.height).data;
+    };
+    const d = await pixels(b64);
     const colours = new Set();
     let light = 0;
     for (let i = 0; i < d.length; i += 4) {
       colours.add((d[i] << 16) | (d[i + 1] << 8) | d[i + 2]);
       if (d[i] > 200 && d[i + 1] > 200 && d[i + 2] > 200) ++light;
     }
-    return { colours: colours.size, light };
-  }, png.toString("base64"));
+    if (!otherB64) return { colours: colours.size, light };
+    const e = await pixels(otherB64);
+    let differing = 0;
+    if (e.length !== d.length) differing = -1;
+    else
+      for (let i = 0; i < d.length; i += 4)
+        if (d[i] !== e[i] || d[i + 1] !== e[i + 1] || d[i + 2] !== e[i + 2]) ++differing;
+    return { colours: colours.size, light, differing };
+  }, [png.toString("base64"), other ? other.toString("base64") : null]);
 }
 
 async function screenshot(page, name) {

@@ -1,7 +1,8 @@
 // Figures of the browser build, run by hand (tests/web/run sets the variables; then
 // `node tests/web/measure.js`): the compressed bytes the page loads, the time from navigation
 // to the first frame on loopback (with the steps it goes through), and the frame intervals
-// while a seed travels in headless chromium. Prints one line per figure.
+// while a seed travels in headless chromium (a phone at device scales 3 and 1, a desktop).
+// Prints one line per figure.
 "use strict";
 
 const fs = require("node:fs");
@@ -64,30 +65,37 @@ const quantile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1
     console.log(`${step} (ms after navigation, 7 loads): median ${median(times).toFixed(0)}, ` +
                 `min ${Math.min(...times).toFixed(0)}, max ${Math.max(...times).toFixed(0)}`);
 
-  const page = await g.newPage(browser, { width: 390, height: 844, phone: true });
-  await g.openGame(page, server.url);
-  await g.enterName(page, "Ada");
-  await g.press(page, "QuickPlayButtonPressed");
-  await g.press(page, "BeginnerButtonPressed");
-  await g.press(page, "WhiteSeedButtonPressed");
-  await g.press(page, "SubmitSeedType");
-  await g.waitFor(page, "the player's turn", g.myTurn);
-  const intervals = [];
-  for (let move = 0; move < 3; ++move) {
-    await g.waitFor(page, "the player's turn", g.myTurn, 60);
-    await page.evaluate(() => {
-      window.frameStamps = [];
-      const record = (t) => { window.frameStamps.push(t); if (window.frameStamps.length < 90) requestAnimationFrame(record); };
-      requestAnimationFrame(record);
-    });
-    await g.playMove(page, g.seededRandom(3 + move));
-    await g.sleep(1600);
-    const stamps = await page.evaluate(() => window.frameStamps);
-    for (let i = 1; i < stamps.length; ++i) intervals.push(stamps[i] - stamps[i - 1]);
+  // Frames while seeds travel, on a phone at device scales 3 and 1 and on a desktop.
+  for (const [label, options] of [
+    ["phone 390x844 at scale 3", { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true, deviceScaleFactor: 3 }],
+    ["phone 390x844 at scale 1", { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true, deviceScaleFactor: 1 }],
+    ["desktop 1280x800 at scale 1", { viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 }]]) {
+    const context = await browser.newContext(options);
+    const page = await context.newPage();
+    await g.openGame(page, server.url);
+    await g.enterName(page, "Ada");
+    await g.startQuickPlay(page);
+    const intervals = [];
+    const random = g.seededRandom(3);
+    for (let move = 0; move < 3; ++move) {
+      await g.waitFor(page, "the player's turn", g.myTurn, 60);
+      await page.evaluate(() => {
+        window.frameStamps = [];
+        const record = (t) => { window.frameStamps.push(t); if (window.frameStamps.length < 90) requestAnimationFrame(record); };
+        requestAnimationFrame(record);
+      });
+      await g.playMove(page, random);
+      await g.sleep(1600);
+      const stamps = await page.evaluate(() => window.frameStamps);
+      for (let i = 1; i < stamps.length; ++i) intervals.push(stamps[i] - stamps[i - 1]);
+      await g.waitFor(page, "the computer's turn", (s) => s.game.gameState !== "playerPlaying", 30);
+    }
+    console.log(`frames during a travel, ${label} (${intervals.length} frames): ` +
+                `${(1000 / median(intervals)).toFixed(1)} a second; interval median ` +
+                `${median(intervals).toFixed(1)} ms, 95th percentile ${quantile(intervals, 0.95).toFixed(1)}, ` +
+                `max ${Math.max(...intervals).toFixed(1)}`);
+    await context.close();
   }
-  console.log(`frame interval during a travel (ms, ${intervals.length} frames): median ` +
-              `${median(intervals).toFixed(1)}, 95th percentile ${quantile(intervals, 0.95).toFixed(1)}, ` +
-              `max ${Math.max(...intervals).toFixed(1)}`);
   await browser.close();
   server.stop();
 })();

@@ -128,9 +128,10 @@ SdlHost::SdlHost(Options options) : options_(std::move(options)) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
     scene_ = std::make_unique<SceneRenderer>(renderer_, engine_->log());
     // The software renderer draws into the window's surface, which keeps its pixels between
-    // presents; a GPU's back buffer does not.
+    // presents; a GPU's back buffer does not, unless the host says so.
     SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE))
+    if ((SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE)) ||
+        (options_.keepsPixels && options_.keepsPixels()))
         scene_->SetRedrawsOnlyChanges(true);
     SDL_StopTextInput();
 }

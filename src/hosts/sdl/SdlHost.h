@@ -55,6 +55,11 @@ class SdlHost {
         // No worker thread to make the sound clips on as the device opens: each is made after
         // a frame, when first played, so that none delays the first frame.
         bool clipsBetweenFrames = false;
+        // Whether what the renderer shows keeps its pixels from one present to the next (the
+        // page's canvas, when its GL context preserves its drawing buffer), asked once the
+        // renderer exists: then only what changed is drawn again. The software renderer's
+        // window surface always keeps them.
+        std::function<bool()> keepsPixels;
     };
     explicit SdlHost(Options options);
     ~SdlHost();

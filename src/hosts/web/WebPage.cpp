@@ -109,7 +109,17 @@ WebPage::WebPage(const std::string& roomServer) {
     };
     options.pacedByCaller = true;
     options.clipsBetweenFrames = true;  // no threads in the page
-    options.logEcho = &std::cerr;       // the browser's console
+    // The page asks for a GL context that keeps its drawing buffer (index.html): a frame then
+    // redraws only what changed, which is what a software rasteriser can keep up with on a
+    // phone's high-density canvas.
+    options.keepsPixels = [] {
+        return EM_ASM_INT({
+                   if (typeof GLctx == "undefined" || !GLctx) return 0;
+                   const kept = GLctx.getContextAttributes();
+                   return kept && kept.preserveDrawingBuffer ? 1 : 0;
+               }) != 0;
+    };
+    options.logEcho = &std::cerr;  // the browser's console
     host_ = std::make_unique<SdlHost>(std::move(options));
     if (!host_->ok()) return;
     Engine& engine = host_->engine();
