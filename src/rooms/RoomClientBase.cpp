@@ -101,6 +101,7 @@ void RoomClientBase::FinishDisconnect() {
     disconnectRequested_ = false;
     if (room_) Transmit(msg::LeaveRoom{});
     CloseTransport();
+    CloseSetAside();
     inbox_.clear();
     room_.reset();
     redirect_.reset();
@@ -136,6 +137,8 @@ void RoomClientBase::ApplyClosed(const Closed& c) {
     if (state_ == ClientState::Disconnected) return;
     CloseTransport();
     movingProperties_.clear();
+    // The room's node was not reached: the seat held there was not taken.
+    CloseSetAside();
     if (redirect_ && !redirect_->returning && redirect_->kind != msg::JoinKind::Rejoin) {
         // The room's node is out of reach. Back at the first node the join fails as one the
         // service could not place, so the game can search again; a rejoin instead waits for
@@ -196,6 +199,7 @@ void RoomClientBase::Apply(const msg::ServerMessage& message) {
                 token_ = m.token;
                 roomAddress_ = m.room.watching ? "" : address_;
                 redirect_.reset();
+                CloseSetAside();
                 state_ = ClientState::InRoom;
                 if (m.rejoined)
                     SendAgain(m.received);
@@ -222,6 +226,7 @@ void RoomClientBase::Apply(const msg::ServerMessage& message) {
                 // A redirected join fails as what the game asked for in the first place.
                 const msg::JoinKind kind = redirect_ ? redirect_->kind : m.kind;
                 redirect_.reset();
+                CloseSetAside();
                 // A refused rejoin leaves nothing to wait for, unless only the shared
                 // directory was out of reach for a while.
                 if (kind == msg::JoinKind::Rejoin && m.code != room_error::kDirectoryUnavailable)
@@ -393,12 +398,13 @@ void RoomClientBase::FollowRedirect(const msg::Redirect& m) {
     if (const char* why = RedirectRefusal(m, hops)) {
         const msg::JoinKind kind = redirect_ ? redirect_->kind : m.kind;
         redirect_.reset();
+        CloseSetAside();
         NotifyJoinFailed(kind, UnreachableCode(kind), why);
         return;
     }
     // Whatever else this node sent is of no use any more.
     inbox_.clear();
-    CloseTransport();
+    SetTransportAside();
     redirect_ = Redirected{m.kind, m.kind == msg::JoinKind::Rejoin ? lastRoom_ : m.room,
                            m.reservation, hops, false};
     if (!OpenTransportAt(m.address))

@@ -5,12 +5,12 @@
 // four hooks and feeds in what arrives.
 //
 // A service of several nodes may answer a join with a redirect to the node that holds the
-// room. The client follows it on its own: it closes, connects there, says hello and joins
-// with the seat reservation (or rejoins with its token), and the listeners hear only the
-// join's eventual answer. A later reconnect goes straight to that node; when that node cannot
-// be reached, it goes on at once to the address first given and then to every node the last
-// welcome listed, until one answers: any node of the service can tell where the room is now,
-// or that it is gone.
+// room. The client follows it on its own: it connects there, says hello and joins with the
+// seat reservation (or rejoins with its token), and closes its first connection once that
+// join is answered; the listeners hear only the join's eventual answer. A later reconnect
+// goes straight to that node; when that node cannot be reached, it goes on at once to the
+// address first given and then to every node the last welcome listed, until one answers: any
+// node of the service can tell where the room is now, or that it is gone.
 //
 // A node that stops hands its rooms over to another node and sends their clients there
 // (a redirect while in the room). The client moves as it would rejoin after a drop, but keeps
@@ -85,6 +85,13 @@ class RoomClientBase : public RoomService {
     virtual void Transmit(const msg::ClientMessage& message) = 0;
     // Moves the transport along; called at the start of every Service().
     virtual void PollTransport() = 0;
+    // Keeps the connection open, delivering nothing more of it, until CloseSetAside(); the
+    // next OpenTransport starts another beside it. A redirected join keeps its first
+    // connection so until the room's node has answered it: the node that sent the redirect
+    // gives the seat it holds back when that connection closes, which is then after the seat
+    // was taken, or when it was not. A transport of one connection closes it at once.
+    virtual void SetTransportAside() { CloseTransport(); }
+    virtual void CloseSetAside() {}
 
     // For the transport: the connection is up (the hello goes out), a message arrived, the
     // connection ended.

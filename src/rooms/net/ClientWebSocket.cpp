@@ -227,6 +227,7 @@ struct ClientWebSocket::Impl : ConnectionEvents {
     net::io_context ioc{1};
     std::optional<ssl::context> tls;
     std::shared_ptr<Connection> current;
+    std::shared_ptr<Connection> aside;  // open, unheard
     std::vector<std::shared_ptr<Connection>> closing;
 };
 
@@ -234,6 +235,7 @@ ClientWebSocket::ClientWebSocket(Events& events) : impl_(std::make_unique<Impl>(
 
 ClientWebSocket::~ClientWebSocket() {
     Close();
+    CloseAside();
     // Give a leave and a close already queued a moment to go out.
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
     while (std::chrono::steady_clock::now() < until) {
@@ -279,6 +281,17 @@ void ClientWebSocket::Abort() {
     if (!impl_->current) return;
     impl_->current->Abort();
     impl_->closing.push_back(std::move(impl_->current));
+}
+
+void ClientWebSocket::SetAside() {
+    CloseAside();
+    impl_->aside = std::move(impl_->current);
+}
+
+void ClientWebSocket::CloseAside() {
+    if (!impl_->aside) return;
+    impl_->aside->CloseGracefully();
+    impl_->closing.push_back(std::move(impl_->aside));
 }
 
 void ClientWebSocket::Send(std::string text) {

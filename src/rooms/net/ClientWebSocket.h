@@ -34,6 +34,10 @@ class ClientWebSocket {
     void Close();
     // Drops the connection at once.
     void Abort();
+    // Keeps the connection open, reporting nothing more of it, until CloseAside(); Connect
+    // then starts another beside it. One set aside before is closed first.
+    void SetAside();
+    void CloseAside();
     // Queued until the connection is open; nothing when there is no connection.
     void Send(std::string text);
     void Poll();

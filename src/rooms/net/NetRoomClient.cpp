@@ -63,6 +63,10 @@ bool NetRoomClient::OpenTransport(const ServiceSettings& settings) {
 
 void NetRoomClient::CloseTransport() { impl_->socket.Close(); }
 
+void NetRoomClient::SetTransportAside() { impl_->socket.SetAside(); }
+
+void NetRoomClient::CloseSetAside() { impl_->socket.CloseAside(); }
+
 void NetRoomClient::Transmit(const msg::ClientMessage& message) {
     impl_->Send(codec::Encode(message));
 }

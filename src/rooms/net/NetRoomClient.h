@@ -24,6 +24,8 @@ class NetRoomClient : public RoomClientBase {
     void CloseTransport() override;
     void Transmit(const msg::ClientMessage& message) override;
     void PollTransport() override;
+    void SetTransportAside() override;
+    void CloseSetAside() override;
 
   private:
     friend struct Impl;

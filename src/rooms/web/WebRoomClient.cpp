@@ -45,7 +45,10 @@ void Forget(int socket) {
 
 WebRoomClient::WebRoomClient(const Clock* clock) : clock_(clock ? *clock : steady_) {}
 
-WebRoomClient::~WebRoomClient() { CloseTransport(); }
+WebRoomClient::~WebRoomClient() {
+    CloseTransport();
+    CloseSetAside();
+}
 
 bool WebRoomClient::OpenTransport(const ServiceSettings& settings) {
     const std::string& url = settings.address;
@@ -77,6 +80,21 @@ void WebRoomClient::CloseTransport() {
     socket_ = 0;
     open_ = false;
     events_.clear();
+}
+
+void WebRoomClient::SetTransportAside() {
+    CloseSetAside();
+    // Its events are no longer this client's: they name another socket than socket_.
+    aside_ = socket_;
+    socket_ = 0;
+    open_ = false;
+    events_.clear();
+}
+
+void WebRoomClient::CloseSetAside() {
+    if (!aside_) return;
+    Forget(aside_);
+    aside_ = 0;
 }
 
 void WebRoomClient::Transmit(const msg::ClientMessage& message) {

@@ -31,6 +31,8 @@ class WebRoomClient : public RoomClientBase {
     void CloseTransport() override;
     void Transmit(const msg::ClientMessage& message) override;
     void PollTransport() override;
+    void SetTransportAside() override;
+    void CloseSetAside() override;
 
   private:
     struct Event {
@@ -43,6 +45,7 @@ class WebRoomClient : public RoomClientBase {
     SteadyClock steady_;
     const Clock& clock_;
     int socket_ = 0;  // 0: none
+    int aside_ = 0;   // open, unheard; 0: none
     bool open_ = false;
     double openedAt_ = 0;
     ServiceSettings settings_;

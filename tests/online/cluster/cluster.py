@@ -176,13 +176,16 @@ class Cluster:
 
 
 class Client:
-    """A raw client of the message format on one connection at a time. It follows a redirect
-    as the game's client does: to the named node, hello, then the join with the reservation (or
-    the rejoin with its token)."""
+    """A raw client of the message format, from `source` (an address of the loopback range)
+    when given. It follows a redirect as the game's client does: to the named node, hello, then
+    the join with the reservation (or the rejoin with its token), keeping the connection that
+    sent it open until that join is answered."""
 
-    def __init__(self, address, seconds=10):
+    def __init__(self, address, seconds=10, source=None):
         self.seconds = seconds
+        self.source = source
         self.sock = None
+        self.aside = None  # the connection that sent the redirect being followed
         self.token = ""
         self.room = None
         self.hops = []  # the addresses of the nodes it was sent to
@@ -191,12 +194,17 @@ class Client:
 
     # --- the wire ---
 
-    def connect(self, address):
+    def connect(self, address, keep=False):
+        if keep:
+            self.close_aside()
+            self.aside, self.sock = self.sock, None
         self.close()
         host, port = address[len("ws://"):].split(":")
         self.address = address
         try:
-            self.sock = socket.create_connection((host, int(port)), timeout=self.seconds)
+            self.sock = socket.create_connection(
+                (host, int(port)), timeout=self.seconds,
+                source_address=(self.source, 0) if self.source else None)
         except OSError as e:
             raise Failure(f"{address} cannot be reached: {e}") from e
         self.sock.settimeout(self.seconds)
@@ -274,6 +282,11 @@ class Client:
                 pass
         self.sock = None
 
+    def close_aside(self):
+        if self.aside:
+            self.aside.close()
+        self.aside = None
+
     # --- matchmaking, following redirects ---
 
     def answer(self):
@@ -281,12 +294,13 @@ class Client:
         for _ in range(4):
             m = self.expect("joined", "join_failed", "redirect")
             if m["t"] != "redirect":
+                self.close_aside()
                 if m["t"] == "joined":
                     self.room = m["room"]
                     self.token = m["token"]
                 return m
             self.hops.append(m["address"])
-            self.connect(m["address"])
+            self.connect(m["address"], keep=True)
             if m["kind"] == "rejoin":
                 self.send({"t": "rejoin", "name": m["room"], "token": self.token})
             elif m["kind"] == "watch":

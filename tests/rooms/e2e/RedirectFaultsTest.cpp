@@ -12,6 +12,7 @@
 #include <functional>
 #include <ostream>
 #include <thread>
+#include <vector>
 
 #include "rooms/CaseNames.h"
 #include "rooms/RoomRecorder.h"
@@ -25,8 +26,9 @@ namespace websocket = beast::websocket;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
-// Serves one connection at a time: a welcome for the hello that lists the service's nodes
-// (`target(port)` among them when `listed`, else only itself), then a redirect to
+// Serves each connection on a thread of its own (a client following a redirect keeps the
+// connection that sent it open meanwhile): a welcome for the hello that lists the service's
+// nodes (`target(port)` among them when `listed`, else only itself), then a redirect to
 // `target(port)` for every join, until the client goes.
 class LyingNode {
   public:
@@ -43,6 +45,7 @@ class LyingNode {
     ~LyingNode() {
         ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
         thread_.join();
+        for (std::thread& t : served_) t.join();
     }
     int Port() const { return port_; }
     int Connections() const { return connections_; }
@@ -57,24 +60,29 @@ class LyingNode {
             ++connections_;
             timeval tv{5, 0};
             setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-            websocket::stream<tcp::socket> ws(std::move(socket));
-            ws.accept(ec);
-            ws.text(true);
-            while (!ec) {
-                beast::flat_buffer b;
-                ws.read(b, ec);
-                if (ec) break;
-                const std::string text = beast::buffers_to_string(b.data());
-                std::string answer;
-                if (text.find(R"("t":"hello")") != std::string::npos)
-                    answer = R"({"t":"welcome","v":1,"rejoin":30,"nodes":)" + nodes_ + "}";
-                else if (text.find(R"("t":"join")") != std::string::npos)
-                    answer = R"({"t":"redirect","kind":"join","address":")" + target_ +
-                             R"(","room":"ann4821","reservation":"r1"})";
-                else if (text.find(R"("t":"ping")") != std::string::npos)
-                    answer = R"({"t":"pong"})";
-                if (!answer.empty()) ws.write(net::buffer(answer), ec);
-            }
+            served_.emplace_back([this, s = std::move(socket)]() mutable { Talk(std::move(s)); });
+        }
+    }
+
+    void Talk(tcp::socket socket) {
+        beast::error_code ec;
+        websocket::stream<tcp::socket> ws(std::move(socket));
+        ws.accept(ec);
+        ws.text(true);
+        while (!ec) {
+            beast::flat_buffer b;
+            ws.read(b, ec);
+            if (ec) break;
+            const std::string text = beast::buffers_to_string(b.data());
+            std::string answer;
+            if (text.find(R"("t":"hello")") != std::string::npos)
+                answer = R"({"t":"welcome","v":1,"rejoin":30,"nodes":)" + nodes_ + "}";
+            else if (text.find(R"("t":"join")") != std::string::npos)
+                answer = R"({"t":"redirect","kind":"join","address":")" + target_ +
+                         R"(","room":"ann4821","reservation":"r1"})";
+            else if (text.find(R"("t":"ping")") != std::string::npos)
+                answer = R"({"t":"pong"})";
+            if (!answer.empty()) ws.write(net::buffer(answer), ec);
         }
     }
 
@@ -85,6 +93,7 @@ class LyingNode {
     int port_ = 0;
     std::atomic<int> connections_{0};
     std::thread thread_;
+    std::vector<std::thread> served_;  // the accepting thread's own
 };
 
 // A port of 127.0.0.1 where nothing listens now.

@@ -33,8 +33,8 @@ class From(Client):
     request headers."""
 
     def __init__(self, port, source, headers=""):
-        self.source, self.headers = source, headers
-        super().__init__(f"ws://127.0.0.1:{port}", seconds=5)
+        self.headers = headers
+        super().__init__(f"ws://127.0.0.1:{port}", seconds=5, source=source)
 
     def connect(self, address):
         self.close()
