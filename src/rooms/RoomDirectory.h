@@ -46,6 +46,11 @@ struct SeatClaim {
     std::string reservation;
     std::string record;
     double keepSeconds = 0;
+    // The asker's address group: the seats held for it on other nodes are counted.
+    std::string group;
+    // For Locate: the name is a guess at a code (a watch), so a miss counts against the
+    // codes of its name part, and the lookup waits as a join's would.
+    bool guess = false;
 };
 
 struct SeatAnswer {

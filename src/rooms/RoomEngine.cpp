@@ -447,7 +447,11 @@ bool RoomEngine::RefusedAsGuess(PeerId id, const Peer& p, const std::string& nam
                                 msg::JoinKind kind) {
     const double now = clock_.NowSeconds();
     const double own = std::max(p.joins.WaitLeft(now), ledger_->JoinWaitLeft(p.address, now));
-    const double named = ledger_->NameWaitLeft(AddressLedger::NamePart(FoldCase(name)), now);
+    // A shared directory keeps the name parts' budget where every node counts, and answers
+    // a join that must wait for it itself.
+    const double named = directory_.Shared()
+                             ? 0
+                             : ledger_->NameWaitLeft(AddressLedger::NamePart(FoldCase(name)), now);
     const double wait = std::max(own, named);
     if (wait <= 0) return false;
     char secs[32];
@@ -471,7 +475,7 @@ void RoomEngine::CountJoinFailure(Peer& p, const std::string& name) {
     p.joins.Fail(now, settings_.joinFailuresFree, settings_.joinFailureDelayMax,
                  AddressLedger::ForgetAfter(settings_));
     ledger_->JoinFailed(p.address, now);
-    ledger_->NameFailed(AddressLedger::NamePart(FoldCase(name)), now);
+    if (!directory_.Shared()) ledger_->NameFailed(AddressLedger::NamePart(FoldCase(name)), now);
 }
 
 RoomEngine::Outcome RoomEngine::OnRandom(PeerId id, Peer& p, const msg::JoinRandom& m) {
@@ -582,21 +586,24 @@ RoomEngine::Outcome RoomEngine::OnRejoin(PeerId id, Peer& p, const msg::Rejoin& 
 }
 
 void RoomEngine::Locate(PeerId id, Peer& p, const std::string& name,
-                        const msg::ClientMessage& asked) {
+                        const msg::ClientMessage& asked, bool guess) {
     SeatClaim claim;
     claim.kind = SeatClaim::Kind::Locate;
     claim.name = name;
     claim.gameVersion = p.gameVersion;
     claim.listing.home = home_;
+    claim.guess = guess;
     Ask(id, p, claim, asked);
 }
 
-void RoomEngine::Ask(PeerId id, Peer& p, const SeatClaim& claim, const msg::ClientMessage& asked) {
+void RoomEngine::Ask(PeerId id, Peer& p, const SeatClaim& asking, const msg::ClientMessage& asked) {
     const std::uint64_t ticket = ++lastClaim_;
     p.claim = ticket;
     // Queued before the claim, so that the connection never holds two seats at once.
     if (!p.heldReservation.empty()) directory_.Seated(p.heldRoom, p.heldReservation);
     p.heldReservation.clear();
+    SeatClaim claim = asking;
+    claim.group = p.address;
     directory_.Claim(claim, [this, defer = defer_, id, ticket, asked](SeatAnswer answer) {
         defer([this, id, ticket, asked, answer = std::move(answer)] {
             Answered(id, ticket, asked, answer);
@@ -632,8 +639,12 @@ void RoomEngine::Answered(PeerId id, std::uint64_t ticket, const msg::ClientMess
         case K::Failed:
             // What the shared store says of the room asked for by name is a guess's answer.
             if ((kind == msg::JoinKind::Join || kind == msg::JoinKind::Watch) &&
-                (a.code == room_error::kRoomNotFound || a.code == room_error::kRoomFull ||
-                 a.code == room_error::kRoomClosed || a.code == room_error::kVersion)) {
+                a.code == room_error::kRateLimited) {
+                // Not looked up: a wait earned, as a join refused unread here is.
+                sink_.Refused(id);
+            } else if ((kind == msg::JoinKind::Join || kind == msg::JoinKind::Watch) &&
+                       (a.code == room_error::kRoomNotFound || a.code == room_error::kRoomFull ||
+                        a.code == room_error::kRoomClosed || a.code == room_error::kVersion)) {
                 std::visit(Overload{[&](const msg::JoinRoom& j) { CountJoinFailure(p, j.name); },
                                     [&](const msg::Watch& w) { CountJoinFailure(p, w.name); },
                                     [](const auto&) {}},
@@ -826,7 +837,7 @@ RoomEngine::Outcome RoomEngine::OnWatch(PeerId id, Peer& p, const msg::Watch& m)
     Room* room = FindRoom(name);
     if (room == nullptr && HeldElsewhere(name, p)) return Outcome::Move;
     if (room == nullptr && directory_.Shared()) {
-        Locate(id, p, name, m);
+        Locate(id, p, name, m, true);
         return Outcome::Accepted;
     }
     auto fail = [&](std::int16_t code, const std::string& why) {
@@ -879,6 +890,9 @@ void RoomEngine::DropPeer(PeerId id) {
     if (it == peers_.end()) return;
     Peer p = it->second;
     peers_.erase(it);
+    // A redirected client closes this connection once its join on the room's node has been
+    // answered, so a seat still held for it there was not taken, and is given back at once.
+    if (!p.heldReservation.empty()) directory_.Seated(p.heldRoom, p.heldReservation);
     if (p.room.empty()) return;
     Room* room = FindRoom(p.room);
     if (room == nullptr) return;

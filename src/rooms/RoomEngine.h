@@ -181,7 +181,9 @@ class RoomEngine {
     void Ask(PeerId id, Peer& p, const SeatClaim& claim, const msg::ClientMessage& asked);
     // Asks the shared directory which node holds the room `name`, for a rejoin or a watch of a
     // room this node does not hold: the peer is sent there, or told that the room is gone.
-    void Locate(PeerId id, Peer& p, const std::string& name, const msg::ClientMessage& asked);
+    // `guess`: the name is a guess at a code (a watch), which waits and counts as a join's.
+    void Locate(PeerId id, Peer& p, const std::string& name, const msg::ClientMessage& asked,
+                bool guess = false);
     void Answered(PeerId id, std::uint64_t ticket, const msg::ClientMessage& asked,
                   const SeatAnswer& answer);
     // The room the listing names, made here, with the creator in it.

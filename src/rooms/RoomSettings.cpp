@@ -135,6 +135,13 @@ const std::vector<SettingRow>& RoomSettingsTable() {
          "joined once it has been cut off longer than --node-expiry"},
         {"reservation-expiry", &S::reservationExpirySeconds, 0.1, 300,
          "seconds a seat held for a client sent to another node waits for it"},
+        {"max-reservations-per-address", &S::maxReservationsPerAddress, 1, 1000,
+         "seats that the clients of one address may have held for them on other nodes at once, "
+         "across the cluster; past it a join by name of a room on another node fails with code "
+         "10 and a random join finds only rooms on its own node"},
+        {"unused-reservation-hold", &S::unusedReservationSeconds, 0, 3600,
+         "seconds a seat held on another node that its client never took counts against its "
+         "address after it was given"},
     };
     return table;
 }

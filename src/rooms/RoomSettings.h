@@ -78,6 +78,11 @@ struct RoomSettings {
     // A redirected client joins on the room's node at once; a seat held longer for one that
     // never comes keeps the room full for nothing.
     double reservationExpirySeconds = 2.0;
+    // Seats held on other nodes for the clients of one address group at once, across the
+    // cluster; one its client never used keeps counting for `unusedReservationSeconds`, so
+    // that nobody can hold a room's free seat again and again.
+    int maxReservationsPerAddress = 2;
+    double unusedReservationSeconds = 30.0;
     double codeHoldSeconds = 120.0;
     // A draining node (SIGTERM, POST /drain) keeps its rooms until they end or this long.
     double drainTimeoutSeconds = 600.0;

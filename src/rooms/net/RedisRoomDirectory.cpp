@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 
+#include "rooms/AddressLedger.h"
 #include "rooms/SecretSource.h"
 
 namespace bv {
@@ -20,7 +22,11 @@ namespace {
 //   room:NAME       hash: node, game, max, players, open, visible, lobby (count), order,
 //                   p:KEY (a lobby property, "i5" or "stext")
 //   held:NAME       sorted set: reservations of seats in the room, scored by their expiry (ms)
-//   res:TOKEN       the room a reservation is for, with the reservation's expiry
+//   res:TOKEN       hash: room (the room a reservation is for), group (the address group it
+//                   counts for, when its seat is on another node), with the reservation's expiry
+//   group:GROUP     sorted set: the rooms on other nodes where an address group was given a
+//                   seat, scored by when that stops counting; one whose seat was taken leaves
+//   name:PART       hash: count, last, until (ms): the failed joins of the codes of a name part
 //   waiting         sorted set by age: the rooms a random search may find (open, listed,
 //                   with lobby properties, not full of players)
 //   order           the counter that ages rooms
@@ -77,18 +83,73 @@ local function room(name, now)
           free = tonumber(f[3]) - tonumber(f[4]) - redis.call('ZCARD', held),
           open = f[5] == '1', visible = f[6] == '1'}
 end
-local function hold(name, r, token, now, ttl)
+-- Who asks for a seat: this node, the asker's address group, how many seats on other nodes
+-- the group may hold at once and how long one it never took counts (ms).
+local function asker(node, group, cap, linger)
+  return {node = node, group = group, cap = tonumber(cap), linger = tonumber(linger)}
+end
+-- Milliseconds until the group may be given a seat on another node (in the room `name`, when
+-- given: it is held one room's seat untaken only once a while); 0 when it may now.
+local function group_wait(a, now, name)
+  if a.group == '' then return 0 end
+  local key = K .. 'group:' .. a.group
+  redis.call('ZREMRANGEBYSCORE', key, '-inf', now)
+  if name then
+    local again = redis.call('ZSCORE', key, name)
+    if again then return math.max(1, tonumber(again) - now) end
+  end
+  if redis.call('ZCARD', key) < a.cap then return 0 end
+  local first = redis.call('ZRANGE', key, 0, 0, 'WITHSCORES')
+  return math.max(1, tonumber(first[2]) - now)
+end
+local function held_by_group(a, name)
+  return a.group ~= '' and redis.call('ZSCORE', K .. 'group:' .. a.group, name)
+end
+local function hold(name, r, token, now, ttl, a)
   redis.call('ZADD', K .. 'held:' .. name, now + ttl, token)
-  redis.call('SET', K .. 'res:' .. token, name, 'PX', ttl)
+  local res = K .. 'res:' .. token
+  redis.call('HSET', res, 'room', name)
+  -- A seat on the asker's own node is taken at once; one elsewhere counts for its group.
+  if a and a.group ~= '' and r.node ~= a.node then
+    redis.call('HSET', res, 'group', a.group)
+    local key = K .. 'group:' .. a.group
+    redis.call('ZADD', key, now + a.linger, name)
+    redis.call('PEXPIRE', key, math.max(a.linger, ttl))
+  end
+  redis.call('PEXPIRE', res, ttl)
   return {'seat', name, r.node, r.addr, token}
 end
-local function seat_by_name(name, game, token, now, ttl)
+-- The budget of failed joins of a name part's codes: past `free` failures each one makes the
+-- next join of such a code wait, 100 ms doubling to `maxd`; forgotten after `forget` quiet.
+local function name_wait(part, now)
+  if part == '' then return 0 end
+  local till = tonumber(redis.call('HGET', K .. 'name:' .. part, 'until') or '0')
+  return till > now and till - now or 0
+end
+local function name_failed(part, now, free, maxd, forget)
+  if part == '' then return end
+  local key = K .. 'name:' .. part
+  local f = redis.call('HMGET', key, 'count', 'last', 'until')
+  local count, last, till = tonumber(f[1] or '0'), tonumber(f[2] or '0'), tonumber(f[3] or '0')
+  if count > 0 and now - last >= forget and now >= till then count = 0 end
+  count = count + 1
+  if count > free then
+    till = math.max(till, now + math.min(maxd, 100 * 2 ^ math.min(count - free - 1, 30)))
+  end
+  redis.call('HSET', key, 'count', count, 'last', now, 'until', math.floor(till))
+  redis.call('PEXPIRE', key, math.floor(forget + maxd))
+end
+local function seat_by_name(name, game, token, now, ttl, a)
   local r = room(name, now)
   if not r then return {'fail', 1} end
   if r.game ~= game then return {'fail', 11, r.game} end
   if not r.open then return {'fail', 3} end
   if r.free < 1 then return {'fail', 2} end
-  return hold(name, r, token, now, ttl)
+  if r.node ~= a.node then
+    local wait = group_wait(a, now, name)
+    if wait > 0 then return {'fail', 10, 'seats', wait} end
+  end
+  return hold(name, r, token, now, ttl, a)
 end
 -- A draining node's rooms are found by name only: it leaves random matchmaking.
 local function rewait(name)
@@ -148,37 +209,51 @@ enum Which {
     kScripts
 };
 constexpr const char* kBodies[kScripts] = {
-    // find: game, max (0 any), token, ttl ms, filter count, key, value..., then optionally
-    // the listing to make when nothing is found (as list).
+    // find: game, max (0 any), token, ttl ms, node, group, cap, linger ms, filter count,
+    // key, value..., then optionally the listing to make when nothing is found (as list). A
+    // group that holds all the seats elsewhere it may is given only a room of its own node,
+    // and none is given a seat again on another node that it was given one in and left.
     R"lua(
 local now = now_ms()
 local game, max, token, ttl = ARGV[1], tonumber(ARGV[2]), ARGV[3], tonumber(ARGV[4])
-local n = tonumber(ARGV[5])
+local a = asker(ARGV[5], ARGV[6], ARGV[7], ARGV[8])
+local here_only = group_wait(a, now) > 0
+local n = tonumber(ARGV[9])
 local fields = {}
-for j = 0, n - 1 do fields[#fields + 1] = 'p:' .. ARGV[6 + 2 * j] end
+for j = 0, n - 1 do fields[#fields + 1] = 'p:' .. ARGV[10 + 2 * j] end
 for _, name in ipairs(redis.call('ZRANGE', K .. 'waiting', 0, -1)) do
   local r = room(name, now)
   if r and r.free >= 1 and r.open and r.visible and r.game == game and
-     (max == 0 or r.max == max) then
+     (max == 0 or r.max == max) and
+     not (r.node ~= a.node and (here_only or held_by_group(a, name))) then
     local ok = true
     if n > 0 then
       local f = redis.call('HMGET', K .. 'room:' .. name, unpack(fields))
       for j = 0, n - 1 do
-        if f[j + 1] ~= ARGV[7 + 2 * j] then
+        if f[j + 1] ~= ARGV[11 + 2 * j] then
           ok = false
           break
         end
       end
     end
-    if ok then return hold(name, r, token, now, ttl) end
+    if ok then return hold(name, r, token, now, ttl, a) end
   end
 end
-if ARGV[6 + 2 * n] then return list(6 + 2 * n) end
+if ARGV[10 + 2 * n] then return list(10 + 2 * n) end
 return {'fail', 5}
 )lua",
-    // seat: name, game, token, ttl ms
+    // seat: name, game, token, ttl ms, node, group, cap, linger ms, then the name part of the
+    // name with its budget: part, free, longest wait ms, forget ms
     R"lua(
-return seat_by_name(ARGV[1], ARGV[2], ARGV[3], now_ms(), tonumber(ARGV[4]))
+local now = now_ms()
+local part, free, maxd, forget = ARGV[9], tonumber(ARGV[10]), tonumber(ARGV[11]),
+                                 tonumber(ARGV[12])
+local wait = name_wait(part, now)
+if wait > 0 then return {'fail', 10, 'name', wait} end
+local r = seat_by_name(ARGV[1], ARGV[2], ARGV[3], now, tonumber(ARGV[4]),
+                       asker(ARGV[5], ARGV[6], ARGV[7], ARGV[8]))
+if r[1] == 'fail' and r[2] ~= 10 then name_failed(part, now, free, maxd, forget) end
+return r
 )lua",
     // use: name, game, reservation, then the room as it is with its new player: node,
     // players, open, visible. A reservation that is gone is no loss while the room has another
@@ -188,10 +263,13 @@ return seat_by_name(ARGV[1], ARGV[2], ARGV[3], now_ms(), tonumber(ARGV[4]))
 local now = now_ms()
 local name, res = ARGV[1], ARGV[3]
 local held = K .. 'held:' .. name
-local good = redis.call('GET', K .. 'res:' .. res) == name
+local f = redis.call('HMGET', K .. 'res:' .. res, 'room', 'group')
+local good = f[1] == name
 local at = redis.call('ZSCORE', held, res)
 redis.call('DEL', K .. 'res:' .. res)
 redis.call('ZREM', held, res)
+-- Taken: it no longer counts against the address group it was given to.
+if good and f[2] then redis.call('ZREM', K .. 'group:' .. f[2], name) end
 if not (good and at and tonumber(at) > now) then
   local r = room(name, now)
   if not r then return {'fail', 1} end
@@ -202,12 +280,20 @@ end
 counted(name, ARGV[4], ARGV[5], ARGV[6], ARGV[7])
 return {'used', res}
 )lua",
-    // locate: name, the asking node. A room handed over to the asker comes with its record,
-    // to the first asker only.
+    // locate: name, the asking node, then for a guess at a code the name part and its budget
+    // (as seat), else ''. A room handed over to the asker comes with its record, to the first
+    // asker only.
     R"lua(
+local now = now_ms()
 local name = ARGV[1]
-local r = room(name, now_ms())
-if not r then return {'fail', 1} end
+local part, free, maxd, forget = ARGV[3], tonumber(ARGV[4]), tonumber(ARGV[5]), tonumber(ARGV[6])
+local wait = name_wait(part, now)
+if wait > 0 then return {'fail', 10, 'name', wait} end
+local r = room(name, now)
+if not r then
+  name_failed(part, now, free, maxd, forget)
+  return {'fail', 1}
+end
 if r.node == ARGV[2] and redis.call('HEXISTS', K .. 'room:' .. name, 'moving') == 1 then
   local record = redis.call('GET', K .. 'handover:' .. name)
   redis.call('DEL', K .. 'handover:' .. name)
@@ -501,11 +587,21 @@ void RedisRoomDirectory::Claim(const SeatClaim& claim, std::function<void(SeatAn
         done(Unavailable());
         return;
     }
+    const std::vector<std::string> asker{node_, claim.group,
+                                         std::to_string(options_.maxReservationsPerAddress),
+                                         std::to_string(Millis(options_.unusedReservationSeconds))};
+    // A guess at a code: its name part, and the budget of failures the codes of that part share.
+    const std::vector<std::string> budget{
+        AddressLedger::NamePart(claim.name), std::to_string(options_.joinFailuresFreePerName),
+        std::to_string(Millis(options_.joinFailureDelayMaxPerName)),
+        std::to_string(Millis(options_.nameForgetSeconds))};
     std::vector<std::string> args;
     int which = kSeat;
     switch (claim.kind) {
         case K::Join:
             args = {claim.name, claim.gameVersion, NewToken(), ttl};
+            args.insert(args.end(), asker.begin(), asker.end());
+            args.insert(args.end(), budget.begin(), budget.end());
             break;
         case K::Use:
             which = kUse;
@@ -522,6 +618,10 @@ void RedisRoomDirectory::Claim(const SeatClaim& claim, std::function<void(SeatAn
         case K::Locate:
             which = kLocate;
             args = {claim.name, node_};
+            if (claim.guess)
+                args.insert(args.end(), budget.begin(), budget.end());
+            else
+                args.push_back("");
             break;
         case K::HandOver:
             which = kHandOver;
@@ -537,8 +637,9 @@ void RedisRoomDirectory::Claim(const SeatClaim& claim, std::function<void(SeatAn
                 break;
             }
             which = kFind;
-            args = {claim.gameVersion, std::to_string(claim.maxPlayers), NewToken(), ttl,
-                    std::to_string(claim.filter.size())};
+            args = {claim.gameVersion, std::to_string(claim.maxPlayers), NewToken(), ttl};
+            args.insert(args.end(), asker.begin(), asker.end());
+            args.push_back(std::to_string(claim.filter.size()));
             for (const auto& [key, value] : claim.filter) {
                 args.push_back(key);
                 args.push_back(Encoded(value));
@@ -627,6 +728,17 @@ SeatAnswer RedisRoomDirectory::Read(const SeatClaim& claim, const redisReply& re
             case room_error::kVersion:
                 return Failed(room_error::kVersion,
                               "room \"" + name + "\" is for game version " + at(2));
+            case room_error::kRateLimited: {
+                const long long ms = reply.elements > 3 ? reply.element[3]->integer : 0;
+                char secs[32];
+                std::snprintf(secs, sizeof secs, "%.1f", std::max(0.1, ms / 1000.0));
+                return Failed(
+                    room_error::kRateLimited,
+                    std::string(at(2) == "name" ? "too many failed joins of codes of this name"
+                                                : "too many seats held on other nodes for this "
+                                                  "address and not taken") +
+                        "; try again in " + secs + " s");
+            }
             default:
                 if (log_) log_("room directory: unexpected answer to a claim: " + what);
                 return Unavailable();

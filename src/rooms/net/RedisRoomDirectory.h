@@ -42,6 +42,15 @@ class RedisRoomDirectory : public RoomDirectory {
         std::string password;
         // How long the names of this node's rooms stay taken after its registration lapsed.
         double codeHoldSeconds = 0;
+        // Seats held on other nodes for one address group at once; one never used counts
+        // for `unusedReservationSeconds` after it was given.
+        int maxReservationsPerAddress = 2;
+        double unusedReservationSeconds = 30;
+        // The budget of failed joins of the codes of one name part, shared by every node:
+        // as AddressLedger keeps it for one node.
+        int joinFailuresFreePerName = 32;
+        double joinFailureDelayMaxPerName = 1;
+        double nameForgetSeconds = 900;
     };
 
     RedisRoomDirectory(Options options, LogFn log);

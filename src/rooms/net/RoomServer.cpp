@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 
+#include "rooms/AddressLedger.h"
 #include "rooms/net/AdminServer.h"
 #include "rooms/net/EventLoop.h"
 #include "rooms/net/ServerContext.h"
@@ -277,6 +278,11 @@ bool RoomServer::Start(std::string& error) {
                                       {},
                                       {},
                                       s.codeHoldSeconds};
+        o.maxReservationsPerAddress = s.maxReservationsPerAddress;
+        o.unusedReservationSeconds = s.unusedReservationSeconds;
+        o.joinFailuresFreePerName = s.joinFailuresFreePerName;
+        o.joinFailureDelayMaxPerName = s.joinFailureDelayMaxPerName;
+        o.nameForgetSeconds = AddressLedger::ForgetAfter(s);
         if (!RedisConnection::LoadCredentials(s.redisPasswordFile, o.user, o.password, error))
             return false;
         if (!tls && !s.redisCa.empty()) {

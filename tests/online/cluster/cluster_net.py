@@ -11,7 +11,8 @@ of 127.0.0.1, and raw clients of the message format on different nodes:
   redis   Redis is stopped: the rooms on the nodes keep relaying and matchmaking is refused with
           its own code; Redis is started again on its port: matchmaking comes back
   hoard   a client that asks for random rooms again and again but never follows a redirect
-          holds one waiting room's seat at a time, not every one: another searcher still joins
+          holds one waiting room's seat at a time, not every one: a searcher from another
+          address still joins
   watch   a private match hosted on one node, its guest on another, a watcher on the third: the
           watcher is sent to the room's node, gets the moves so far and then every move, takes
           no seat, and whatever it sends is refused there and reaches neither player; a room
@@ -259,7 +260,7 @@ def hoard_scenario(cluster):
     for n in range(len(hosts) + 2):
         hoarder.send({"t": "join_random", "filter": RANDOM_FILTER, "max": 2})
         hoarder.expect("redirect", "join_failed")
-    searcher = Client(cluster.address(2))
+    searcher = Client(cluster.address(2), source="127.0.0.2")
     got = searcher.join_random()
     expect("a searcher beside one who asked for every seat", got["t"], "joined")
 

@@ -157,6 +157,17 @@ INSTANTIATE_TEST_SUITE_P(
                      [](RoomService& r) { return r.CreateRoom("", RandomRoom()); }}),
     NamedByWhat());
 
+// The node that sent a redirect gives the seat it holds back when the client's connection to it
+// closes, and a seat given back untaken still counts against the client's address for a while
+// (two at once by default). The client keeps that connection until the room's node has
+// answered its join, so guests of one address join room after room on another node.
+TEST_F(Nodes, GuestsOfOneAddressJoinRoomAfterRoomOnAnotherNode) {
+    for (const char* code : {"ann1001", "ann1002", "ann1003", "ann1004"}) {
+        Player& guest = Guest(code);
+        EXPECT_EQ(guest.client.Address(), cluster.Address(0)) << code;
+    }
+}
+
 // --- what a reconnect does afterwards ---
 
 TEST_F(Nodes, AReconnectGoesStraightToTheRoomsNodeEvenWhenTheFirstNodeIsGone) {

@@ -48,10 +48,11 @@ bool Eventually(const std::function<bool()>& done, double seconds = kPatience) {
     return true;
 }
 
-// A client of one node that says hello and reads the answers as JSON.
+// A client of one node that says hello and reads the answers as JSON; from `source`, another
+// address of the loopback range, when given.
 struct Client {
     RawClient raw;
-    explicit Client(int port) : raw(port) {
+    explicit Client(int port, const char* source = nullptr) : raw(port, 0, source) {
         raw.Send(R"({"t":"hello","v":1,"game":"1.0.0"})");
         EXPECT_EQ(Next().value("t", ""), "welcome");
     }
@@ -166,6 +167,13 @@ const json kRandom = {{"t", "join_random"}, {"filter", {{"random_room", {{"i", 1
 
 int PortOf(const std::string& address) { return std::stoi(address.substr(address.rfind(':') + 1)); }
 
+// The seconds a "... try again in N s" answer names.
+double WaitNamed(const json& answer) {
+    const std::string m = answer.value("message", "");
+    const auto at = m.rfind("try again in ");
+    return at == std::string::npos ? 0 : std::atof(m.c_str() + at + 13);
+}
+
 class SharedDirectoryNodes : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -242,7 +250,9 @@ TEST_F(SharedDirectoryNodes, ASpentReservationLeavesNothingBehindInRedis) {
     };
     Client host(a);
     ASSERT_EQ(host.Ask(Create("ann1234", false))["t"], "joined");
-    json redirect = Client(b).Ask(Join("ann1234"));
+    // The entry connection stays open until the join on the room's node is answered.
+    Client entry(b);
+    json redirect = entry.Ask(Join("ann1234"));
     ASSERT_EQ(redirect["t"], "redirect") << redirect.dump();
     auto seated = Follow(redirect);
     EXPECT_TRUE(Eventually([&] { return leftOver("ann1234").empty(); }))
@@ -264,7 +274,127 @@ TEST_F(SharedDirectoryNodes, ASpentReservationLeavesNothingBehindInRedis) {
     EXPECT_EQ(fickle.Ask(Join("dog1234"))["code"], 1);
     EXPECT_TRUE(Eventually([&] { return leftOver("cat1234").empty(); }))
         << "expected the seat given back, left: " << leftOver("cat1234");
-    EXPECT_EQ(Client(b).Ask(Join("cat1234"))["t"], "redirect") << "expected the seat free again";
+    // For another address: the one that left it untaken is not held it again for a while.
+    json again = Client(b.port, "127.0.0.2").Ask(Join("cat1234"));
+    EXPECT_EQ(again["t"], "redirect") << "expected the seat free again: " << again.dump();
+}
+
+// --- seats held on other nodes, and guesses at codes, counted where every node sees them ---
+
+// Seats here wait two minutes for their client, and one never taken counts as long: nothing
+// the test sees goes by itself.
+const std::vector<std::string> kLongReservations{"--reservation-expiry", "120",
+                                                 "--unused-reservation-hold", "120"};
+
+TEST_F(SharedDirectoryNodes, OneAddressIsHeldOnlyAFewSeatsElsewhereOnAllNodesTogether) {
+    Node& a = StartNode(kLongReservations);
+    Node& b = StartNode(kLongReservations);
+    Node& c = StartNode(kLongReservations);
+    std::vector<std::unique_ptr<Client>> hosts;
+    for (const char* code : {"ann1001", "ann1002", "ann1003", "ann1004", "ann1005"}) {
+        hosts.push_back(std::make_unique<Client>(a.port));
+        ASSERT_EQ(hosts.back()->Ask(Create(code, false))["t"], "joined");
+    }
+    hosts.push_back(std::make_unique<Client>(a.port));
+    ASSERT_EQ(hosts.back()->Ask(Create("", true))["t"], "joined");
+
+    // Each connection holds one seat; the address holds two, whichever node it asks.
+    const char* hoarder = "127.0.0.9";
+    Client first(b.port, hoarder), second(c.port, hoarder), third(b.port, hoarder);
+    ASSERT_EQ(first.Ask(Join("ann1001"))["t"], "redirect");
+    ASSERT_EQ(second.Ask(Join("ann1002"))["t"], "redirect");
+    json refused = third.Ask(Join("ann1003"));
+    EXPECT_EQ(refused["code"], 10) << "expected no third seat for the address: " << refused.dump();
+    EXPECT_GT(WaitNamed(refused), 60) << refused.dump();
+    EXPECT_EQ(Client(c.port, hoarder).Ask(kRandom)["code"], 5)
+        << "expected a random join of the address to find rooms of its own node only";
+    json onItsNode = Client(a.port, hoarder).Ask(Join("ann1003"));
+    EXPECT_EQ(onItsNode["t"], "joined") << "expected a seat on the asked node itself to be no "
+                                           "seat held elsewhere: "
+                                        << onItsNode.dump();
+
+    // Seats taken count for nobody: an address that follows its redirects is never held back.
+    Client taker(b.port, "127.0.0.3");
+    std::vector<std::unique_ptr<Client>> seated;
+    for (const json& ask : {Join("ann1004"), Join("ann1005"), kRandom}) {
+        json redirect = taker.Ask(ask);
+        ASSERT_EQ(redirect["t"], "redirect") << ask.dump() << ": " << redirect.dump();
+        seated.push_back(Follow(redirect));
+    }
+}
+
+TEST_F(SharedDirectoryNodes, AClosedEntryConnectionGivesItsSeatBackAtOnceButItStillCounts) {
+    Node& a = StartNode(kLongReservations);
+    Node& b = StartNode(kLongReservations);
+    Client host(a), host2(a);
+    ASSERT_EQ(host.Ask(Create("ann2001", false))["t"], "joined");
+    ASSERT_EQ(host2.Ask(Create("ann2002", false))["t"], "joined");
+    const char* hoarder = "127.0.0.9";
+    auto entry = std::make_unique<Client>(b.port, hoarder);
+    ASSERT_EQ(entry->Ask(Join("ann2001"))["t"], "redirect");
+    Client other(b.port, "127.0.0.2");
+    EXPECT_EQ(other.Ask(Join("ann2001"))["code"], 2) << "expected the held seat counted";
+
+    entry.reset();  // closed without following its redirect
+    EXPECT_TRUE(Eventually([&] {
+        return redis.Query({"ZRANGE", "bv:held:ann2001", "0", "-1"}).empty();
+    })) << "expected the seat given back when its entry connection closed";
+    json redirect = Client(b.port, "127.0.0.4").Ask(Join("ann2001"));
+    ASSERT_EQ(redirect["t"], "redirect") << redirect.dump();
+
+    // Given back, never taken: that room's seat is not held for the address again for a while,
+    // so that asking and closing again and again keeps no room full.
+    Client again(b.port, hoarder);
+    json refused = again.Ask(Join("ann2001"));
+    EXPECT_EQ(refused["code"], 10) << refused.dump();
+    EXPECT_GT(WaitNamed(refused), 60) << refused.dump();
+    EXPECT_EQ(again.Ask(Join("ann2002"))["t"], "redirect") << "expected another room's seat";
+}
+
+// The codes of one name part share one budget of failed joins on every node (here 4 free, then
+// waits of 0.1 s doubling): guesses from many addresses spread over three nodes earn the wait
+// on a fourth node that none of them asked, for the right code and a watch of it as well.
+TEST_F(SharedDirectoryNodes, TheCodesOfANameShareOneBudgetOfFailuresOnEveryNode) {
+    const std::vector<std::string> flags{"--join-failures-free-per-name", "4",
+                                         "--join-failure-delay-max-per-name", "60"};
+    std::vector<Node*> guessed{&StartNode(flags), &StartNode(flags), &StartNode(flags)};
+    Node& quiet = StartNode(flags);
+    Client host(*guessed[0]), host2(*guessed[0]);
+    json watched = Create("ann1234", false);
+    watched["options"]["watchers"] = true;
+    ASSERT_EQ(host.Ask(watched)["t"], "joined");
+    ASSERT_EQ(host2.Ask(Create("bob1234", false))["t"], "joined");
+
+    // A friend who mistypes once joins at once.
+    Client friendly(quiet.port, "127.0.3.1");
+    EXPECT_EQ(friendly.Ask(Join("ann1243"))["code"], 1);
+    EXPECT_EQ(friendly.Ask(Join("ann1234"))["t"], "redirect");
+
+    // Every guess from an address of its own, round the three nodes, until a failure has
+    // earned a wait of over a second (the eighth past the free ones); a wait is waited out.
+    double earned = 0;
+    for (int i = 0; earned < 1.0 && i < 60; ++i) {
+        const std::string source = "127.0.2." + std::to_string(i + 1);
+        Client guesser(guessed[i % 3]->port, source.c_str());
+        json answer = guesser.Ask(Join("ann" + std::to_string(5000 + i)));
+        if (answer["code"] == 10) {
+            earned = WaitNamed(answer);
+            if (earned < 1.0) std::this_thread::sleep_for(std::chrono::duration<double>(earned));
+        } else {
+            ASSERT_EQ(answer["code"], 1) << answer.dump();
+        }
+    }
+    ASSERT_GE(earned, 1.0) << "expected the failures of every node to add up";
+
+    Client late(quiet.port, "127.0.3.2");
+    json right = late.Ask(Join("ann1234"));
+    EXPECT_EQ(right["code"], 10) << "expected the right code to wait as well: " << right.dump();
+    EXPECT_NE(right.value("message", "").find("codes of this name"), std::string::npos);
+    EXPECT_EQ(Client(quiet.port, "127.0.3.3").Ask({{"t", "watch"}, {"name", "ann1234"}})["code"],
+              10)
+        << "expected a watch by code to wait as a join does";
+    EXPECT_EQ(Client(quiet.port, "127.0.3.4").Ask(Join("bob1234"))["t"], "redirect")
+        << "expected another name's codes untouched";
 }
 
 // One code, one room: a node cut off from Redis longer than its expiry closes its hosted room
