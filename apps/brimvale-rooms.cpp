@@ -5,11 +5,13 @@
 
 #include <CLI/CLI.hpp>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "rooms/RoomSettings.h"
@@ -17,13 +19,27 @@
 
 namespace {
 
+// One write per line, whole: standard error is unbuffered, so each piece streamed to it was a
+// system call of its own (four a line, a measurable share of the server's time when players
+// come and go by the thousand), and lines of two threads could interleave.
 void LogLine(const std::string& line) {
-    static std::mutex m;
     std::time_t t = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&t, &utc);
     char when[32];
-    std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%S", std::gmtime(&t));
+    std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ ", &utc);
+    std::string text;
+    text.reserve(line.size() + 24);
+    text.append(when).append(line).push_back('\n');
+    static std::mutex m;
     std::lock_guard<std::mutex> lock(m);
-    std::cerr << when << "Z " << line << std::endl;
+    for (size_t at = 0; at < text.size();) {
+        const ssize_t n = ::write(STDERR_FILENO, text.data() + at, text.size() - at);
+        if (n > 0)
+            at += static_cast<size_t>(n);
+        else if (n < 0 && errno != EINTR)
+            return;  // nowhere to log to (a closed descriptor); the server goes on
+    }
 }
 
 }  // namespace
