@@ -494,6 +494,22 @@ void Grid::MarkMove(const std::optional<MoveEnds>& move) {
     ShowLastMove(true);
 }
 
+bool Grid::ContinueFrom(const std::vector<MoveEnds>& moves) {
+    BoardModel position = BoardModel::Start();
+    for (const MoveEnds& m : moves) {
+        const BoardPoint from{m.fromX, m.fromY}, to{m.toX, m.toY};
+        if (!BoardModel::OnBoard(from) || !BoardModel::OnBoard(to) ||
+            !position.IsLegalMove(position.At(from).colour, from, to))
+            return false;
+        position = position.AfterMove(from, to);
+    }
+    if (!SetPosition(position).empty()) return false;
+    movesOfMatch_ = moves;
+    movesFromStart_ = true;
+    MarkMove(moves.empty() ? std::optional<MoveEnds>{} : moves.back());
+    return true;
+}
+
 void Grid::ForgetLastMove() {
     ShowLastMove(false);
     lastMove_.reset();

@@ -130,6 +130,9 @@ class Grid : public Component {
     bool MovesFromStart() const { return movesFromStart_; }
     // Shows `move` as the last move (none: no marker), as a replay steps through a match.
     void MarkMove(const std::optional<MoveEnds>& move);
+    // Shows the position these moves make from the start, as the match's moves so far, with the
+    // last one marked; false (and the board unchanged) when one of them breaks the rules.
+    bool ContinueFrom(const std::vector<MoveEnds>& moves);
 
     // End of the game, judged for the human's colour: "win", "gameover" or "null".
     std::string CheckForGameState(const std::string& seedType);

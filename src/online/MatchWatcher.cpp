@@ -42,7 +42,7 @@ void MatchWatcher::OnHide() {
 void MatchWatcher::Reset() {
     position_ = BoardModel::Start();
     moves_ = 0;
-    selected_.reset();
+    reader_.Reset();
     lastFrom_.reset();
     lastTo_.reset();
     onTurn_ = SeedColour::none;
@@ -57,28 +57,9 @@ void MatchWatcher::OnRoomObjectCreated(const RoomObject& object) {
 
 void MatchWatcher::OnRemoteCall(int viewId, const std::string& method, const NetArray& args,
                                 int senderActor) {
-    if (viewId != view_ || args.size() != 1) return;
-    const Vec2* arg = std::get_if<Vec2>(&args[0]);
-    if (!arg) return;
-    if (method == wire::kSelectSeedCall) {
-        const BoardPoint p{static_cast<int>(std::lround(arg->x)),
-                           static_cast<int>(std::lround(arg->y))};
-        if (!BoardModel::OnBoard(p)) return;
-        // A touch on the merge partner of the picked seed merges; on any other seed, picks it.
-        if (selected_ && !(*selected_ == p) &&
-            position_.KindOfMove(*selected_, p) == BoardModel::MoveKind::merge &&
-            position_.IsLegalMove(position_.At(*selected_).colour, *selected_, p)) {
-            Apply(senderActor, *selected_, p);
-            return;
-        }
-        if (!position_.At(p).empty()) selected_ = p;
-        return;
-    }
-    if (method != wire::kTranslateSeedCall || !selected_) return;
-    Grid* grid = theGrid.get();
-    const std::optional<BoardPoint> to = grid ? grid->PointAt(arg->x, arg->y) : std::nullopt;
-    if (to && position_.IsLegalMove(position_.At(*selected_).colour, *selected_, *to))
-        Apply(senderActor, *selected_, *to);
+    if (viewId != view_) return;
+    if (auto move = reader_.Read(position_, method, args, theGrid.get()))
+        Apply(senderActor, move->from, move->to);
 }
 
 void MatchWatcher::Apply(int senderActor, BoardPoint from, BoardPoint to) {
@@ -91,7 +72,6 @@ void MatchWatcher::Apply(int senderActor, BoardPoint from, BoardPoint to) {
                 colourOf_[p.actorNumber] = Opposite(mover);
     position_ = position_.AfterMove(from, to);
     ++moves_;
-    selected_.reset();
     lastFrom_ = from;
     lastTo_ = to;
     onTurn_ = Opposite(mover);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "board/BoardModel.h"
+#include "online/BoardCallReader.h"
 #include "online/RoomLink.h"
 #include "platform/Component.h"
 #include "platform/Ref.h"
@@ -68,7 +69,7 @@ class MatchWatcher : public Component, public RoomListener {
     BoardModel position_ = BoardModel::Start();
     int view_ = 0;
     int moves_ = 0;
-    std::optional<BoardPoint> selected_;
+    BoardCallReader reader_;
     std::optional<BoardPoint> lastFrom_, lastTo_;
     SeedColour onTurn_ = SeedColour::none;
     std::map<int, SeedColour> colourOf_;

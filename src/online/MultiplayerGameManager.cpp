@@ -6,6 +6,7 @@
 #include "match/GameUI.h"
 #include "match/WinUI.h"
 #include "online/InGameInternetChecker.h"
+#include "online/LiveSlot.h"
 #include "online/MultiplayerGrid.h"
 #include "online/MultiplayerSelectSeedUI.h"
 #include "online/NetworkManager.h"
@@ -143,6 +144,7 @@ void MultiplayerGameManager::EnterBeginGameState(const std::string& playerSeedTy
         checker->RepeatCheckForInternet();
     MultiplayerGrid* board = SharedBoard();
     if (board) theGrid = board;
+    callsBase_ = board ? board->callsSeen() : 0;
     InGameInternetChecker* watchdog = theInGameInternetChecker.get();
     if (board && board->ReturnIfMaster()) {
         gameState = allGameStates::playerPlaying;
@@ -187,6 +189,69 @@ void MultiplayerGameManager::EnterBeginGameState(const std::string& playerSeedTy
     SetActiveScreen();
     SetPlayStateUI();
     EnterBeginGameStateOverNetwork(playerSeedType == "white" ? "black" : "white");
+}
+
+void MultiplayerGameManager::FillLiveSlot(LiveSlot& slot) {
+    MultiplayerGrid* board = SharedBoard();
+    if (Player* player = thePlayer.get()) slot.colour = player->playerSeedType;
+    // Rebuilt but not yet taken up, the match is still the one the slot was read from.
+    slot.onTurn = resuming_ ? resumeOnTurn_ : gameState == allGameStates::playerPlaying;
+    slot.callsBase = callsBase_;
+    slot.callsSeen = board && !board->Rebuilding() ? board->callsSeen() : slot.callsSeen;
+    slot.ownMoveEnds = ownMoveEnds_;
+    slot.peerMoveEnds = peerMoveEnds_;
+    slot.peerMoveEndHeld = opponentMoveEndHeld_;
+    slot.peerRefusals = peerRefusals_;
+}
+
+void MultiplayerGameManager::ResumeOnlineGame(const LiveSlot& slot) {
+    resuming_ = true;
+    resumeOnTurn_ = slot.onTurn;
+    callsBase_ = slot.callsBase;
+    ownMoveEnds_ = slot.ownMoveEnds;
+    peerMoveEnds_ = slot.peerMoveEnds;
+    opponentMoveEndHeld_ = slot.peerMoveEndHeld;
+    peerRefusals_ = slot.peerRefusals;
+    turnStartedAt_ = -1;
+    if (Player* player = thePlayer.get()) player->playerSeedType = slot.colour;
+    if (Bot* bot = theBot.get()) bot->enemySeedType = slot.colour == "white" ? "black" : "white";
+    gameState = allGameStates::idle;
+    Show(InGameUIObject, true);
+}
+
+void MultiplayerGameManager::FinishResume(int moves) {
+    if (!resuming_) return;
+    resuming_ = false;
+    MultiplayerGrid* board = SharedBoard();
+    if (board) theGrid = board;
+    if (NetworkManager* net = theNetworkManager.get()) net->TellNetworkerMatchStarted();
+    multiplayerMatchStarted = true;
+    InGameInternetChecker* watchdog = theInGameInternetChecker.get();
+    if (watchdog) watchdog->RepeatCheckForInternet();
+    const std::string colour = thePlayer ? thePlayer->playerSeedType : "";
+    OpenResultCount();
+    if (GameUI* ui = theGameUI.get()) ui->SetBoardUIData(colour);
+    if (resumeOnTurn_) {
+        gameState = allGameStates::playerPlaying;
+        StartTurnClock();
+        if (watchdog) watchdog->TurnChanged();
+        if (board) board->EnableAllPlayerSeedButton();
+    } else {
+        gameState = allGameStates::enemyPlaying;
+        if (board) board->DisableAllPlayerSeedButton();
+        if (watchdog) watchdog->CheckOpponentTimeToLastPlay();
+    }
+    SetActiveScreen();
+    SetPlayStateUI();
+    Log("Back in the match after a restart of the game, " + std::to_string(moves) +
+        " moves made");
+    // The board now stands after every move the room has; the earlier run reported those it
+    // had finished, and the rest are reported now, as each board reports each move once.
+    while (ownMoveEnds_ < moves) AlternatePlayState();
+    if (opponentMoveEndHeld_) {
+        opponentMoveEndHeld_ = false;
+        AlternatePlayStateOverNetwork();
+    }
 }
 
 void MultiplayerGameManager::EnterBeginGameStateOverNetwork(const std::string& colour) {

@@ -24,6 +24,7 @@
 namespace bv {
 
 class InGameInternetChecker;
+struct LiveSlot;
 class OpponentConnectionLine;
 class MultiplayerGrid;
 class NetworkManager;
@@ -101,6 +102,15 @@ class MultiplayerGameManager : public GameManager, public RoomListener {
     static constexpr int kRefusalsBeforeAbandon = 3;
     int peerRefusals() const { return peerRefusals_; }
 
+    // This device's state of the match, for the game started again to take it up.
+    void FillLiveSlot(LiveSlot& slot);
+    // Takes up the match an earlier run of the game on this device played, with its seat back:
+    // its colour and counts now; whose turn it is once the board is rebuilt from the room's
+    // replay (FinishResume, from the board, with the moves made so far). No colour choice.
+    void ResumeOnlineGame(const LiveSlot& slot);
+    void FinishResume(int moves);
+    bool Resuming() const { return resuming_; }
+
     void OnShow() override;
     void OnHide() override;
     void OnEvent(std::uint8_t code, const NetArray& content, int senderActor) override;
@@ -117,6 +127,9 @@ class MultiplayerGameManager : public GameManager, public RoomListener {
     void StartMatchCounts();
 
     RoomLink link_{*this};
+    bool resuming_ = false;
+    bool resumeOnTurn_ = false;
+    int callsBase_ = 0;  // the board's calls before this match's start of play
     bool opponentMoveEndHeld_ = false;
     int ownMoveEnds_ = 0;
     int peerMoveEnds_ = 0;

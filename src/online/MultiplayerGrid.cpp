@@ -116,9 +116,39 @@ void MultiplayerGrid::OnJoinedRoom(bool rejoined) {
     if (rejoined) replayPosition_ = 0;
 }
 
+void MultiplayerGrid::Resume(int base, int seen) {
+    SetGridStartConditions();
+    rebuildFrom_ = base;
+    rebuildUpTo_ = seen;
+    rebuilt_ = BoardModel::Start();
+    rebuiltMoves_.clear();
+    reader_.Reset();
+    callsSeen_ = 0;
+    replayPosition_ = -1;
+    if (callsSeen_ >= rebuildUpTo_) FinishRebuild();
+}
+
+void MultiplayerGrid::FinishRebuild() {
+    rebuildUpTo_ = -1;
+    if (!ContinueFrom(rebuiltMoves_)) Log("The room's calls do not make a position by the rules");
+    if (auto* m = dynamic_cast<MultiplayerGameManager*>(theGameManager.get()))
+        m->FinishResume(static_cast<int>(rebuiltMoves_.size()));
+}
+
 void MultiplayerGrid::OnRemoteCall(int viewId, const std::string& method, const NetArray& args,
                                    int senderActor) {
     if (viewId != networkView || networkView == 0) return;
+    if (rebuildUpTo_ >= 0) {
+        // This device applied these calls before the game was started again: their moves are
+        // taken as made, with nothing judged or sent.
+        if (++callsSeen_ > rebuildFrom_)
+            if (auto move = reader_.Read(rebuilt_, method, args, this)) {
+                rebuilt_ = rebuilt_.AfterMove(move->from, move->to);
+                rebuiltMoves_.push_back({move->from.x, move->from.y, move->to.x, move->to.y});
+            }
+        if (callsSeen_ >= rebuildUpTo_) FinishRebuild();
+        return;
+    }
     if (replayPosition_ >= 0) {
         if (++replayPosition_ <= callsSeen_) return;  // applied before the connection dropped
         replayPosition_ = -1;

@@ -13,8 +13,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "board/Grid.h"
+#include "online/BoardCallReader.h"
 #include "online/OnlineWire.h"
 #include "online/RoomLink.h"
 #include "platform/RoomListener.h"
@@ -40,6 +42,13 @@ class MultiplayerGrid : public Grid, public RoomListener {
 
     // Calls of this view this board has applied or judged since it was created.
     int callsSeen() const { return callsSeen_; }
+    // Takes up the board of a match that an earlier run of the game on this device followed,
+    // from the room's replay: the first `base` calls belong to earlier matches of the room and
+    // are passed over, the calls up to `seen` are read as moves (no touches, no travel) and the
+    // board shows the position they make; later calls are applied as they come. The match's
+    // manager hears when the position is rebuilt (MultiplayerGameManager::FinishResume).
+    void Resume(int base, int seen);
+    bool Rebuilding() const { return rebuildUpTo_ >= 0; }
     // The world rectangle a position on this board falls in: half a point past its edge points.
     wire::BoardArea Area() const;
 
@@ -60,6 +69,14 @@ class MultiplayerGrid : public Grid, public RoomListener {
     Ref<SceneNode> ownMoveCell_;  // the flagged cell this board's own move request came from
     int callsSeen_ = 0;
     int replayPosition_ = -1;  // counting replayed calls after a rejoin; -1 when not replaying
+    // Rebuilding from the replay: the calls before rebuildFrom_ are passed over, the ones up to
+    // rebuildUpTo_ read into moves; -1 when not rebuilding.
+    void FinishRebuild();
+    int rebuildFrom_ = 0;
+    int rebuildUpTo_ = -1;
+    BoardModel rebuilt_;
+    std::vector<MoveEnds> rebuiltMoves_;
+    BoardCallReader reader_;
 };
 
 }  // namespace bv

@@ -65,8 +65,22 @@ void NetworkManager::Start() {
     Engine* e = engine();
     if (!e) return;
     PreferenceStore& store = e->preferences();
+    // What the other copy keeps of its match is none of this copy's business.
+    if (store.InUseByAnotherCopy()) return;
+    std::string error;
+    std::optional<LiveSlot> slot = LiveSlot::Read(store, error);
+    if (!error.empty()) Log("The stored seat of the last online match is unreadable: " + error);
     const std::string key(prefs::kLiveOnlineMatch);
-    if (!store.HasKey(key) || store.GetString(key).empty()) return;
+    const bool live = store.HasKey(key) && !store.GetString(key).empty();
+    if (live && slot && slot->KeptAt(e->device().UnixTime())) {
+        resume_ = slot;
+        written_ = *slot;
+        Log("The game was closed in an online match that the room service may still keep: "
+            "going back into it");
+        return;
+    }
+    LiveSlot::Drop(store);
+    if (!live) return;
     // The service kept the slot for its rejoin window and then gave the match to the opponent.
     const std::string played(prefs::kMatchesPlayed);
     store.SetFloat(played, (store.HasKey(played) ? store.GetFloat(played) : 0) + 1);
@@ -75,8 +89,98 @@ void NetworkManager::Start() {
 }
 
 void NetworkManager::MarkLiveMatch(const std::string& room) {
-    if (Engine* e = engine())
-        e->preferences().SetString(std::string(prefs::kLiveOnlineMatch), room);
+    Engine* e = engine();
+    if (!e) return;
+    e->preferences().SetString(std::string(prefs::kLiveOnlineMatch), room);
+    if (room.empty()) {
+        LiveSlot::Drop(e->preferences());
+        written_ = {};
+        slotWrittenAt_ = -1;
+    }
+}
+
+void NetworkManager::Frame() {
+    if (multiplayerMatchStarted && !multiplayerMatchEnded && hasRoom_ && !Watching())
+        WriteLiveSlot();
+}
+
+void NetworkManager::WriteLiveSlot() {
+    Engine* e = engine();
+    RoomService* rooms = Rooms();
+    MultiplayerGameManager* manager = OnlineManager(e);
+    const RoomState* room = rooms ? rooms->Room() : nullptr;
+    if (!e || !rooms || !manager) return;
+    LiveSlot slot = written_;
+    // Away, the seat waits for its rejoin from the moment of the drop: the time stays then.
+    if (room) {
+        slot.room = room->name;
+        slot.token = rooms->SlotToken();
+        slot.aliveAt = e->device().UnixTime();
+    }
+    if (slot.room.empty() || slot.token.empty()) return;
+    slot.windowSeconds = static_cast<int>(std::ceil(rooms->RejoinWindowSeconds()));
+    slot.events = rooms->EventsReceived();
+    slot.matchType = static_cast<int>(currentMatchType);
+    manager->FillLiveSlot(slot);
+    // The time alone moves on every second; it is stored every few, which the window outlasts.
+    LiveSlot timeless = slot;
+    timeless.aliveAt = written_.aliveAt;
+    if (timeless == written_ && slotWrittenAt_ >= 0 && e->time() - slotWrittenAt_ < 2) return;
+    if (slot == written_) return;
+    LiveSlot::Write(e->preferences(), slot);
+    written_ = slot;
+    slotWrittenAt_ = e->time();
+}
+
+void NetworkManager::ResumeLiveMatch() {
+    if (!resume_ || resuming_) return;
+    Engine* e = engine();
+    RoomService* rooms = Rooms();
+    currentMatchType = static_cast<allMatchType>(resume_->matchType);
+    matchName = resume_->room;
+    multiplayerMatchStarted = false;
+    multiplayerMatchEnded = false;
+    playerReadyCount = 0;
+    confirmationOrder_.clear();
+    link_.Register(e);
+    Guard();
+    if (!e || !rooms ||
+        !rooms->ResumeSlot(serviceSettings, std::string(wire::kGameVersion), resume_->room,
+                           resume_->token, resume_->events)) {
+        ResumeGaveUp(true);
+        return;
+    }
+    resuming_ = true;
+    hasRoom_ = true;
+    reconnecting_ = true;
+    reconnectAttempts_ = 0;
+    // The service counts its window from the last moment this device was connected.
+    const double left =
+        static_cast<double>(resume_->aliveAt + resume_->windowSeconds - e->device().UnixTime());
+    rejoinDeadline_ = e->time() + std::max(1.0, left + 1);
+    ReconnectAttempt();
+}
+
+void NetworkManager::ResumeGaveUp(bool abandoned) {
+    resume_.reset();
+    resuming_ = false;
+    reconnecting_ = false;
+    hasRoom_ = false;
+    Engine* e = engine();
+    if (!abandoned && e) {
+        const std::string played(prefs::kMatchesPlayed);
+        PreferenceStore& store = e->preferences();
+        store.SetFloat(played, (store.HasKey(played) ? store.GetFloat(played) : 0) + 1);
+        Log("The room no longer keeps this device's place in the match the game was closed in: "
+            "it counts as a loss");
+    } else {
+        Log("The match the game was closed in is gone: the match is abandoned");
+    }
+    MarkLiveMatch("");
+    DisconnectConnection();
+    ClearOnlineStartState();
+    if (abandoned)
+        if (MenuScreen* menu = theMenuScreen.get()) menu->MatchAbandoned();
 }
 
 void NetworkManager::OnShow() {
@@ -305,6 +409,22 @@ void NetworkManager::OnJoinedRoom(bool rejoined) {
         return;
     }
     hasRoom_ = true;
+    if (rejoined && resuming_ && resume_) {
+        resuming_ = false;
+        reconnecting_ = false;
+        Log("Back in the room of the match the game was closed in");
+        // The seat's secret is new with every rejoin: stored at once, as the old one is void.
+        RoomService* rooms = Rooms();
+        if (Engine* e = engine(); e && rooms) {
+            resume_->token = rooms->SlotToken();
+            resume_->aliveAt = e->device().UnixTime();
+            LiveSlot::Write(e->preferences(), *resume_);
+            written_ = *resume_;
+        }
+        RemoveServiceBoard();
+        if (MenuScreen* menu = theMenuScreen.get()) menu->ResumeMultiplayerMatch(*resume_);
+        return;
+    }
     if (rejoined) {
         if (reconnecting_)
             Log("Back in the room after " + std::to_string(reconnectAttempts_) +
@@ -535,6 +655,10 @@ void NetworkManager::ReconnectAttempt() {
 }
 
 void NetworkManager::ReconnectGaveUp(bool abandoned) {
+    if (resuming_) {
+        ResumeGaveUp(abandoned);
+        return;
+    }
     reconnecting_ = false;
     hasRoom_ = false;
     RoomService* rooms = Rooms();
@@ -616,7 +740,8 @@ void NetworkManager::OnRoomObjectCreated(const RoomObject& object) {
         parent = menu->node()->parent()->parent();
     SceneNode* board = e->Instantiate(object.templateName, parent, object.position);
     if (!board) return;
-    if (auto* g = board->GetComponent<MultiplayerGrid>()) g->networkView = object.viewId;
+    auto* grid = board->GetComponent<MultiplayerGrid>();
+    if (grid) grid->networkView = object.viewId;
     // Like the creator's, it stays hidden over the lobby until the online game screen shows it.
     SceneNode* screen = e->FindWithTag("multiplayerGameManager");
     if (!screen || !screen->ActiveInTree()) board->SetActive(false);
@@ -625,6 +750,13 @@ void NetworkManager::OnRoomObjectCreated(const RoomObject& object) {
     // screen, so that no board is left standing over the lobby.
     if (MenuScreen* menu = theMenuScreen.get(); menu && !menu->multiplayerBoardInstance)
         menu->multiplayerBoardInstance = board;
+    // The match the game was closed in: the board follows the room's replay up to where this
+    // device had followed it, and the match goes on from there.
+    if (resume_ && grid) {
+        const LiveSlot slot = *resume_;
+        resume_.reset();
+        grid->Resume(slot.callsBase, slot.callsSeen);
+    }
 }
 
 void NetworkManager::RemoveServiceBoard() {

@@ -14,9 +14,11 @@
 // removed again when the room is left.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "online/LiveSlot.h"
 #include "online/PeerGuard.h"
 #include "online/RoomLink.h"
 #include "platform/Component.h"
@@ -123,8 +125,17 @@ class NetworkManager : public Component, public RoomListener {
     // copy in the menu), or none.
     Ref<SceneNode> serviceBoardInstance;
 
-    // Counts the loss of a match the game was last closed or killed in.
+    // A match the game was last closed or killed in: taken up again when the service may still
+    // keep its seat (ResumeLiveMatch), else counted as a loss.
     void Start() override;
+    // Keeps the live match's seat and this device's state of it in the preference store.
+    void Frame() override;
+    // Whether the game was closed in a match whose seat the service may still keep.
+    bool HasMatchToResume() const { return resume_.has_value(); }
+    // Goes back into that match: reconnects, takes the seat back, and the menu shows the match
+    // once the room's replay has rebuilt it. A seat that is gone ends as at a reconnect: a loss
+    // when the room gave the match to the opponent, "Match abandoned" when the room is gone.
+    void ResumeLiveMatch();
     void OnShow() override;
     void OnHide() override;
 
@@ -158,6 +169,14 @@ class NetworkManager : public Component, public RoomListener {
     void ReconnectGaveUp(bool abandoned);
     // The service could not be reached while a search or a join was asked for.
     void SearchFoundNoService();
+
+    void WriteLiveSlot();
+    // The resumed match ends without its seat: a loss or abandoned, with nothing on screen yet.
+    void ResumeGaveUp(bool abandoned);
+    std::optional<LiveSlot> resume_;  // read at the start, until the match is taken up
+    bool resuming_ = false;           // the seat is being taken back for it
+    LiveSlot written_;                // as last stored
+    double slotWrittenAt_ = -1;       // on the engine's clock
 
     RoomLink link_{*this};
     // Vets everything the other device sends; installed on the room service with the link.

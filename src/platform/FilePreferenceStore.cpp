@@ -257,6 +257,7 @@ void FilePreferenceStore::Load() {
     for (const std::string& why : refused)
         log_.LogError("Preference " + why + " in " + path_.string() + "; it keeps its default");
     if (!owner) {
+        heldElsewhere_ = true;
         if (!usable) values_.clear();
         InMemoryOnly("is in use by another copy of the game");
         return;

@@ -34,6 +34,7 @@ class FilePreferenceStore : public MemoryPreferenceStore {
     // Whether changes are written to the file at all (false for a path that is not a regular
     // file and for a file another copy holds).
     bool SavesToFile() const { return savesToFile_; }
+    bool InUseByAnotherCopy() const override { return heldElsewhere_; }
 
     // Far above any real store, far below memory.
     static constexpr std::size_t kMaxFileBytes = 1 << 20;
@@ -59,6 +60,7 @@ class FilePreferenceStore : public MemoryPreferenceStore {
     int lockFd_ = -1;
     bool savesToFile_ = true;
     bool lastSaveOk_ = true;
+    bool heldElsewhere_ = false;
 };
 
 }  // namespace bv

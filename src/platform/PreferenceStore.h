@@ -26,6 +26,10 @@ class PreferenceStore {
 
     // Every key present with its value, in key order.
     virtual std::map<std::string, PreferenceValue> All() const = 0;
+
+    // Another copy of the game runs on the same stored values: what they hold of a match under
+    // way belongs to that copy, not to this one.
+    virtual bool InUseByAnotherCopy() const { return false; }
 };
 
 }  // namespace bv

@@ -68,6 +68,21 @@ class RoomService {
     virtual bool ReconnectAndRejoin() = 0;
     // Leaves the room on purpose; OnLeftRoom follows. False when not in a room.
     virtual bool LeaveRoom() = 0;
+    // The secret of this client's seat in its room, as the service last gave it ("" when there
+    // is none): with the room's name it takes the seat back, so it is never logged. It changes
+    // at every rejoin.
+    virtual std::string SlotToken() const { return ""; }
+    // How many of the room's events this client has received, over all its connections.
+    virtual int EventsReceived() const { return 0; }
+    // A seat held by an earlier run of the game on this device: the settings to reach the
+    // service, the room, the seat's secret and how many of the room's events that run had
+    // received. A ReconnectAndRejoin then takes it back; the service sends the events after
+    // those, and the room's replay. False (and nothing changes) unless Disconnected.
+    virtual bool ResumeSlot(const ServiceSettings& settings, const std::string& gameVersion,
+                            const std::string& room, const std::string& token, int events) {
+        (void)settings, (void)gameVersion, (void)room, (void)token, (void)events;
+        return false;
+    }
     // How long the service keeps a dropped player's slot for its rejoin, as it said when this
     // client last connected.
     virtual double RejoinWindowSeconds() const = 0;

@@ -484,6 +484,23 @@ bool RoomClientBase::ReconnectAndRejoin() {
     return false;
 }
 
+bool RoomClientBase::ResumeSlot(const ServiceSettings& settings, const std::string& gameVersion,
+                                const std::string& room, const std::string& token, int events) {
+    if (state_ != ClientState::Disconnected || disconnectRequested_ || room.empty() ||
+        token.empty())
+        return false;
+    settings_ = settings;
+    gameVersion_ = gameVersion;
+    lastRoom_ = room;
+    token_ = token;
+    // Through the first node, which knows where the room is now.
+    roomAddress_.clear();
+    ForgetRoomTraffic();
+    eventsReceived_ = std::max(0, events);
+    away_ = true;
+    return true;
+}
+
 bool RoomClientBase::LeaveRoom() {
     if (!room_ || disconnectRequested_) return false;
     Transmit(msg::LeaveRoom{});
@@ -527,6 +544,13 @@ void RoomClientBase::SendInRoom(msg::ClientMessage message, bool away) {
 
 void RoomClientBase::SendAgain(int received) {
     if (received < 0) return;
+    if (received > sentCount_) {
+        // A seat taken back from an earlier run of the game: that run sent these, and this
+        // client counts on from them so that a later rejoin sends again only its own.
+        sentCount_ = received;
+        sent_.clear();
+        return;
+    }
     const int first = sentCount_ - static_cast<int>(sent_.size());
     for (int i = std::max(received, first); i < sentCount_; ++i)
         Transmit(sent_[static_cast<std::size_t>(i - first)]);

@@ -57,6 +57,10 @@ class RoomClientBase : public RoomService {
     bool ReconnectAndRejoin() override;
     bool LeaveRoom() override;
     double RejoinWindowSeconds() const override { return rejoinWindowSeconds_; }
+    std::string SlotToken() const override { return token_; }
+    int EventsReceived() const override { return eventsReceived_; }
+    bool ResumeSlot(const ServiceSettings& settings, const std::string& gameVersion,
+                    const std::string& room, const std::string& token, int events) override;
 
     const RoomState* Room() const override { return room_ ? &*room_ : nullptr; }
 

@@ -336,10 +336,11 @@ Json StateDump::Replay(const ReplayScreen& replay) {
 Json StateDump::Preferences(const PreferenceStore& store) {
     Json prefs = Json::object();
     for (const auto& entry : store.All()) {
-        // The history has a field of its own; the mark of a live match is the game's
-        // bookkeeping, seen in what it leads to at the next launch.
+        // The history has a field of its own; the mark of a live match and its seat are the
+        // game's bookkeeping, seen in what they lead to at the next launch (and the seat's
+        // secret is never printed).
         if (entry.first == prefs::kMatchHistory || entry.first == prefs::kMatchHistorySetAside ||
-            entry.first == prefs::kLiveOnlineMatch)
+            entry.first == prefs::kLiveOnlineMatch || entry.first == prefs::kLiveOnlineSlot)
             continue;
         std::visit([&](const auto& v) { prefs[entry.first] = v; }, entry.second);
     }

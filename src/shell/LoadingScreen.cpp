@@ -1,5 +1,6 @@
 #include "shell/LoadingScreen.h"
 
+#include "online/NetworkManager.h"
 #include "platform/Button.h"
 #include "platform/DelayedCall.h"
 #include "platform/Engine.h"
@@ -51,7 +52,12 @@ void LoadingScreen::CheckLoadingState() {
 
 void LoadingScreen::BeginGameState() {
     if (!menuScreenObject) return;
-    if (auto* menu = menuScreenObject->GetComponent<MenuScreen>()) menu->StartMenu();
+    auto* menu = menuScreenObject->GetComponent<MenuScreen>();
+    if (!menu) return;
+    menu->StartMenu();
+    // The game was closed in an online match that may still be kept: straight back into it.
+    if (NetworkManager* net = menu->theNetworkManager.get(); net && net->HasMatchToResume())
+        net->ResumeLiveMatch();
 }
 
 void LoadingScreen::PlayerNameSubmitted() {

@@ -2,6 +2,7 @@
 
 #include "match/GameManager.h"
 #include "match/MatchRecord.h"
+#include "online/LiveSlot.h"
 #include "online/MatchWatcher.h"
 #include "online/MultiplayerGameManager.h"
 #include "online/MultiplayerGrid.h"
@@ -363,6 +364,20 @@ void MenuScreen::InstanceMultiplayerGameScreen() {
     if (auto* manager = copy->GetComponent<MultiplayerGameManager>())
         manager->SetDependencies(theNetworkManager);
     gameManagerObject = copy;
+}
+
+void MenuScreen::ResumeMultiplayerMatch(const LiveSlot& slot) {
+    RemoveGame();
+    GameAutoloader::GetInstance().gameType = "online";
+    InstanceMultiplayerGameScreen();
+    if (!gameManagerObject) return;
+    if (InternetConnectionChecker* checker = theInternetConnectionChecker.get())
+        checker->CancelInternetCheck();
+    gameManagerObject->SetActive(true);
+    screenState = allScreenState::game;
+    MatchActiveScreen();
+    if (auto* manager = gameManagerObject->GetComponent<MultiplayerGameManager>())
+        manager->ResumeOnlineGame(slot);
 }
 
 void MenuScreen::InstanceMultiplayerBoard() {

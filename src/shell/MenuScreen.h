@@ -22,6 +22,7 @@ namespace bv {
 class AudioManager;
 class Camera;
 class InternetConnectionChecker;
+struct LiveSlot;
 class MatchRecord;
 class NetworkManager;
 class SceneNode;
@@ -105,6 +106,10 @@ class MenuScreen : public Component, public RoomListener {
     void LoadSingleplayerGameScreen(const std::string& difficultyValue);
     SceneNode* InstanceSingleplayerGame();
     void InstanceMultiplayerGameScreen();
+    // The game started again in a match whose seat the service gave back: its online game
+    // screen shows at once, with no colour choice, and takes the match up (the board follows
+    // the room's replay).
+    void ResumeMultiplayerMatch(const LiveSlot& slot);
     void InstanceMultiplayerBoard();
     void LoadMultiplayerGameScreen();
     void BeginMultiplayerGameScreen();

@@ -42,6 +42,10 @@ inline constexpr std::string_view kMatchHistorySetAside = "matchHistorySetAside"
 // this device ("" or absent: none). Still set at a launch, it names a match the game was closed
 // or killed in, which counts as a loss then.
 inline constexpr std::string_view kLiveOnlineMatch = "liveOnlineMatch";
+// The seat of that match, with its secret and this device's state of the match, while the
+// service may keep it (online/LiveSlot): the game started again goes back into the match.
+// Each browser tab keeps its own, and a second copy of the game on the same file has none.
+inline constexpr std::string_view kLiveOnlineSlot = "liveOnlineSlot";
 
 // Mixer parameters, in decibels: 0 for on, -80 for off.
 inline constexpr std::string_view kMixerMusicVolume = "MusicVolume";

@@ -3,11 +3,13 @@
 #include <emscripten.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <utility>
 #include <vector>
 
 #include "platform/DebugLog.h"
 #include "platform/FilePreferenceStore.h"
+#include "shell/PreferenceKeys.h"
 
 namespace bv {
 
@@ -43,6 +45,36 @@ EM_JS(int, PageSave, (const char* key, const char* text), {
 });
 // clang-format on
 
+// The tab's own store, as PageLoad and PageSave; an empty text removes it.
+// clang-format off
+EM_JS(char*, TabLoad, (const char* key), {
+    let text = null;
+    try {
+        text = window.sessionStorage.getItem(UTF8ToString(key));
+    } catch (e) {
+        text = null;
+    }
+    if (text === null) return 0;
+    const size = lengthBytesUTF8(text) + 1;
+    const out = _malloc(size);
+    stringToUTF8(text, out, size);
+    return out;
+});
+// clang-format on
+
+// clang-format off
+EM_JS(void, TabSave, (const char* key, const char* text), {
+    try {
+        const value = UTF8ToString(text);
+        if (value === "") window.sessionStorage.removeItem(UTF8ToString(key));
+        else window.sessionStorage.setItem(UTF8ToString(key), value);
+    } catch (e) {
+    }
+});
+// clang-format on
+
+bool IsTabsOwn(const std::string& name) { return name == prefs::kLiveOnlineSlot; }
+
 // Tells the page, which shows the player a line about it once.
 // clang-format off
 EM_JS(void, PageStorageRefused, (), {
@@ -61,8 +93,8 @@ EM_JS(void, PageListen, (const char* key), {
 });
 // clang-format on
 
-std::string Loaded(const std::string& key) {
-    char* stored = PageLoad(key.c_str());
+std::string Loaded(const std::string& key, bool tab = false) {
+    char* stored = tab ? TabLoad(key.c_str()) : PageLoad(key.c_str());
     if (!stored) return "";
     std::string text(stored);
     std::free(stored);
@@ -76,19 +108,38 @@ extern "C" EMSCRIPTEN_KEEPALIVE void brimvale_preferences_stored(const char* tex
 }
 
 WebPreferenceStore::WebPreferenceStore(std::string key, DebugLog& log)
-    : key_(std::move(key)), log_(log) {
+    : key_(std::move(key)), tabKey_(key_ + ".tab"), log_(log) {
     listening = this;
     PageListen(key_.c_str());
     const std::string text = Loaded(key_);
-    if (text.empty()) return;
     std::string error;
-    if (!Read(text, values_, error, true)) {
+    if (!text.empty() && !Read(text, values_, error, true)) {
         values_.clear();
         log_.LogError("The stored preferences are unreadable (" + error +
                       "); they are kept aside and the game starts afresh");
         PageSave((key_ + ".corrupt").c_str(), text.c_str());
     }
+    // Only this tab's own session says what is its own.
+    for (auto it = values_.begin(); it != values_.end();)
+        it = IsTabsOwn(it->first) ? values_.erase(it) : std::next(it);
     stored_ = values_;
+    std::map<std::string, PreferenceValue> own;
+    const std::string tabText = Loaded(tabKey_, true);
+    if (!tabText.empty() && Read(tabText, own, error, false))
+        for (const auto& [name, value] : TabsOwn(own)) values_[name] = value;
+}
+
+std::map<std::string, PreferenceValue> WebPreferenceStore::TabsOwn(
+    const std::map<std::string, PreferenceValue>& values) {
+    std::map<std::string, PreferenceValue> own;
+    for (const auto& [name, value] : values)
+        if (IsTabsOwn(name)) own[name] = value;
+    return own;
+}
+
+void WebPreferenceStore::SaveTabsOwn() {
+    const std::map<std::string, PreferenceValue> own = TabsOwn(values_);
+    TabSave(tabKey_.c_str(), own.empty() ? "" : FilePreferenceStore::Encode(own).c_str());
 }
 
 WebPreferenceStore::~WebPreferenceStore() {
@@ -110,23 +161,33 @@ void WebPreferenceStore::StoredElsewhere(const std::string& text) {
     std::map<std::string, PreferenceValue> theirs;
     std::string error;
     if (!Read(text, theirs, error, false)) return;
-    // Every write here is stored at once, so nothing of this tab's is waiting: theirs is all.
-    values_ = theirs;
-    stored_ = std::move(theirs);
+    // Every write here is stored at once, so nothing of this tab's is waiting: theirs is all,
+    // but for what is this tab's alone.
+    for (auto it = theirs.begin(); it != theirs.end();)
+        it = IsTabsOwn(it->first) ? theirs.erase(it) : std::next(it);
+    stored_ = theirs;
+    for (const auto& [name, value] : TabsOwn(values_)) theirs[name] = value;
+    values_ = std::move(theirs);
 }
 
 void WebPreferenceStore::Changed() {
+    SaveTabsOwn();
     // What other tabs stored since, with this tab's own changes on top.
     std::map<std::string, PreferenceValue> merged;
     const std::string text = Loaded(key_);
     std::string error;
     if (text.empty() || !Read(text, merged, error, false)) merged = stored_;
     for (const auto& [name, value] : values_) {
+        if (IsTabsOwn(name)) continue;
         auto before = stored_.find(name);
         if (before == stored_.end() || before->second != value) merged[name] = value;
     }
+    for (auto it = merged.begin(); it != merged.end();)
+        it = IsTabsOwn(it->first) ? merged.erase(it) : std::next(it);
+    const std::map<std::string, PreferenceValue> own = TabsOwn(values_);
     values_ = merged;
-    if (PageSave(key_.c_str(), FilePreferenceStore::Encode(values_).c_str())) {
+    for (const auto& [name, value] : own) values_[name] = value;
+    if (PageSave(key_.c_str(), FilePreferenceStore::Encode(merged).c_str())) {
         stored_ = std::move(merged);
         saveFailed_ = false;
     } else if (!saveFailed_) {

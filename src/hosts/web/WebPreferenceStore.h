@@ -8,6 +8,10 @@
 // Several tabs of the game share the one key. Each write takes in what the others wrote since
 // this tab last read it and puts back only the values this tab changed, and a write by another
 // tab (the browser's storage event) is taken in at once, so no tab undoes another's change.
+//
+// The seat of this tab's live match is the tab's alone: it is kept in the tab's session storage
+// (under the key with ".tab" added), which a reload keeps and another tab never sees, so that
+// a second tab does not take the first one's seat.
 
 #include <map>
 #include <string>
@@ -35,7 +39,13 @@ class WebPreferenceStore : public MemoryPreferenceStore {
     bool Read(const std::string& text, std::map<std::string, PreferenceValue>& values,
               std::string& error, bool report);
 
+    // The values of this tab alone, among `values`.
+    static std::map<std::string, PreferenceValue> TabsOwn(
+        const std::map<std::string, PreferenceValue>& values);
+    void SaveTabsOwn();
+
     std::string key_;
+    std::string tabKey_;
     DebugLog& log_;
     std::map<std::string, PreferenceValue> stored_;  // as this tab last read or wrote them
     bool saveFailed_ = false;
