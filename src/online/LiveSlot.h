@@ -21,15 +21,15 @@ struct LiveSlot {
     std::int64_t aliveAt = 0;  // Unix seconds: the device was last connected to the room then
     int windowSeconds = 0;     // how long the service keeps a dropped seat
     std::string room;
-    std::string token;  // never logged
-    int events = 0;     // the room's events this device had received
-    int matchType = 0;  // NetworkManager::allMatchType
-    std::string colour;      // "white" or "black": the colour this device plays
-    bool onTurn = false;     // this device was on turn
-    int callsBase = 0;       // the board's calls before this match began (earlier matches)
-    int callsSeen = 0;       // the board's calls this device had applied
-    int ownMoveEnds = 0;     // moves this device had reported finished on its board
-    int peerMoveEnds = 0;    // the other device's reports of the same it had taken
+    std::string token;             // never logged
+    int events = 0;                // the room's events this device had received
+    int matchType = 0;             // NetworkManager::allMatchType
+    std::string colour;            // "white" or "black": the colour this device plays
+    bool onTurn = false;           // this device was on turn
+    int callsBase = 0;             // the board's calls before this match began (earlier matches)
+    int callsSeen = 0;             // the board's calls this device had applied
+    int ownMoveEnds = 0;           // moves this device had reported finished on its board
+    int peerMoveEnds = 0;          // the other device's reports of the same it had taken
     bool peerMoveEndHeld = false;  // one of those waited for this board's travel
     int peerRefusals = 0;          // the other device's broken rules counted so far
 

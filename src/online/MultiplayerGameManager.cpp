@@ -243,8 +243,7 @@ void MultiplayerGameManager::FinishResume(int moves) {
     }
     SetActiveScreen();
     SetPlayStateUI();
-    Log("Back in the match after a restart of the game, " + std::to_string(moves) +
-        " moves made");
+    Log("Back in the match after a restart of the game, " + std::to_string(moves) + " moves made");
     // The board now stands after every move the room has; the earlier run reported those it
     // had finished, and the rest are reported now, as each board reports each move once.
     while (ownMoveEnds_ < moves) AlternatePlayState();

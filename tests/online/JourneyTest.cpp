@@ -17,10 +17,28 @@ namespace bv::testing {
 
 // Two whole apps, from launch through the lobby.
 struct App {
-    App(LoopbackHub& hub, uint64_t seed, const std::string& name) : client(hub), host(60, seed) {
+    // `earlier`: the preferences of an earlier run of the game on this device.
+    App(LoopbackHub& hub, uint64_t seed, const std::string& name,
+        const PreferenceStore* earlier = nullptr, std::int64_t unixTime = 0)
+        : client(hub), host(60, seed) {
         host.engine().SetRooms(&client);
+        if (unixTime) host.device().unixTime = unixTime;
         if (!name.empty())  // none: a first launch, which asks for it
             host.engine().preferences().SetString(std::string(prefs::kPlayerName), name);
+        if (earlier)
+            for (const auto& [key, value] : earlier->All())
+                std::visit(
+                    [&, k = key](const auto& v) {
+                        using T = std::decay_t<decltype(v)>;
+                        PreferenceStore& p = host.engine().preferences();
+                        if constexpr (std::is_same_v<T, std::string>)
+                            p.SetString(k, v);
+                        else if constexpr (std::is_same_v<T, float>)
+                            p.SetFloat(k, v);
+                        else
+                            p.SetInt(k, v);
+                    },
+                    value);
         Engine::Scope scope(host.engine());
         menu = &BuildApp(host.engine());
     }
@@ -219,6 +237,86 @@ TEST_F(JourneyTest, RandomMatchFromTheLobbyToAFinishedMatch) {
     EXPECT_EQ(a.GameScreens(), 1);
     EXPECT_EQ(b.GameScreens(), 1);
     ChooseAndPlayToTheEnd();
+}
+
+// B's game is killed mid-match (its connection drops and it runs no more) and started again on
+// its preferences. Within the service's rejoin window it goes straight back into the match after
+// the loading screen, the board rebuilt from the room's replay, and nothing is counted; started
+// after the window it tries nothing and the match counts as the loss it was.
+TEST_F(JourneyTest, AGameKilledMidMatchAndStartedAgainGoesBackIntoItWithinTheWindow) {
+    struct Case {
+        const char* what;
+        std::int64_t later;  // seconds on the calendar between the kill and the start
+        bool back;
+    } cases[] = {{"within the window", 20, true}, {"after the window", 31, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ManualClock clock2;
+        LoopbackHub hub2{clock2};
+        App x{hub2, 5, "Ada"}, y{hub2, 6, "Bo"};
+        auto wait = [&](double seconds, std::vector<App*> apps) {
+            for (int i = 0, n = static_cast<int>(seconds * 60 + 0.5); i < n; ++i) {
+                clock2.Advance(1.0 / 60);
+                hub2.Tick();
+                for (App* app : apps) app->host.RunFrames(1);
+            }
+        };
+        auto text = [](App& d) {
+            std::string t;
+            for (int py = 0; py < 6; ++py)
+                for (int px = 0; px < 6; ++px) {
+                    SceneNode* n = d.board() ? d.board()->gridArray[px][py].get() : nullptr;
+                    Seed* seed = n ? n->GetComponent<Seed>() : nullptr;
+                    t += seed ? seed->seedType().substr(0, 1) + std::to_string(seed->seedHeight())
+                              : "..";
+                }
+            return t;
+        };
+        wait(9, {&x, &y});
+        ASSERT_TRUE(x.Press("OnlineButtonPressed"));
+        ASSERT_TRUE(x.Press("RandomMatchButtonPressed"));
+        wait(6, {&x, &y});
+        ASSERT_TRUE(y.Press("OnlineButtonPressed"));
+        ASSERT_TRUE(y.Press("RandomMatchButtonPressed"));
+        wait(1.5, {&x, &y});
+        ASSERT_TRUE(x.Press("WhiteSeedButtonPressed"));
+        ASSERT_TRUE(x.Press("SubmitSeedType"));
+        ASSERT_TRUE(y.Press("BlackSeedButtonPressed"));
+        ASSERT_TRUE(y.Press("SubmitSeedType"));
+        wait(0.5, {&x, &y});
+        ASSERT_EQ(x.state(), State::playerPlaying);
+        ASSERT_TRUE(x.TouchSeed(1, 0));
+        wait(0.2, {&x, &y});
+        ASSERT_TRUE(x.TouchSeed(3, 0));
+        wait(3, {&x, &y});
+        ASSERT_EQ(y.state(), State::playerPlaying);
+        const std::string before = text(x);
+        y.client.DropConnection();
+        wait(c.later > 30 ? 31 : 1, {&x});
+        App z{hub2, 7, "", &y.engine().preferences(), y.host.device().unixTime + c.later};
+        wait(9.5, {&x, &z});
+        if (c.back) {
+            EXPECT_EQ(z.menu->screenState, MenuScreen::allScreenState::game);
+            EXPECT_EQ(z.state(), State::playerPlaying) << StateName(z.state());
+            EXPECT_EQ(x.state(), State::enemyPlaying) << StateName(x.state());
+            EXPECT_EQ(text(z), before);
+            EXPECT_EQ(z.manager()->thePlayer->playerSeedType, "black");
+            EXPECT_EQ(z.Pref(prefs::kMatchesPlayed), 0);
+            // The match goes on from the restarted board.
+            ASSERT_TRUE(z.TouchSeed(0, 2));
+            wait(0.2, {&x, &z});
+            ASSERT_TRUE(z.TouchSeed(2, 2));
+            wait(3, {&x, &z});
+            EXPECT_EQ(text(x), text(z));
+            EXPECT_NE(text(x), before);
+            EXPECT_EQ(x.state(), State::playerPlaying) << StateName(x.state());
+        } else {
+            EXPECT_EQ(z.menu->screenState, MenuScreen::allScreenState::menu);
+            EXPECT_EQ(z.GameScreens(), 0);
+            EXPECT_EQ(z.Pref(prefs::kMatchesPlayed), 1);
+            EXPECT_FALSE(z.client.IsConnected()) << "it tried to rejoin a match long over";
+        }
+    }
 }
 
 // The shared board is made as soon as a room is joined, well before the game screen shows: until

@@ -425,5 +425,5 @@ class ScriptDevice {
 module.exports = {
   phone, desktop, sharedBrowserAndServer, launchBrowser, chromiumPath, chromiumArgs, newPage, startServer, state, waitFor, openGame, shown, press, touch, pointTarget,
   enterName, startQuickPlay, hostMatch, isOver, shuffled, myTurn, seedsOf, playMove, seededRandom, pictureStats, screenshot,
-  ScriptDevice, pagePlayer, devicePlayer, WHITE_WINS_IN_NINE, playMatch, sleep,
+  ScriptDevice, pagePlayer, devicePlayer, WHITE_WINS_IN_NINE, playMatch, waitForAll, sleep,
 };
