@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "hosts/headless/FakeDevice.h"
 #include "hosts/headless/HeadlessHost.h"
 #include "layout/AppLayout.h"
 #include "online/NetworkManager.h"
@@ -94,6 +95,11 @@ int main(int argc, char** argv) {
     cli.add_option("--fps", fps, "frames per second of the clock")
         ->check(CLI::Range(1, 1000))
         ->capture_default_str();
+    std::int64_t unixTime = bv::FakeDevice{}.unixTime;
+    cli.add_option("--unix-time", unixTime,
+                   "the calendar of every device, in Unix seconds; it stands still so that runs "
+                   "repeat (a later run on the same preferences can say how much later it is)")
+        ->capture_default_str();
     int devices = 1;
     cli.add_option("--devices", devices,
                    "apps in one process over one in-process room service; a line \"@B command\" "
@@ -158,6 +164,7 @@ int main(int argc, char** argv) {
             clients.push_back(std::make_unique<bv::NetRoomClient>());
             hosts.push_back(
                 std::make_unique<bv::HeadlessHost>(fps, seed + static_cast<std::uint64_t>(i)));
+            hosts.back()->device().unixTime = unixTime;
             bv::Engine& engine = hosts.back()->engine();
             engine.SetRooms(clients.back().get());
             if (!prefsPath.empty())
@@ -192,6 +199,7 @@ int main(int argc, char** argv) {
             clients.push_back(std::make_unique<bv::LoopbackClient>(hub));
             hosts.push_back(
                 std::make_unique<bv::HeadlessHost>(fps, seed + static_cast<std::uint64_t>(i)));
+            hosts.back()->device().unixTime = unixTime;
             bv::Engine& engine = hosts.back()->engine();
             engine.SetRooms(clients.back().get());
             if (!prefsPath.empty())
@@ -216,6 +224,7 @@ int main(int argc, char** argv) {
     }
 
     bv::HeadlessHost host(fps, seed);
+    host.device().unixTime = unixTime;
     if (!prefsPath.empty())
         host.engine().SetPreferences(
             std::make_unique<bv::FilePreferenceStore>(prefsPath, host.engine().log()));

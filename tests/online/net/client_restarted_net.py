@@ -26,6 +26,9 @@ import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True  # the source tree stays as it was checked out
+import script_devices  # noqa: E402
+
 rooms, game, scenario = sys.argv[1:4]
 work = tempfile.mkdtemp()
 problems = []
@@ -71,20 +74,15 @@ server, port = start_server(0)
 address = f"ws://127.0.0.1:{port}"
 
 
-class Device:
+class Device(script_devices.Devices):
+    """One device in a brimvale-script process of its own, on its own preference file; `run`
+    counts its starts."""
+
     def __init__(self, name, run=0):
         self.name = name
         self.prefs = os.path.join(work, name + ".json")
-        self.err = open(os.path.join(work, f"{name}.{run}.err"), "w")
-        self.p = subprocess.Popen([game, "--room-server", address, "--prefs", self.prefs,
-                                   "--seed", str(len(name) + 3 + run)],
-                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.err,
-                                  text=True, bufsize=1)
-
-    def send(self, *lines):
-        for line in lines:
-            self.p.stdin.write(line + "\n")
-        self.p.stdin.flush()
+        super().__init__(game, [address], os.path.join(work, f"{name}.{run}.err"), count=1,
+                         seed=len(name) + 3 + run, prefs=self.prefs)
 
     def dump(self, within=60):
         self.send("dump")
@@ -98,13 +96,6 @@ class Device:
     def kill(self):
         self.p.send_signal(signal.SIGKILL)
         self.p.wait(15)
-
-    def close(self):
-        try:
-            self.p.stdin.close()
-            self.p.wait(30)
-        except (subprocess.TimeoutExpired, BrokenPipeError, OSError):
-            self.p.kill()
 
 
 def board(d):

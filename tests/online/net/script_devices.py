@@ -11,13 +11,16 @@ import subprocess
 
 
 class Devices:
-    """`count` devices of brimvale-script, device k on servers[k] (one server: all on it)."""
+    """`count` devices of brimvale-script, device k on servers[k] (one server: all on it),
+    keeping their preferences in `prefs` (none: nothing kept)."""
 
-    def __init__(self, game, servers, err_path, count=2, seed=1):
+    def __init__(self, game, servers, err_path, count=2, seed=1, prefs=None):
         self.err = open(err_path, "w")
         args = [game, "--devices", str(count), "--seed", str(seed)]
         for s in servers:
             args += ["--room-server", s]
+        if prefs:
+            args += ["--prefs", prefs]
         self.p = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                   stderr=self.err, text=True, bufsize=1)
 
