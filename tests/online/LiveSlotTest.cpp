@@ -2,8 +2,14 @@
 // refused with the reason and never their text, and the seat counts as kept for the window
 // from the last moment the device was connected.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+
+#include "hosts/headless/HeadlessHost.h"
 #include "online/LiveSlot.h"
+#include "online/NetworkManager.h"
+#include "platform/FilePreferenceStore.h"
 #include "platform/MemoryPreferenceStore.h"
 #include "shell/PreferenceKeys.h"
 
@@ -84,6 +90,50 @@ TEST(LiveSlot, KeptForTheWindowFromTheLastConnectedMoment) {
     EXPECT_TRUE(s.KeptAt(s.aliveAt));
     EXPECT_TRUE(s.KeptAt(s.aliveAt + 30));
     EXPECT_FALSE(s.KeptAt(s.aliveAt + 31));
+}
+
+// At a launch, the match the game was closed in is taken up, or counted as a loss, only by the
+// copy of the game that owns the preference file: a second copy on the same file (the first
+// still running, in that match) neither takes its seat nor counts its loss.
+TEST(LiveSlot, OnlyTheCopyThatOwnsThePreferenceFileTakesUpItsMatch) {
+    namespace fs = std::filesystem;
+    const fs::path dir =
+        fs::temp_directory_path() / ("brimvale-slot-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path file = dir / "preferences.json";
+    DebugLog log;
+    {
+        FilePreferenceStore first(file, log);
+        first.SetString(std::string(prefs::kLiveOnlineMatch), Sample().room);
+        LiveSlot::Write(first, Sample());
+    }
+    struct Case {
+        const char* what;
+        bool secondCopy;
+        bool resumes;
+    } cases[] = {{"the owner", false, true}, {"a second copy", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto running = c.secondCopy ? std::make_unique<FilePreferenceStore>(file, log) : nullptr;
+        HeadlessHost host(60, 1);
+        host.device().unixTime = Sample().aliveAt + 10;
+        host.engine().SetPreferences(std::make_unique<FilePreferenceStore>(file, log));
+        NetworkManager* net = nullptr;
+        {
+            Engine::Scope scope(host.engine());
+            SceneNode* n = host.engine().root().AddChild("NetworkManager");
+            n->SetTag("networkManager");
+            net = n->AddComponent<NetworkManager>();
+        }
+        host.RunFrames(1);
+        EXPECT_EQ(net->HasMatchToResume(), c.resumes);
+        const PreferenceStore& p = host.engine().preferences();
+        EXPECT_FALSE(p.HasKey(std::string(prefs::kMatchesPlayed))) << "a loss was counted";
+        std::string error;
+        EXPECT_EQ(LiveSlot::Read(p, error), Sample()) << "the seat was dropped";
+    }
+    fs::remove_all(dir);
 }
 
 }  // namespace bv::testing
