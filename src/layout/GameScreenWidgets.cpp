@@ -96,7 +96,7 @@ SceneNode* AddPopup(SceneNode& parent, std::string name, std::string question,
 SceneNode* AddNamePlate(SceneNode& parent, std::string name, Vec3 position, bool nameFirst) {
     // Darker than the panels, so that the name of the side not on turn, dimmed grey, still reads.
     SceneNode* plate =
-        menu::AddPanel(parent, std::move(name), position, {250, 70}, {0.04f, 0.05f, 0.07f, 1});
+        menu::AddPanel(parent, std::move(name), position, {250, 66}, {0.04f, 0.05f, 0.07f, 1});
     auto addName = [&] {
         menu::AddLabel(*plate, "NameText", "", {nameFirst ? 20.0f : -20.0f, 0, 0}, {190, 60}, 26);
     };
@@ -116,8 +116,8 @@ SceneNode* AddNamePlate(SceneNode& parent, std::string name, Vec3 position, bool
 
 SceneNode* AddTurnMarker(SceneNode& parent, std::string name, Vec3 position) {
     SceneNode* marker =
-        AddSpriteNode(parent, std::move(name), assets::kRounded, menu::kLit, position, {250, 40});
-    menu::AddLabel(*marker, "Caption", "On turn", {}, {250, 40}, 28, menu::kBackground);
+        AddSpriteNode(parent, std::move(name), assets::kRounded, menu::kLit, position, {250, 34});
+    menu::AddLabel(*marker, "Caption", "On turn", {}, {230, 34}, 24, menu::kBackground);
     marker->SetActive(false);
     return marker;
 }
@@ -171,10 +171,12 @@ void AddControlBar(SceneNode& controls, GameUI& ui, SceneNode*& playerMarker,
             if (auto* caption = made.back()->Child(0)->GetComponent<TextLabel>())
                 caption->fontSize = 22;
     }
-    ui.playerBoardDataObject = AddNamePlate(controls, "PlayerBoardData", {-135, 345, 0}, true);
-    ui.enemyBoardDataObject = AddNamePlate(controls, "EnemyBoardData", {135, 345, 0}, false);
-    playerMarker = AddTurnMarker(controls, "PlayerTurnHolder", {-135, 288, 0});
-    enemyMarker = AddTurnMarker(controls, "OpponentTurnHolder", {135, 288, 0});
+    // The plates and the turn's pills between the top bar (down to 404) and the board's frame
+    // (from 283 down): a pill over the board's top row would hide it.
+    ui.playerBoardDataObject = AddNamePlate(controls, "PlayerBoardData", {-135, 365, 0}, true);
+    ui.enemyBoardDataObject = AddNamePlate(controls, "EnemyBoardData", {135, 365, 0}, false);
+    playerMarker = AddTurnMarker(controls, "PlayerTurnHolder", {-135, 311, 0});
+    enemyMarker = AddTurnMarker(controls, "OpponentTurnHolder", {135, 311, 0});
     std::vector<SceneNode*> bottom{
         AddSmallButton(controls, "HintButton", "Hint", {-110, -330, 0}, &ui, "HintsButtonPressed",
                        {190, 72}, menu::kButton),
@@ -210,6 +212,31 @@ void AddControlBar(SceneNode& controls, GameUI& ui, SceneNode*& playerMarker,
     Placement::Set(*enemyMarker, {kSideX, -24, 0});
 }
 
+SceneNode* OneLine(SceneNode* label) {
+    if (auto* text = label->GetComponent<TextLabel>()) text->wrap = false;
+    return label;
+}
+
+SceneNode* AddPlatedLabel(SceneNode& parent, std::string name, Vec3 position, Vec2 size,
+                          float fontSize, Color color) {
+    SceneNode* n = parent.AddChild(std::move(name));
+    n->SetLocalPosition(position);
+    n->SetSize(size);
+    // The plate first: a node's pictures and texts are drawn in the order they were added.
+    n->AddComponent<Image>(Color{0.02f, 0.02f, 0.03f, 1}, std::string(assets::kRounded))
+        ->cornerRadius = 12;
+    n->AddComponent<TextLabel>("", fontSize, color)->wrap = true;
+    return n;
+}
+
+SceneNode* AddColourConfirmButton(SceneNode& panel, SelectSeedUI& select, Vec3 position) {
+    SceneNode* b = menu::AddButton(panel, "ConfirmSeedButton", "Play", position, &select,
+                                   "SubmitSeedType", {300, 80}, Color::Active());
+    b->GetComponent<Image>()->base = kConfirm;
+    select.confirmButtonObject = b;
+    return b;
+}
+
 SceneNode* AddColourButton(SceneNode& parent, std::string name, std::string caption, Color seed,
                            Vec3 position, SelectSeedUI& panel, std::string operation) {
     SceneNode* b = AddSpriteNode(parent, std::move(name), assets::kRounded, Color::Inactive(),
@@ -217,9 +244,10 @@ SceneNode* AddColourButton(SceneNode& parent, std::string name, std::string capt
     b->AddComponent<Button>(&panel, std::move(operation));
     // The panel tints its first child white (and grey when taken), so that child is a ring
     // around the seed, and the seed in its own colour is the ring's child.
+    // Kept clear of the band at the top, where the online panel says a colour is taken.
     SceneNode* ring =
-        AddSpriteNode(*b, "SeedPicture", assets::kRing, Color::Active(), {0, 25, 0}, {108, 108});
-    AddSpriteNode(*ring, "Seed", assets::kCircle, seed, {}, {96, 96});
+        AddSpriteNode(*b, "SeedPicture", assets::kRing, Color::Active(), {0, 18, 0}, {96, 96});
+    AddSpriteNode(*ring, "Seed", assets::kCircle, seed, {}, {85, 85});
     // The panel turns the caption's text white and the chosen button's background white too,
     // so the caption sits on a dark pill of its own to stay readable on either.
     SceneNode* label = b->AddChild("Caption");

@@ -63,6 +63,19 @@ void AddControlBar(SceneNode& controls, GameUI& ui, SceneNode*& playerMarker,
 // A colour button of the colour panel: background sprite and button; children: a ring with the
 // seed in its colour inside, and the caption. The caller adds the third child, the panel's
 // marker.
+// A label that breaks lines only at its text's line feeds, and is drawn smaller when a line is
+// too long for its box: a name, a code, a status word, a text written in set lines.
+SceneNode* OneLine(SceneNode* label);
+
+// A label on a plate darker than any panel, where a red line (an error) reads: the plate and
+// the text on one node, which shows and hides them together.
+SceneNode* AddPlatedLabel(SceneNode& parent, std::string name, Vec3 position, Vec2 size,
+                          float fontSize, Color color);
+
+// The colour panel's confirm button ("Play"), bound to the panel's SubmitSeedType: its colour
+// is its picture's own, so that the panel's tint dims it while no colour is chosen.
+SceneNode* AddColourConfirmButton(SceneNode& panel, SelectSeedUI& select, Vec3 position);
+
 SceneNode* AddColourButton(SceneNode& parent, std::string name, std::string caption, Color seed,
                            Vec3 position, SelectSeedUI& panel, std::string operation);
 // The win and loss screens, each on its own holder under `canvas` (the holder carries the screen's

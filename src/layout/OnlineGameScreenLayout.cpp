@@ -67,8 +67,9 @@ std::unique_ptr<SceneNode> BuildOnlineGameScreen(Engine& /*engine*/) {
         "Restart", *ui, "RestartConfirmedPressed", "Cancel", "AllPopupCancelDisabled",
         &restartButtons, &restartPanel);
     ui->restartPopUpButtonHolderObject = restartButtons;
-    SceneNode* waiting = menu::AddLabel(*restartPanel, "WaitingForPlayerText", "", {0, -70, 0},
-                                        {400, 90}, menu::kBodySize);
+    // The restart texts turn red, and red reads only on a plate darker than the panel.
+    SceneNode* waiting = OneLine(AddPlatedLabel(*restartPanel, "WaitingForPlayerText", {0, -70, 0},
+                                                {400, 90}, menu::kBodySize, menu::kText));
     waiting->SetActive(false);
     ui->restartWaitingForPlayerTextObject = waiting;
     SceneNode *requestButtons = nullptr, *requestPanel = nullptr;
@@ -77,13 +78,13 @@ std::unique_ptr<SceneNode> BuildOnlineGameScreen(Engine& /*engine*/) {
         *ui, "RestartRequestConfirmedPressed", "Decline", "RestartRequestDeclinePressed",
         &requestButtons, &requestPanel);
     ui->restartRequestButtonHolderObject = requestButtons;
-    SceneNode* state = menu::AddLabel(*requestPanel, "RequestStateText", "", {0, -70, 0}, {400, 60},
-                                      menu::kHeadingSize);
+    SceneNode* state = OneLine(AddPlatedLabel(*requestPanel, "RequestStateText", {0, -70, 0},
+                                              {400, 60}, menu::kHeadingSize, menu::kText));
     state->SetActive(false);
     ui->restartRequestStateTextObject = state;
     SceneNode* colourNotice =
-        menu::AddLabel(*controls, "ColourNoticeText", "", {0, -400, 0}, {500, 40}, 22, menu::kLit);
-    Placement::Set(*colourNotice, {kSideX, -102, 0}, {kSideWidth, 40});
+        menu::AddLabel(*controls, "ColourNoticeText", "", {0, -385, 0}, {500, 28}, 22, menu::kLit);
+    Placement::Set(*colourNotice, {kSideX, -102, 0}, {kSideWidth, 28});
     colourNotice->SetActive(false);
     manager->colourNoticeTextObject = colourNotice;
     controls->SetActive(false);
@@ -111,13 +112,11 @@ std::unique_ptr<SceneNode> BuildOnlineGameScreen(Engine& /*engine*/) {
                      "BlackSeedButtonPressed"}}) {
         SceneNode* b = AddColourButton(*panel, name, caption, colour, {x, 35, 0}, *select, op);
         Placement::Set(*b, {x - 170, -25, 0});
-        menu::AddLabel(*b, "TakenMarker", "Taken", {0, 75, 0}, {170, 34}, 22, Color::Error())
+        menu::AddLabel(*b, "TakenMarker", "Taken", {0, 84, 0}, {170, 30}, 22, Color::Error())
             ->SetActive(false);
         *field = b;
     }
-    select->confirmButtonObject = menu::AddButton(*panel, "ConfirmSeedButton", "Play", {0, -125, 0},
-                                                  select, "SubmitSeedType", {300, 80}, kConfirm);
-    Placement::Set(*select->confirmButtonObject.get(), {220, 10, 0});
+    Placement::Set(*AddColourConfirmButton(*panel, *select, {0, -125, 0}), {220, 10, 0});
     SceneNode* waitNotice =
         menu::AddLabel(*panel, "WaitingForOpponentText", "Waiting for your opponent...",
                        {0, -125, 0}, {420, 60}, menu::kBodySize, menu::kLit);
@@ -150,8 +149,9 @@ std::unique_ptr<SceneNode> BuildOnlineGameScreen(Engine& /*engine*/) {
     SceneNode* reconnectButton = menu::AddButton(*holder, "ReconnectButton", "Reconnect", {},
                                                  checker, "ReconnectButtonPressed", {300, 80});
     checker->reconnectButtonCaption = reconnectButton->Find("Caption")->GetComponent<TextLabel>();
-    SceneNode* indicator = menu::AddLabel(*holder, "ReconnectingIndicator", "Reconnecting...", {},
-                                          {300, 80}, menu::kHeadingSize, menu::kLit);
+    SceneNode* indicator =
+        OneLine(menu::AddLabel(*holder, "ReconnectingIndicator", "Reconnecting...", {}, {300, 80},
+                               menu::kHeadingSize, menu::kLit));
     indicator->AddComponent<Animator>()->AddAnimation("Spin", 1.0f, true);
     indicator->SetActive(false);
     SceneNode* countdown = menu::AddLabel(*reconnectPanel, "ReconnectCountdown", "", {0, -50, 0},
@@ -180,17 +180,19 @@ std::unique_ptr<SceneNode> BuildOnlineGameScreen(Engine& /*engine*/) {
     // Above the panels, so that it is seen while one of them is up.
     Placement::Set(*AddConnectionIndicator(*canvasNode, {0, -455, 0}), {kSideX - 100, -252, 0});
     // The last seconds of the turn under way.
-    SceneNode* turnCountdown = menu::AddLabel(*canvasNode, "TurnCountdownText", "", {0, -400, 0},
-                                              {500, 40}, 22, menu::kLit);
-    Placement::Set(*turnCountdown, {kSideX, -142, 0}, {kSideWidth, 40});
+    SceneNode* turnCountdown = menu::AddLabel(*canvasNode, "TurnCountdownText", "", {0, -385, 0},
+                                              {500, 28}, 22, menu::kLit);
+    Placement::Set(*turnCountdown, {kSideX, -142, 0}, {kSideWidth, 28});
     turnCountdown->SetActive(false);
     checker->turnCountdownText = turnCountdown->GetComponent<TextLabel>();
 
-    // The opponent's dropped connection, on the board under the turn markers.
+    // The opponent's dropped connection, under the buttons below the board, apart from the
+    // lines above it (who moves first, the turn's last seconds), which may show with it; on a
+    // dark plate, where red reads.
     auto* away = canvasNode->AddChild("OpponentConnection")->AddComponent<OpponentConnectionLine>();
-    away->lineTextObject = menu::AddLabel(*away->node(), "OpponentDisconnectedText", "",
-                                          {0, 215, 0}, {500, 40}, 22, Color::Error());
-    Placement::Set(*away->lineTextObject, {kSideX, -62, 0}, {kSideWidth, 40});
+    away->lineTextObject = AddPlatedLabel(*away->node(), "OpponentDisconnectedText", {0, -413, 0},
+                                          {500, 30}, 22, Color::Error());
+    Placement::Set(*away->lineTextObject, {kSideX, -62, 0}, {kSideWidth, 30});
     away->lineTextObject->SetActive(false);
     manager->theOpponentConnectionLine = away;
 

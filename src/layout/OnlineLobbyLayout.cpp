@@ -137,13 +137,15 @@ void BuildOnlineLobby(SceneNode& screen, MenuScreen& menu) {
                         menu::kBodySize, menu::kDimText),
          {kL, 110, 0});
     lobby->hostMatchHostCodeObject =
-        menu::AddLabel(*host, "HostCode", "", {0, 180, 0}, {500, 100}, 50);
+        game_widgets::OneLine(menu::AddLabel(*host, "HostCode", "", {0, 180, 0}, {500, 100}, 50));
     Placement::Set(*lobby->hostMatchHostCodeObject.get(), {kL, 40, 0}, {440, 100});
     lobby->shareCodeButtonObject = Wide(AddTintedButton(*host, "ShareCodeButton", "Share code",
                                                         {0, 70, 0}, *lobby, "ShareMatchHostCode"),
                                         {kL, -80, 0});
     lobby->hostMatchOpponentNameTextObject =
-        Wide(menu::AddLabel(*host, "OpponentName", "", {0, -40, 0}, {360, 110}, 55), {kR, 130, 0});
+        Wide(game_widgets::OneLine(
+                 menu::AddLabel(*host, "OpponentName", "", {0, -40, 0}, {360, 110}, 55)),
+             {kR, 130, 0});
     lobby->hostMatchOpponenntToggleCheckObject =
         Wide(AddCheck(*host, "OpponentCheck", {220, -40, 0}), {kR + 220, 130, 0});
     lobby->hostMatchStartMatchButton =
@@ -181,21 +183,18 @@ void BuildOnlineLobby(SceneNode& screen, MenuScreen& menu) {
     SceneNode* foundJoin = detail->AddChild("JoinMatchFound");
     menu::AddLabel(*foundJoin, "Caption", "Joined match", {0, 250, 0}, {480, 40}, menu::kBodySize,
                    menu::kLit);
-    lobby->joinedMatchCodeTextObject =
-        menu::AddLabel(*foundJoin, "JoinedCode", "", {0, 190, 0}, {480, 70}, 50);
-    lobby->joinMatchOpponentNameTextObject =
-        menu::AddLabel(*foundJoin, "OpponentName", "", {0, 80, 0}, {360, 110}, 55);
+    lobby->joinedMatchCodeTextObject = game_widgets::OneLine(
+        menu::AddLabel(*foundJoin, "JoinedCode", "", {0, 190, 0}, {480, 70}, 50));
+    lobby->joinMatchOpponentNameTextObject = game_widgets::OneLine(
+        menu::AddLabel(*foundJoin, "OpponentName", "", {0, 80, 0}, {360, 110}, 55));
     lobby->joinMatchOpponenntToggleCheckObject =
         AddCheck(*foundJoin, "OpponentCheck", {220, 80, 0});
     menu::AddLabel(*foundJoin, "Waiting", "Waiting for the host to start", {0, -20, 0}, {480, 40},
                    menu::kBodySize, menu::kDimText);
     foundJoin->SetActive(false);
     // The red status line sits on a plate darker than the screen, where red reads.
-    SceneNode* status = join->AddChild("JoinStatus");
-    status->SetLocalPosition({0, -120, 0});
-    status->SetSize({320, 50});
-    status->AddComponent<Image>(Color{0.02f, 0.02f, 0.03f, 1}, std::string(assets::kRounded));
-    status->AddComponent<TextLabel>("", menu::kBodySize, Color::Error());
+    SceneNode* status = game_widgets::AddPlatedLabel(*join, "JoinStatus", {0, -120, 0}, {320, 50},
+                                                     menu::kBodySize, Color::Error());
     status->SetActive(false);
     Wide(menu::AddButton(*join, "CancelButton", "Cancel", {0, -260, 0}, lobby,
                          "CancelJoinMatchButtonPressed", menu::kButtonSize, menu::kBackButton),

@@ -92,8 +92,7 @@ std::unique_ptr<SceneNode> BuildQuickPlayGameScreen(Engine& engine) {
             ->SetActive(false);
         *field = b;
     }
-    menu::AddButton(*panel, "ConfirmSeedButton", "Play", {0, -170, 0}, select, "SubmitSeedType",
-                    {300, 80}, kConfirm);
+    AddColourConfirmButton(*panel, *select, {0, -170, 0});
     selectNode->SetActive(false);
 
     // Result screens.

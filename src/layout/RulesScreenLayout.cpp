@@ -80,9 +80,10 @@ const std::vector<RulesPage>& RulesPages() {
 }
 
 float RulesTextHeight(const std::string& text) {
-    // A line of the body font holds about kRulesLineChars characters of this text; half a line
-    // more is kept free so that lines broken early at long words still fit.
-    const float lines = std::ceil(static_cast<float>(text.size()) / kRulesLineChars) + 0.5f;
+    // A line of the body font holds about kRulesLineChars characters of this text; a line more
+    // is kept free so that lines broken early at long words, and a font whose line spacing
+    // rounds up at a small size, still fit: a text that does not fit is drawn smaller.
+    const float lines = std::ceil(static_cast<float>(text.size()) / kRulesLineChars) + 1;
     return lines * kRulesLineHeight;
 }
 

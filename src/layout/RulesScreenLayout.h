@@ -30,10 +30,10 @@ const std::vector<RulesPage>& RulesPages();
 inline constexpr float kRulesWidth = 480;
 inline constexpr float kRulesHeadingSize = 30;
 inline constexpr float kRulesHeadingHeight = 40;
-inline constexpr float kRulesTextSize = 21;
+inline constexpr float kRulesTextSize = 22;
 inline constexpr float kRulesCaptionSize = 24;
-inline constexpr float kRulesLineHeight = 25;
-inline constexpr float kRulesLineChars = 42;
+inline constexpr float kRulesLineHeight = 26;
+inline constexpr float kRulesLineChars = 40;
 inline constexpr float kRulesDiagramScale = 40;
 // The height given to a paragraph of the rules.
 float RulesTextHeight(const std::string& text);

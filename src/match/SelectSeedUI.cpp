@@ -5,6 +5,7 @@
 #include "match/GameManager.h"
 #include "platform/Button.h"
 #include "platform/Engine.h"
+#include "platform/Image.h"
 #include "platform/SceneNode.h"
 #include "platform/Sprite.h"
 #include "platform/TextLabel.h"
@@ -51,6 +52,13 @@ void SelectSeedUI::ResetSeedButtonColor() {
     playerSelectedSeed.clear();
     ResetButton(whiteSeedButtonObject.get());
     ResetButton(blackSeedButtonObject.get());
+    ShowWhetherChosen();
+}
+
+void SelectSeedUI::ShowWhetherChosen() {
+    if (SceneNode* confirm = confirmButtonObject.get())
+        if (auto* image = confirm->GetComponent<Image>())
+            image->color = playerSelectedSeed.empty() ? Color::Inactive() : Color::Active();
 }
 
 void SelectSeedUI::WhiteSeedButtonPressed() {
@@ -58,6 +66,7 @@ void SelectSeedUI::WhiteSeedButtonPressed() {
     playerSelectedSeed = "white";
     SetBackground(whiteSeedButtonObject, Color::Active());
     SetBackground(blackSeedButtonObject, Color::Inactive());
+    ShowWhetherChosen();
 }
 
 void SelectSeedUI::BlackSeedButtonPressed() {
@@ -65,6 +74,7 @@ void SelectSeedUI::BlackSeedButtonPressed() {
     playerSelectedSeed = "black";
     SetBackground(blackSeedButtonObject, Color::Active());
     SetBackground(whiteSeedButtonObject, Color::Inactive());
+    ShowWhetherChosen();
 }
 
 void SelectSeedUI::SubmitSeedType() {

@@ -26,6 +26,9 @@ class SelectSeedUI : public Component {
     // text label and a marker the quick-play panel keeps hidden.
     Ref<SceneNode> whiteSeedButtonObject;
     Ref<SceneNode> blackSeedButtonObject;
+    // The confirm button (an Image and a Button): dimmed while no colour is chosen, so that a
+    // confirm that would do nothing looks it.
+    Ref<SceneNode> confirmButtonObject;
     Ref<GameManager> theGameManager;
     Ref<AudioManager> theAudioManager;
     Ref<Player> thePlayer;
@@ -42,6 +45,11 @@ class SelectSeedUI : public Component {
 
     // The first time the panel shows, both buttons start unchosen.
     void OnShow() override;
+
+  protected:
+    // Dims the confirm button while no colour is chosen, lights it once one is; call after
+    // each change of `playerSelectedSeed`.
+    void ShowWhetherChosen();
 
   private:
     void ResetButton(SceneNode* button);

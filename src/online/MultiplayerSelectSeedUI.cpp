@@ -68,6 +68,7 @@ void MultiplayerSelectSeedUI::WhiteSeedButtonPressed() {
     playerSelectedSeed = "white";
     Tint(whiteSeedButtonObject.get(), Color::Active());
     Tint(blackSeedButtonObject.get(), Color::Inactive());
+    ShowWhetherChosen();
     RaiseIfInRoom(DISABLE_WHITE_BUTTON_EVENT);
 }
 
@@ -77,6 +78,7 @@ void MultiplayerSelectSeedUI::BlackSeedButtonPressed() {
     playerSelectedSeed = "black";
     Tint(whiteSeedButtonObject.get(), Color::Inactive());
     Tint(blackSeedButtonObject.get(), Color::Active());
+    ShowWhetherChosen();
     if (NetworkManager* net = theNetworkManager.get()) net->SetPlayerTeam(wire::kBlackTeam);
     RaiseIfInRoom(DISABLE_BLACK_BUTTON_EVENT);
 }
@@ -99,6 +101,7 @@ void MultiplayerSelectSeedUI::OpponentPicked(const Ref<SceneNode>& takenButton,
         playerSelectedSeed.clear();
     else if (!playerSelectedSeed.empty())
         Tint(otherButton.get(), Color::Active());
+    ShowWhetherChosen();
 }
 
 void MultiplayerSelectSeedUI::DisableWhiteSeedButtonOnPressOverNetwork() {

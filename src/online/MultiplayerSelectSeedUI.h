@@ -35,7 +35,6 @@ class MultiplayerSelectSeedUI : public SelectSeedUI, public RoomListener {
     ~MultiplayerSelectSeedUI() override;
 
     Ref<SceneNode> waitingForOpponentTextObject;
-    Ref<SceneNode> confirmButtonObject;
     bool canSelectButton = true;
 
     void WhiteSeedButtonPressed() override;

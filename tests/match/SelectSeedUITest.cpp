@@ -2,6 +2,7 @@
 
 #include "match/GameScreenFixture.h"
 #include "match/SelectSeedUI.h"
+#include "platform/Image.h"
 
 namespace bv::testing {
 namespace {
@@ -10,7 +11,23 @@ class SelectSeedUITest : public GameScreenFixture {
   protected:
     SelectSeedUI& panel() { return *manager->theSelectSeedUI; }
     Color Background(const Ref<SceneNode>& button) { return button->GetComponent<Sprite>()->color; }
+    // The tint of the confirm button's picture: grey says a press would do nothing yet.
+    Color Confirm() { return panel().confirmButtonObject->GetComponent<Image>()->color; }
 };
+
+// Play gives its sign: dimmed until a colour is chosen, lit then, and dimmed again for the next
+// choice once confirmed.
+TEST_F(SelectSeedUITest, PlayIsDimmedUntilAColourIsChosen) {
+    Load();
+    ASSERT_NE(panel().confirmButtonObject.get(), nullptr);
+    EXPECT_EQ(Confirm(), Color::Inactive()) << "nothing chosen yet";
+    ASSERT_TRUE(host.Press("BlackSeedButtonPressed"));
+    EXPECT_EQ(Confirm(), Color::Active()) << "black chosen";
+    ASSERT_TRUE(host.Press("WhiteSeedButtonPressed"));
+    EXPECT_EQ(Confirm(), Color::Active()) << "white chosen";
+    ASSERT_TRUE(host.Press("SubmitSeedType"));
+    EXPECT_EQ(Confirm(), Color::Inactive()) << "after the confirm, for the next match";
+}
 
 TEST_F(SelectSeedUITest, TheLastColourPressedIsTheOneConfirmedAndTheButtonsResetAfter) {
     Load();

@@ -3,6 +3,7 @@
 #include "TwoDeviceFixture.h"
 #include "online/MultiplayerGameManager.h"
 #include "platform/DelayedCall.h"
+#include "platform/Image.h"
 #include "platform/Sprite.h"
 #include "platform/TextLabel.h"
 #include "shell/PreferenceKeys.h"
@@ -136,6 +137,12 @@ TEST_F(MatchFlowTest, SameColourPicksThatCrossLeaveTwoColoursToChoose) {
     Wait(0.1);
     EXPECT_EQ(a->select()->playerSelectedSeed, "white") << "the creator keeps its pick";
     EXPECT_EQ(b->select()->playerSelectedSeed, "") << "the other device yields";
+    // Play says so: lit where a colour is still chosen, dimmed where the pick was taken away.
+    auto confirm = [](Device& d) {
+        return d.select()->confirmButtonObject->GetComponent<Image>()->color;
+    };
+    EXPECT_EQ(confirm(*a), Color::Active());
+    EXPECT_EQ(confirm(*b), Color::Inactive());
     // They cross again, the other way round.
     ASSERT_TRUE(a->Press("BlackSeedButtonPressed"));
     ASSERT_FALSE(b->Press("WhiteSeedButtonPressed")) << "white should be taken on the joiner";

@@ -260,28 +260,40 @@ void SceneRenderer::AddFill(SDL_FRect rect, Color tint) {
     if (recording_) placed_.push_back({rect, ToSdl(tint), {}, 0, placing_});
 }
 
-void SceneRenderer::AddText(const std::string& text, float fontPixels, SDL_FRect rect, int align,
-                            bool wrap, Color tint, float* endX) {
+SDL_FRect SceneRenderer::AddText(const std::string& text, float fontPixels, SDL_FRect rect,
+                                 int align, bool wrap, Color tint) {
+    const float anchor = align == 0 ? rect.x : (align == 2 ? rect.x + rect.w : rect.x + rect.w / 2);
+    SDL_FRect drawn{std::round(anchor), rect.y, 0, rect.h};
     int px = static_cast<int>(std::lround(fontPixels));
-    if (text.empty() || px < 2 || (tint.a <= 0 && !ahead_)) {
-        if (endX)
-            *endX = align == 0 ? rect.x : (align == 2 ? rect.x + rect.w : rect.x + rect.w / 2);
-        return;
+    if (text.empty() || px < 2 || (tint.a <= 0 && !ahead_) || !text_.HasFont()) return drawn;
+    const TextFit::Result& fit =
+        fits_.Fit(text, px, static_cast<int>(rect.w), static_cast<int>(std::floor(rect.h)), wrap);
+    const float skip = static_cast<float>(fit.lineSkip);
+    const float block =
+        static_cast<float>(fit.lines.size() - 1) * skip + static_cast<float>(fit.lineHeight);
+    float y = std::round(rect.y + (rect.h - block) / 2);
+    bool first = true;
+    for (const std::string& lineText : fit.lines) {
+        TextCache::Line line = text_.Get(lineText, fit.pixels, 0);
+        if (!ahead_ && line.texture) {
+            const float w = static_cast<float>(line.w), h = static_cast<float>(line.h);
+            const float x = align == 0 ? rect.x : (align == 2 ? anchor - w : anchor - w / 2);
+            const SDL_FRect dst{std::round(x), y, w, h};
+            if (drawText_) copies_.push_back({line.texture, dst, ToSdl(tint), 0});
+            if (recording_) placed_.push_back({dst, ToSdl(tint), lineText, fit.pixels, placing_});
+            if (first) {
+                drawn = dst;
+            } else {
+                const float right = std::max(drawn.x + drawn.w, dst.x + dst.w);
+                drawn.x = std::min(drawn.x, dst.x);
+                drawn.w = right - drawn.x;
+                drawn.h = dst.y + dst.h - drawn.y;
+            }
+            first = false;
+        }
+        y += skip;
     }
-    int wrapPixels = wrap && rect.w > 1 ? static_cast<int>(rect.w) : 0;
-    TextCache::Line line = text_.Get(text, px, wrapPixels);
-    if (ahead_) return;
-    if (!line.texture) {
-        if (endX) *endX = rect.x + rect.w / 2;
-        return;
-    }
-    float w = static_cast<float>(line.w), h = static_cast<float>(line.h);
-    float x = align == 0 ? rect.x : (align == 2 ? rect.x + rect.w - w : rect.x + (rect.w - w) / 2);
-    float y = rect.y + (rect.h - h) / 2;
-    const SDL_FRect dst{std::round(x), std::round(y), w, h};
-    if (drawText_) copies_.push_back({line.texture, dst, ToSdl(tint), 0});
-    if (recording_) placed_.push_back({dst, ToSdl(tint), text, px, placing_});
-    if (endX) *endX = std::round(x) + w;
+    return drawn;
 }
 
 void SceneRenderer::AddNode(Engine& engine, const Entry& entry, const Mapping& map,
@@ -345,11 +357,12 @@ void SceneRenderer::AddNode(Engine& engine, const Entry& entry, const Mapping& m
             float px = input->fontSize * fontScale;
             bool empty = input->text().empty();
             Color tint = Scaled(input->textColor, rgb, alpha);
-            float endX = 0;
-            AddText(empty ? input->placeholder : input->text(), px, rect, 1, false,
-                    empty ? Scaled(tint, 1, 0.62f) : tint, &endX);
+            const SDL_FRect drawn = AddText(empty ? input->placeholder : input->text(), px, rect, 1,
+                                            false, empty ? Scaled(tint, 1, 0.7f) : tint);
             if (overlay.focusedInput == input && overlay.cursorVisible) {
-                float x = empty ? rect.x + rect.w / 2 : endX + px * 0.08f;
+                // Before the placeholder, where typing starts, rather than through its words;
+                // after the typed text otherwise.
+                float x = empty ? drawn.x - px * 0.3f : drawn.x + drawn.w + px * 0.08f;
                 float h = px * 1.15f;
                 AddFill({std::round(x), std::round(rect.y + (rect.h - h) / 2),
                          std::max(2.0f, std::round(px * 0.08f)), std::round(h)},
@@ -411,8 +424,10 @@ void SceneRenderer::AddFocus(const SDL_FRect& r, const Mapping& map) {
 void SceneRenderer::AddNotice(const std::string& notice, const Mapping& map) {
     placing_ = nullptr;
     float u = map.pixelsPerInterfaceUnit;
-    SDL_FRect box{map.content.x + 30 * u, map.content.y + map.content.h - 150 * u,
-                  map.content.w - 60 * u, 76 * u};
+    // In the band above the connection line at the foot of the screens, below their lowest
+    // buttons (a screen's Cancel ends 118 units above the foot).
+    SDL_FRect box{map.content.x + 30 * u, map.content.y + map.content.h - 112 * u,
+                  map.content.w - 60 * u, 66 * u};
     AddPicture(std::string(assets::kRounded), box, {0.08f, 0.09f, 0.10f, 0.92f}, 18 * u);
     SDL_FRect inner{box.x + 16 * u, box.y, box.w - 32 * u, box.h};
     AddText(notice, 22 * u, inner, 1, true, {0.96f, 0.94f, 0.88f, 1});

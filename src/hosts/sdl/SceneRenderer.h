@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "hosts/sdl/TextCache.h"
+#include "hosts/sdl/TextFit.h"
 #include "platform/Ref.h"
 #include "platform/Types.h"
 
@@ -144,8 +145,10 @@ class SceneRenderer {
     SDL_Texture* Picture(const std::string& name, int w, int h, float corner);
     void AddPicture(const std::string& name, SDL_FRect rect, Color tint, float corner,
                     double angle = 0);
-    void AddText(const std::string& text, float fontPixels, SDL_FRect rect, int align, bool wrap,
-                 Color tint, float* endX = nullptr);
+    // Draws a text fitted to `rect` (align 0 left, 1 centre, 2 right); returns the box its
+    // lines were drawn in (none drawn: no width, at the side or middle the text aligns to).
+    SDL_FRect AddText(const std::string& text, float fontPixels, SDL_FRect rect, int align,
+                      bool wrap, Color tint);
     void AddFill(SDL_FRect rect, Color tint);
     void AddNode(Engine& engine, const Entry& entry, const Mapping& map, const Overlay& overlay,
                  std::vector<Entry>& effects);
@@ -160,6 +163,7 @@ class SceneRenderer {
     SDL_Renderer* renderer_;
     DebugLog& log_;
     TextCache text_;
+    TextFit fits_{text_};
     struct Cached {
         SDL_Texture* texture = nullptr;
         uint64_t lastUsed = 0;

@@ -12,12 +12,25 @@ void SdlShare::ShareText(const std::string& subject, const std::string& body,
                          const std::string& chooserTitle) {
     (void)chooserTitle;  // a clipboard has no chooser
     if (SDL_SetClipboardText(body.c_str()) == 0) {
-        Show(body, "Copied to the clipboard: " + body);
+        Show(body, NoticeFor(true, body));
     } else {
-        Show(body, "Could not copy to the clipboard. " + body);
+        Show(body, NoticeFor(false, body));
         Log(std::string("Share of \"") + subject +
             "\" could not reach the clipboard: " + SDL_GetError());
     }
+}
+
+std::string SdlShare::NoticeFor(bool copied, const std::string& body) {
+    constexpr size_t kMostCharacters = 32;
+    std::string first = body.substr(0, body.find('\n'));
+    // Cut at a character's first byte, so that the cut never splits one.
+    size_t characters = 0, at = 0;
+    for (; at < first.size(); ++at)
+        if ((static_cast<unsigned char>(first[at]) & 0xC0) != 0x80 &&
+            characters++ == kMostCharacters)
+            break;
+    if (at < first.size()) first = first.substr(0, at) + "...";
+    return (copied ? "Copied to the clipboard: " : "Could not copy to the clipboard: ") + first;
 }
 
 void SdlShare::Show(const std::string& body, std::string notice) {

@@ -20,6 +20,11 @@ class SdlShare : public ShareService {
 
     static constexpr uint64_t kNoticeMs = 3500;
 
+    // The notice for `body` copied (or not) to the clipboard. It names the body's first line
+    // (a match code, a replay's line) and leaves out the rest (the link beside it), cut short
+    // past a few words, so that it is read at a glance and fits at the foot of the screen.
+    static std::string NoticeFor(bool copied, const std::string& body);
+
   protected:
     // Shows `notice` for kNoticeMs from now, for `body` shared.
     void Show(const std::string& body, std::string notice);

@@ -107,6 +107,16 @@ int TextCache::Measure(const std::string& text, int pixelSize) {
     return w;
 }
 
+int TextCache::LineHeight(int pixelSize) {
+    TTF_Font* font = Font(pixelSize);
+    return font ? TTF_FontHeight(font) : pixelSize;
+}
+
+int TextCache::LineSkip(int pixelSize) {
+    TTF_Font* font = Font(pixelSize);
+    return font ? TTF_FontLineSkip(font) : pixelSize;
+}
+
 void TextCache::EndFrame() {
     ++frame_;
     for (auto it = lines_.begin(); it != lines_.end();) {

@@ -35,6 +35,10 @@ class TextCache {
     Line Get(const std::string& text, int pixelSize, int wrapPixels);
     // Width in pixels of the text at that size (0 without a font).
     int Measure(const std::string& text, int pixelSize);
+    // The height of one drawn line, and the distance from one line to the next, at that size
+    // (the size itself without a font).
+    int LineHeight(int pixelSize);
+    int LineSkip(int pixelSize);
     // How many rendered lines are kept.
     size_t lines() const { return lines_.size(); }
     // Releases what went unused for many frames; call once per drawn frame.

@@ -75,9 +75,9 @@ void WebShare::ShareText(const std::string& subject, const std::string& body,
 
 void WebShare::Answered(int outcome) {
     if (outcome == 1) {
-        Show(pending_, "Copied to the clipboard: " + pending_);
+        Show(pending_, NoticeFor(true, pending_));
     } else if (outcome == 2) {
-        Show(pending_, "Could not copy to the clipboard. " + pending_);
+        Show(pending_, NoticeFor(false, pending_));
         Log("Share could not reach the share sheet or the clipboard");
     } else {
         Show(pending_, "");

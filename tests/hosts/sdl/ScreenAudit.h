@@ -1,7 +1,10 @@
 #pragma once
 // Measures every text a screen shows, from what the renderer drew: each line's box inside the
-// screen, clear of other texts, of buttons it does not belong to and of pictures drawn over part
-// of it; its ink at least `minHeight` pixels high; and a contrast ratio of at least `minContrast`
+// screen, no wider than its own label's box and inside it side to side, inside the panel it
+// is drawn on (the nearest node above it with a picture, short of a layer over the whole
+// screen), each line of a centred label centred in its box, clear of other texts, not across the
+// edge of a picture beside it, of buttons it does not belong to and of pictures drawn over part of
+// it; its ink at least `minHeight` pixels high; and a contrast ratio of at least `minContrast`
 // between its colour and the pixels behind it (the same frame drawn without its texts). Texts of
 // a button that cannot be pressed now are drawn faded on purpose: they are held to place and
 // size only, as readers of inactive controls expect.
@@ -15,11 +18,15 @@
 #include <string>
 #include <vector>
 
+#include "board/Seed.h"
 #include "hosts/sdl/OffscreenRenderer.h"
 #include "platform/Button.h"
 #include "platform/DrawOrder.h"
 #include "platform/Engine.h"
+#include "platform/Image.h"
 #include "platform/SceneNode.h"
+#include "platform/Sprite.h"
+#include "platform/TextLabel.h"
 
 namespace bv::audit {
 
@@ -56,6 +63,20 @@ inline bool OnDisabledButton(const SceneNode* node) {
     return false;
 }
 
+// The panel a text is drawn on: the nearest shown node at or above its own with a picture of
+// some size, other than a layer over the whole screen. Null for a text on the screen itself.
+inline const SceneNode* PanelOf(const SceneNode* node, const SceneRenderer::Mapping& map) {
+    for (const SceneNode* n = node; n; n = n->parent()) {
+        const Image* image = n->GetComponent<Image>();
+        const bool picture = (image && image->enabled) || n->GetComponent<Sprite>();
+        if (!picture || n->size().x <= 0 || n->size().y <= 0) continue;
+        const SDL_FRect r = map.NodeRect(*n, CanvasOf(*n));
+        if (r.w >= map.content.w * 0.9f && r.h >= map.content.h * 0.9f) continue;
+        return n;
+    }
+    return nullptr;
+}
+
 inline std::string Describe(const SDL_FRect& r) {
     std::ostringstream s;
     s << "(" << r.x << ", " << r.y << ", " << r.w << "x" << r.h << ")";
@@ -89,6 +110,12 @@ inline std::vector<std::string> AuditTexts(Engine& engine, OffscreenRenderer& ou
     out.Render(engine, overlay);
     scene.SetRecording(false);
     const std::vector<SceneRenderer::Placed> placed = scene.placed();
+    // The game's screen: the window less the bars round it.
+    const SceneRenderer::Mapping map = SceneRenderer::MapFor(engine, W, H);
+    const SDL_FRect screen = map.content;
+    auto wholeScreen = [&screen](const SDL_FRect& r) {
+        return r.w >= screen.w * 0.9f && r.h >= screen.h * 0.9f;
+    };
     auto at = [](SDL_Surface* s, int x, int y) {
         Uint32 v = static_cast<const Uint32*>(s->pixels)[y * s->pitch / 4 + x];
         SDL_Color c;
@@ -102,7 +129,6 @@ inline std::vector<std::string> AuditTexts(Engine& engine, OffscreenRenderer& ou
         SDL_FRect box;
     };
     std::vector<Shown> buttons;
-    SceneRenderer::Mapping map = SceneRenderer::MapFor(engine, W, H);
     for (const SceneRenderer::Entry& e : SceneRenderer::Order(engine))
         if (const Button* b = e.node->GetComponent<Button>(); b && e.canvas)
             buttons.push_back({e.node, map.NodeRect(*e.node, e.canvas)});
@@ -112,6 +138,7 @@ inline std::vector<std::string> AuditTexts(Engine& engine, OffscreenRenderer& ou
         faults.push_back("\"" + t.text + "\" at " + Describe(t.box) + ": " + what);
     };
     std::vector<size_t> texts;
+    std::vector<const SceneNode*> panels;  // the panels held to their place already
     for (size_t i = 0; i < placed.size(); ++i) {
         const auto& t = placed[i];
         if (t.text.empty()) continue;
@@ -119,9 +146,7 @@ inline std::vector<std::string> AuditTexts(Engine& engine, OffscreenRenderer& ou
         for (size_t j = i + 1; j < placed.size(); ++j) {
             const auto& p = placed[j];
             // A layer over the whole text (a pop-up's dimmed backdrop) hides it on purpose.
-            if (p.text.empty() && Contains(p.box, t.box, 0) && p.box.w >= W * 0.9f &&
-                p.box.h >= H * 0.9f)
-                covered = true;
+            if (p.text.empty() && Contains(p.box, t.box, 0) && wholeScreen(p.box)) covered = true;
             // The same line drawn again a few pixels away is the text this one shadows.
             if (p.text == t.text && std::abs(p.box.x - t.box.x) <= 4 &&
                 std::abs(p.box.y - t.box.y) <= 4)
@@ -133,8 +158,22 @@ inline std::vector<std::string> AuditTexts(Engine& engine, OffscreenRenderer& ou
     for (size_t k = 0; k < texts.size(); ++k) {
         const size_t i = texts[k];
         const auto& t = placed[i];
-        if (!Contains({0, 0, static_cast<float>(W), static_cast<float>(H)}, t.box))
-            fault(t, "not inside the screen");
+        if (!Contains(screen, t.box)) fault(t, "not inside the screen");
+        if (t.node && t.node->size().x > 0 && t.node->size().y > 0) {
+            const SDL_FRect own = map.NodeRect(*t.node, CanvasOf(*t.node));
+            if (t.box.x < own.x - 1 || t.box.x + t.box.w > own.x + own.w + 1)
+                fault(t, "wider than its box " + Describe(own));
+            // Each line of a centred text is centred on its own, whatever the others' widths.
+            const TextLabel* label = t.node->GetComponent<TextLabel>();
+            if (label && label->align == TextLabel::Align::Center &&
+                std::abs(t.box.x + t.box.w / 2 - (own.x + own.w / 2)) > 1.5f)
+                fault(t, "not centred in its box " + Describe(own));
+        }
+        if (const SceneNode* panel = PanelOf(t.node, map)) {
+            const SDL_FRect r = map.NodeRect(*panel, CanvasOf(*panel));
+            if (!Contains(r, t.box))
+                fault(t, "leaves its panel " + panel->name() + " at " + Describe(r));
+        }
         for (size_t m = k + 1; m < texts.size(); ++m)
             if (Intersects(t.box, placed[texts[m]].box))
                 fault(t, "overlaps \"" + placed[texts[m]].text + "\" at " +
@@ -145,10 +184,58 @@ inline std::vector<std::string> AuditTexts(Engine& engine, OffscreenRenderer& ou
         for (size_t j = i + 1; j < placed.size(); ++j) {
             const auto& p = placed[j];
             if (!p.text.empty() || p.tint.a < 40 || !Intersects(t.box, p.box)) continue;
-            if (p.box.w >= W * 0.9f && p.box.h >= H * 0.9f) continue;
-            if (IsUnder(p.node, t.node)) continue;
+            if (wholeScreen(p.box)) continue;
+            // What the text's own node draws after it is the caret of a field, which belongs
+            // beside the text, not over it.
+            if (p.node != t.node && IsUnder(p.node, t.node)) continue;
             fault(t, "a picture of " + std::string(p.node ? p.node->name() : "the host") +
                          " is drawn over it at " + Describe(p.box));
+        }
+        // Nor may a text cross the edge of a picture drawn before it on its panel (or on the
+        // screen, for a text on no panel): an icon, the board, a frame beside it. A picture
+        // round the whole text is its backdrop; what lies under its panel is hidden by it. The
+        // heights on seeds (on the board, in the rules' pictures) are drawn across their
+        // pieces on purpose. A small panel (a pill, a plate) is held to the same: it may not
+        // cross what was drawn before it either.
+        const SceneNode* panel = PanelOf(t.node, map);
+        bool onBoard = t.node && !CanvasOf(*t.node);
+        for (const SceneNode* n = t.node; n && !onBoard; n = n->parent())
+            onBoard = n->GetComponent<Seed>() != nullptr;
+        size_t from = 0;
+        for (size_t j = 0; j < i; ++j)
+            if (placed[j].text.empty() &&
+                (panel ? placed[j].node == panel
+                       : wholeScreen(placed[j].box) && placed[j].tint.a == 255))
+                from = j + 1;
+        for (size_t j = from; j < i && !onBoard; ++j) {
+            const auto& p = placed[j];
+            if (!p.text.empty() || p.tint.a < 40 || !Intersects(t.box, p.box, 2)) continue;
+            if (Contains(p.box, t.box, 0) || !p.node || IsUnder(t.node, p.node)) continue;
+            fault(t, "crosses a picture of " + p.node->name() + " at " + Describe(p.box));
+        }
+        size_t panelAt = i;
+        for (size_t j = 0; j < i && panel && !onBoard; ++j)
+            if (placed[j].text.empty() && placed[j].node == panel) {
+                panelAt = j;
+                break;
+            }
+        if (panelAt < i && std::find(panels.begin(), panels.end(), panel) == panels.end()) {
+            panels.push_back(panel);
+            const SDL_FRect pb = placed[panelAt].box;
+            size_t start = 0;
+            // A layer over the whole screen (a pop-up's dimmed backdrop) sets the panel apart.
+            for (size_t j = 0; j < panelAt; ++j)
+                if (placed[j].text.empty() && wholeScreen(placed[j].box) && placed[j].tint.a >= 40)
+                    start = j + 1;
+            for (size_t j = start; j < panelAt; ++j) {
+                const auto& p = placed[j];
+                if (!p.text.empty() || p.tint.a < 40 || !p.node || !Intersects(pb, p.box, 2))
+                    continue;
+                if (Contains(p.box, pb, 0) || IsUnder(panel, p.node) || IsUnder(p.node, panel))
+                    continue;
+                fault(t, "its panel " + panel->name() + " at " + Describe(pb) +
+                             " crosses a picture of " + p.node->name() + " at " + Describe(p.box));
+            }
         }
 
         // Ink: where the frame with texts differs from the frame without them.
