@@ -50,6 +50,13 @@ std::unique_ptr<SceneNode> BuildOnlineGameScreen(Engine& /*engine*/) {
     SceneNode* enemyMarker = nullptr;
     AddControlBar(*controls, *ui, playerMarker, enemyMarker);
     AddTouchNotice(*controls, *manager);
+    // Under the pop-ups, whose backdrop dims it; when wide it shares its row with the turn's
+    // last seconds, which come long after it has gone, below the touch notice's.
+    SceneNode* colourNotice =
+        menu::AddLabel(*controls, "ColourNoticeText", "", {0, -385, 0}, {500, 28}, 22, menu::kLit);
+    Placement::Set(*colourNotice, {kSideX, -142, 0}, {kSideWidth, 28});
+    colourNotice->SetActive(false);
+    manager->colourNoticeTextObject = colourNotice;
     ui->mainMenuPopupObject = AddPopup(*controls, "MainMenuPopup",
                                        "Leave this match for the main menu? Your opponent wins.",
                                        "Main menu", *ui, "MainMenuConfirmedPressed");
@@ -82,11 +89,6 @@ std::unique_ptr<SceneNode> BuildOnlineGameScreen(Engine& /*engine*/) {
                                               {400, 60}, menu::kHeadingSize, menu::kText));
     state->SetActive(false);
     ui->restartRequestStateTextObject = state;
-    SceneNode* colourNotice =
-        menu::AddLabel(*controls, "ColourNoticeText", "", {0, -385, 0}, {500, 28}, 22, menu::kLit);
-    Placement::Set(*colourNotice, {kSideX, -102, 0}, {kSideWidth, 28});
-    colourNotice->SetActive(false);
-    manager->colourNoticeTextObject = colourNotice;
     controls->SetActive(false);
 
     // Colour panel.

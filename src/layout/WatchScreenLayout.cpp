@@ -32,15 +32,16 @@ std::unique_ptr<SceneNode> BuildWatchScreen(Engine& engine) {
     Placement::Set(*menu::AddLabel(*canvasNode, "Title", "Watching", {45, 415, 0}, {410, 44}, 26,
                                    menu::kDimText),
                    {kSideX + 50, 222, 0}, {kSideWidth - 100, 44});
-    const auto line = [&](const char* name, float y, float wideY, Color colour) {
+    const auto line = [&](const char* name, float y, float wideY, float h, Color colour) {
         SceneNode* n =
-            menu::AddLabel(*canvasNode, name, "", {0, y, 0}, {500, 40}, menu::kBodySize, colour);
-        Placement::Set(*n, {kSideX, wideY, 0}, {kSideWidth, 40});
+            menu::AddLabel(*canvasNode, name, "", {0, y, 0}, {500, h}, menu::kBodySize, colour);
+        Placement::Set(*n, {kSideX, wideY, 0}, {kSideWidth, h});
         return n->GetComponent<TextLabel>();
     };
-    watcher->namesText = line("Names", 360, 150, menu::kText);
-    watcher->turnText = line("Turn", 315, 100, menu::kLit);
-    watcher->noticeText = line("Notice", -330, -140, menu::kText);
+    // Two long names with their colours take two lines.
+    watcher->namesText = line("Names", 353, 150, 62, menu::kText);
+    watcher->turnText = line("Turn", 303, 92, 32, menu::kLit);
+    watcher->noticeText = line("Notice", -330, -140, 40, menu::kText);
     return root;
 }
 

@@ -62,6 +62,16 @@ std::vector<std::string> TextFit::Lines(const std::string& text, int pixels, int
 
 TextFit::Result TextFit::Compute(const std::string& text, int pixels, int boxW, int boxH,
                                  bool wrap) {
+    // A wrapping text takes whichever is larger: its lines broken between words to fit, or
+    // kept whole and made smaller (more lines in a low box can make it smaller still).
+    Result whole = Shrink(text, pixels, boxW, boxH, false);
+    if (!wrap) return whole;
+    Result broken = Shrink(text, pixels, boxW, boxH, true);
+    return broken.pixels > whole.pixels ? broken : whole;
+}
+
+TextFit::Result TextFit::Shrink(const std::string& text, int pixels, int boxW, int boxH,
+                                bool wrap) {
     Result r;
     const int smallest = Smallest(pixels);
     for (int px = pixels;; px = std::max(smallest, std::min(px - 1, px * 15 / 16))) {

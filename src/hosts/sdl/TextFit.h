@@ -35,6 +35,8 @@ class TextFit {
 
   private:
     Result Compute(const std::string& text, int pixels, int boxW, int boxH, bool wrap);
+    // The largest size up to `pixels` at which the lines fit, broken between words or not.
+    Result Shrink(const std::string& text, int pixels, int boxW, int boxH, bool wrap);
     std::vector<std::string> Lines(const std::string& text, int pixels, int boxW, bool wrap);
 
     TextCache& text_;

@@ -178,9 +178,20 @@ inline std::vector<std::string> AuditTexts(Engine& engine, OffscreenRenderer& ou
             if (Intersects(t.box, placed[texts[m]].box))
                 fault(t, "overlaps \"" + placed[texts[m]].text + "\" at " +
                              Describe(placed[texts[m]].box));
-        for (const Shown& b : buttons)
-            if (!IsUnder(t.node, b.node) && Intersects(t.box, b.box))
+        for (const Shown& b : buttons) {
+            if (IsUnder(t.node, b.node) || !Intersects(t.box, b.box)) continue;
+            // A button under a layer over the whole screen (a pop-up's dimmed backdrop) drawn
+            // before the text is out of play while the text shows over it.
+            size_t drawn = 0;
+            for (size_t j = 0; j < i; ++j)
+                if (placed[j].node == b.node) drawn = j;
+            bool dimmed = false;
+            for (size_t j = drawn + 1; j < i; ++j)
+                dimmed = dimmed || (placed[j].text.empty() && wholeScreen(placed[j].box) &&
+                                    placed[j].tint.a >= 40);
+            if (!dimmed)
                 fault(t, "overlaps the button " + b.node->name() + " at " + Describe(b.box));
+        }
         for (size_t j = i + 1; j < placed.size(); ++j) {
             const auto& p = placed[j];
             if (!p.text.empty() || p.tint.a < 40 || !Intersects(t.box, p.box)) continue;

@@ -34,7 +34,7 @@ namespace {
 struct Size {
     int w, h;
 };
-constexpr Size kSizes[] = {{360, 640}, {390, 844}, {1280, 800}};
+constexpr Size kSizes[] = {{360, 640}, {390, 844}, {844, 390}, {1280, 800}};
 
 // Three apps over one in-process room service, driven by script lines ("@B ..." for the second,
 // "@C ..." for the third).
