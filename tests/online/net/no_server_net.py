@@ -12,14 +12,14 @@ connections on). A searches at random, B types a match code:
 Every wait is bounded. Usage: no_server_net.py BRIMVALE_ROOMS BRIMVALE_SCRIPT
 """
 
-import json
 import os
-import select
 import socket
 import subprocess
 import sys
 import tempfile
-import time
+
+sys.dont_write_bytecode = True  # the source tree stays as it was checked out
+from script_devices import Devices  # noqa: E402
 
 rooms, game = sys.argv[1:3]
 work = tempfile.mkdtemp()
@@ -35,26 +35,9 @@ held = socket.socket()
 held.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 held.bind(("127.0.0.1", 0))
 port = held.getsockname()[1]
-script_err = open(os.path.join(work, "script.err"), "w")
-devices = subprocess.Popen(
-    [game, "--devices", "2", "--room-server", f"ws://127.0.0.1:{port}"],
-    stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=script_err, text=True, bufsize=1)
+devices = Devices(game, [f"ws://127.0.0.1:{port}"], os.path.join(work, "script.err"))
+send, dump = devices.send, devices.dump
 server = None
-
-
-def send(*lines):
-    for line in lines:
-        devices.stdin.write(line + "\n")
-    devices.stdin.flush()
-
-
-def dump(within=60):
-    send("dump")
-    ready, _, _ = select.select([devices.stdout], [], [], within)
-    line = devices.stdout.readline() if ready else ""
-    if not line:
-        raise SystemExit("FAIL: no dump within %d s" % within)
-    return json.loads(line)
 
 
 try:
@@ -90,11 +73,7 @@ try:
         expect("A's screen once the server is back", found["A"]["lobby"]["currentScreen"],
                "randomMatch")
 finally:
-    try:
-        devices.stdin.close()
-        devices.wait(30)
-    except (subprocess.TimeoutExpired, BrokenPipeError):
-        devices.kill()
+    devices.close()
     if server:
         server.kill()
         server.wait(15)
