@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -89,12 +90,14 @@ class Nodes : public ::testing::Test {
                     p, [&](const std::string& l) { return l == line; }, seconds)
                     .empty();
     }
-    // A room hosted on node 0, and a guest who typed its code on node 1 and so was sent there.
-    Player& Guest(const std::string& code, double heartbeat = 2.0, double timeout = 10.0) {
+    // A room hosted on node 0, and a guest who typed its code on node `node` (on node 1, it
+    // was sent to node 0).
+    Player& Guest(const std::string& code, double heartbeat = 2.0, double timeout = 10.0,
+                  std::size_t node = 1) {
         Player& host = Connect(0);
         EXPECT_TRUE(host.client.CreateRoom(code, HostedRoom()));
         PumpUntil(host, "joined");
-        Player& guest = Connect(1, heartbeat, timeout);
+        Player& guest = Connect(node, heartbeat, timeout);
         EXPECT_TRUE(guest.client.JoinRoom(code));
         PumpUntil(guest, "joined");
         return guest;
@@ -187,6 +190,48 @@ TEST_F(Nodes, AReconnectGoesStraightToTheRoomsNodeEvenWhenTheFirstNodeIsGone) {
     PumpUntil(host, "event 9 from 2");
 }
 
+// A node drained under a match hands the room over: both clients move to the other node
+// without their listeners hearing of a disconnection, only of the rejoin, and what the game
+// sends on the way arrives there once.
+TEST_F(Nodes, ADrainedNodesMatchMovesOnAndTheListenersHearOnlyTheRejoin) {
+    Player& guest = Guest("eve2200", 2.0, 10.0, 0);
+    Player& host = *players.front();
+    const int view = host.client.CreateRoomObject("Board", {0, 0, 0});
+    ASSERT_NE(view, 0);
+    PumpUntil(guest, "object Board " + std::to_string(view));
+    // Node 1 lists itself in the welcomes only from its first renewal on.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    host.rec.Take();
+    guest.rec.Take();
+
+    cluster.Node(0).Kill(SIGTERM);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!(host.client.State() == ClientState::Joining && host.client.InRoom()) &&
+           std::chrono::steady_clock::now() < until) {
+        for (auto& p : players) p->client.Service();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(host.client.InRoom()) << "expected the room kept while the client moves";
+    EXPECT_TRUE(host.client.RaiseEvent(7, {}, Receivers::Others));
+    EXPECT_TRUE(host.client.SendRemoteCall(view, "M", {Vec2{1, 2}}));
+    PumpUntil(host, "rejoined");
+    PumpUntil(guest, "rejoined");
+    PumpUntil(guest, "event 7 from 1");
+    PumpUntil(guest, "call M (1,2) on " + std::to_string(view) + " from 1");
+    EXPECT_EQ(host.client.Address(), cluster.Address(1));
+    EXPECT_EQ(guest.client.Address(), cluster.Address(1));
+    guest.client.RaiseEvent(8, {}, Receivers::Others);
+    PumpUntil(host, "event 8 from 2");
+    for (Player* p : {&host, &guest}) {
+        for (const std::string& l : p->rec.lines) {
+            EXPECT_EQ(l.rfind("disconnected", 0), std::string::npos) << l;
+            EXPECT_EQ(l.rfind("error", 0), std::string::npos) << l;
+        }
+    }
+    EXPECT_EQ(std::count(guest.rec.lines.begin(), guest.rec.lines.end(), "event 7 from 1"), 1);
+    EXPECT_EQ(cluster.Node(0).Wait(kPatience), 0) << "expected the drained node to stop by itself";
+}
+
 class ShortExpiry : public Nodes {
   protected:
     ShortExpiry() { flags = {"--node-expiry", "2"}; }
@@ -245,12 +290,7 @@ class ThreeNodes : public ShortExpiry {
 
 TEST_F(ThreeNodes, OneReconnectGoesOnPastEveryDeadNodeToALiveOne) {
     // Both players entered by node 0, where the room is; node 1 dies with it.
-    Player& host = Connect(0);
-    ASSERT_TRUE(host.client.CreateRoom("dot4410", HostedRoom()));
-    PumpUntil(host, "joined");
-    Player& guest = Connect(0);
-    ASSERT_TRUE(guest.client.JoinRoom("dot4410"));
-    PumpUntil(guest, "joined");
+    Player& guest = Guest("dot4410", 2.0, 10.0, 0);
     Kill(1);
     Kill(0);
     PumpUntil(guest, "disconnected: connection lost");
