@@ -141,8 +141,11 @@ class Program:
         self.devices.send(*lines)
 
     def start_matches(self):
-        """Names, the lobby, each host's private match and its guest's join, colours."""
+        """Names, the lobby, each host's private match and its guest's join, colours. Each step
+        waits for what it needs to show (bounded), since a loaded machine takes its time."""
         send = self.send
+        hosts = "".join(m.host for m in self.matches)
+        guests = "".join(m.guest for m in self.matches)
         send("wait 9")
         for m in self.matches:
             for w, name in ((m.host, "Host"), (m.guest, "Guest")):
@@ -154,24 +157,26 @@ class Program:
         for m in self.matches:
             send(f"@{m.host} press PrivateMatchButtonPressed",
                  f"@{m.host} press HostMatchButtonPressed")
-        send("wait 2")
-        hosted = self.devices.dump()
+        hosted = self.devices.dump_until(lambda s: (s.get("room") or {}).get("name"), 30, hosts)
         for m in self.matches:
             code = hosted[m.host]["room"].get("name")
             send(f"@{m.guest} press PrivateMatchButtonPressed",
                  f"@{m.guest} press JoinMatchButtonPressed", f"@{m.guest} type {code}",
                  f"@{m.guest} press StartJoinMatchButtonPressed")
-        send("wait 3")
+        self.devices.dump_until(lambda s: s["lobby"].get("startButton", {}).get("interactable"),
+                                30, hosts)
         for m in self.matches:
             send(f"@{m.host} press StartHostedMatchButtonPressed")
-        send("wait 3")
+        self.devices.dump_until(lambda s: "WhiteSeedButtonPressed" in s.get("buttons", []), 30,
+                                hosts + guests)
         for m in self.matches:
             send(f"@{m.host} press WhiteSeedButtonPressed", f"@{m.host} press SubmitSeedType")
         send("wait 1")
         for m in self.matches:
             send(f"@{m.guest} press BlackSeedButtonPressed", f"@{m.guest} press SubmitSeedType")
-        send("wait 2")
-        d = self.devices.dump()
+        d = self.devices.dump_until(
+            lambda s: (s.get("game") or {}).get("gameState") in ("playerPlaying", "enemyPlaying"), 30,
+            hosts + guests)
         for m in self.matches:
             for w in (m.host, m.guest):
                 expect(f"{m.name}: {w}'s screen at the start", d[w]["screenState"], "game")
@@ -272,8 +277,11 @@ def restart(cluster, i):
 
 
 def main():
+    # Every device comes from 127.0.0.1, one address group: the seats held for its guests on
+    # their way to their hosts' nodes would otherwise stop at two at a time.
     cluster = Cluster(rooms, node_count, ["--node-expiry", "3", "--drain-timeout",
-                                          str(DRAIN_TIMEOUT)])
+                                          str(DRAIN_TIMEOUT), "--max-reservations-per-address",
+                                          "1000"])
     programs = []
     try:
         for first in range(0, matches, DEVICES_PER_PROGRAM // 2):
