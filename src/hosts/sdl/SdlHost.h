@@ -80,6 +80,7 @@ class SdlHost {
     SdlShare& share() { return *share_; }
     KeyboardFocus& focus() { return focus_; }
     SDL_Renderer* renderer() { return renderer_; }
+    SceneRenderer& scene() { return *scene_; }
     const std::filesystem::path& preferencesPath() const { return prefsPath_; }
 
     // What the last frame cost, from the end of its wait to the end of its present.

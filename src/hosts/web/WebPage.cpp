@@ -122,6 +122,8 @@ WebPage::WebPage(const std::string& roomServer) {
     options.logEcho = &std::cerr;  // the browser's console
     host_ = std::make_unique<SdlHost>(std::move(options));
     if (!host_->ok()) return;
+    // Each frame keeps where its texts went, for the state's "texts".
+    host_->scene().SetRecording(true);
     Engine& engine = host_->engine();
     Engine::Scope scope(engine);
     engine.SetRooms(&rooms_);
@@ -289,6 +291,12 @@ std::string WebPage::State() {
     state["shared"] = host_->share().lastShared();
     state["output"] = {w, h};
     state["targets"] = TouchTarget::Json(TouchTarget::Shown(engine, w, h));
+    // Each line of text the last frame drew, with its box in the output's pixels.
+    nlohmann::ordered_json texts = nlohmann::ordered_json::array();
+    for (const SceneRenderer::Placed& p : host_->scene().placed())
+        if (!p.text.empty())
+            texts.push_back({{"text", p.text}, {"box", {p.box.x, p.box.y, p.box.w, p.box.h}}});
+    state["texts"] = std::move(texts);
     SceneNode* focused = host_->focus().focused();
     state["focus"] = focused ? nlohmann::ordered_json(focused->name()) : nlohmann::ordered_json();
     return state.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
