@@ -1046,9 +1046,8 @@ void RoomEngine::HandOverRooms() {
     constexpr double kHandOverRetrySeconds = 1.0;
     const double now = clock_.NowSeconds();
     for (auto& [name, room] : rooms_) {
-        // A room still waiting for its first guest is found by its code or by a search; it
-        // stays until that guest comes (then it moves) or its lobby ends.
-        if (room->movingOut || room->awaitingGuest || room->slots.empty() ||
+        // One whose every player is away moves too: they may come back to it there.
+        if (room->movingOut || room->slots.empty() ||
             now - room->handOverTriedAt < kHandOverRetrySeconds)
             continue;
         SeatClaim claim;
@@ -1086,6 +1085,9 @@ bool RoomEngine::Record(const Room& room, RoomRecord& out) const {
     out.replay = room.replay;
     for (const LoggedEvent& e : room.events)
         out.events.push_back(RoomRecord::LoggedEvent{e.event, now - e.at, e.receivers});
+    out.awaitingGuest = room.awaitingGuest;
+    out.age = now - room.createdAt;
+    out.creatorAddress = room.creatorAddress;
     return true;
 }
 
@@ -1151,7 +1153,14 @@ void RoomEngine::AdoptRoom(const RoomRecord& record) {
     room->options = record.options;
     room->nextActor = record.nextActor;
     room->master = record.master;
-    room->createdAt = now;
+    room->createdAt = now - std::max(0.0, record.age);
+    room->creatorAddress = record.creatorAddress;
+    // Still waiting for its first guest: found by its code or a search here now, its lobby
+    // ending when it would have, and counted for its creator's address once the creator is
+    // back (RecountWaiting).
+    room->awaitingGuest = record.awaitingGuest;
+    if (room->awaitingGuest && !(room->options.isVisible && !room->options.lobbyProperties.empty()))
+        lobbies_.insert(record.name);
     for (const RoomRecord::Seat& seat : record.seats) {
         Slot slot;
         slot.player = seat.player;

@@ -78,9 +78,9 @@ class RoomEngine {
     // Closes the rooms not made for random joins that nobody has joined yet, telling their
     // creators `why` (code 13), as at their lobby timeout.
     void CloseLobbies(const std::string& why);
-    // For a node that is stopping: moves each room that has had its guest to another node of
-    // the shared directory (the directory picks it), and sends its players and watchers there.
-    // A room no node takes stays here and is offered again a second later.
+    // For a node that is stopping: moves each room to another node of the shared directory
+    // (the directory picks it), and sends its players and watchers there. A room no node
+    // takes stays here and is offered again a second later.
     void HandOverRooms();
     // After Outcome::Move: the engine that holds the room asked for.
     int MoveTarget() const { return moveTarget_; }

@@ -69,6 +69,7 @@ std::string RoomRecord::Encode() const {
                              {"to", std::move(to)}});
     }
     j["events"] = std::move(eventList);
+    if (awaitingGuest) j["waiting"] = {{"age", age}, {"creator", creatorAddress}};
     return j.dump();
 }
 
@@ -121,6 +122,15 @@ std::optional<RoomRecord> RoomRecord::Decode(const std::string& text, std::strin
                 logged.receivers.emplace_back(to[0].get<int>(), to[1].get<int>());
             }
             r.events.push_back(std::move(logged));
+        }
+        // Left out for a room that has had its guest.
+        if (j.contains("waiting")) {
+            const json& w = j["waiting"];
+            if (!w.is_object() || !w.contains("age") || !w["age"].is_number())
+                throw std::runtime_error("waiting is not an age and a creator");
+            r.awaitingGuest = true;
+            r.age = w["age"].get<double>();
+            r.creatorAddress = TextOf(w, "creator");
         }
         return r;
     } catch (const std::exception& e) {

@@ -36,6 +36,11 @@ struct RoomRecord {
     std::vector<Seat> seats;  // ascending actor number
     std::vector<ReplayEntry> replay;
     std::vector<LoggedEvent> events;
+    // A room nobody but its creator has entered yet: how old it is (its lobby times out by
+    // it), and the creator's address, whose count of waiting rooms it is among.
+    bool awaitingGuest = false;
+    double age = 0;
+    std::string creatorAddress;
 
     std::string Encode() const;
     // Nullopt with `error` set for text that is not a record of this form.

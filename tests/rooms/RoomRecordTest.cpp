@@ -29,6 +29,9 @@ RoomRecord Sample() {
                 msg::Call{1001, "RPC_OnTranslateSeed", {Vec2{3, 0}, std::string("x")}, 3}};
     r.events = {{msg::Event{11, {}, 1}, 0.25, {{3, 6}}},
                 {msg::Event{30, {std::string("white")}, 3}, 0, {{1, 1}, {3, 7}}}};
+    r.awaitingGuest = true;
+    r.age = 12.5;
+    r.creatorAddress = "2001:db8::7";
     return r;
 }
 
@@ -49,6 +52,15 @@ TEST(RoomRecord, ReadsBackWhatWasWritten) {
     ASSERT_EQ(back->events.size(), 2u);
     EXPECT_EQ(back->events[1].receivers, (std::vector<std::pair<int, int>>{{1, 1}, {3, 7}}));
     EXPECT_DOUBLE_EQ(back->events[0].age, 0.25);
+    EXPECT_TRUE(back->awaitingGuest);
+    EXPECT_DOUBLE_EQ(back->age, 12.5);
+    EXPECT_EQ(back->creatorAddress, "2001:db8::7");
+    // A room that has had its guest says nothing of its waiting.
+    RoomRecord live = Sample();
+    live.awaitingGuest = false;
+    back = RoomRecord::Decode(live.Encode(), error);
+    ASSERT_TRUE(back.has_value()) << error;
+    EXPECT_FALSE(back->awaitingGuest);
 }
 
 TEST(RoomRecord, TextThatIsNotARecordIsRefusedWithItsReason) {
@@ -73,6 +85,7 @@ TEST(RoomRecord, TextThatIsNotARecordIsRefusedWithItsReason) {
         {edited("\"t\\\":\\\"call\\\"", "\"t\\\":\\\"event\\\""), "replay entry"},
         {edited("\"to\":[[3,6]]", "\"to\":[[3]]"), "a receiver"},
         {edited("\"digest\":", "\"hash\":"), "digest"},
+        {edited("\"age\":12.5", "\"age\":\"old\""), "waiting"},
     };
     for (const Case& c : cases) {
         std::string error;

@@ -111,7 +111,7 @@ void EventLoop::BeginTicks() {
 
 void EventLoop::Tick() {
     engine_.Tick();
-    // A draining node's live rooms go on at other nodes, when there are any.
+    // A draining node's rooms go on at other nodes, when there are any.
     if (server_.draining && server_.shared) engine_.HandOverRooms();
     // Cut off from Redis past the node's expiry, this node's codes may be handed out again
     // once their hold runs out: a room nobody has joined yet is closed, and its host hosts

@@ -174,7 +174,7 @@ struct RoomServer::Impl {
         context.draining = true;
         drainSince = context.clock.NowSeconds();
         context.Log("draining (" + why + "): out of matchmaking, no new rooms" +
-                    (context.shared ? ", live rooms handed over to other nodes" : "") +
+                    (context.shared ? ", rooms handed over to other nodes" : "") +
                     "; stopping once the rooms here have ended, or in " +
                     std::to_string(int(context.settings.drainTimeoutSeconds)) + " s");
         if (context.shared) context.shared->Drain();

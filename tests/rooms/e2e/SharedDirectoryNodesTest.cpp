@@ -429,15 +429,16 @@ TEST_F(SharedDirectoryNodes, ACodeOfANodeCutOffFromRedisIsNotIssuedAgain) {
 }
 
 // SIGTERM: the node leaves matchmaking at once (its waiting room is found no more, it takes
-// no new room) and hands its live match over to the other node through Redis: both players
-// are sent there, rejoin with the tokens they had, and find the room as it was, its replay and
-// the event one of them had not read yet included. The room that waits for its first guest
-// stays, to the drain timeout.
-TEST_F(SharedDirectoryNodes, ADrainingNodeLeavesMatchmakingAndHandsItsMatchOver) {
-    Node& a = StartNode({"--drain-timeout", "4"});
+// no new room) and hands its rooms over to the other node through Redis. Both players of its
+// match are sent there, rejoin with the tokens they had, and find the room as it was, its
+// replay and the event one of them had not read yet included. The searcher waiting in its own
+// room is sent there too, and is found there by the next search. Then the node stops by itself.
+TEST_F(SharedDirectoryNodes, ADrainingNodeLeavesMatchmakingAndHandsItsRoomsOver) {
+    Node& a = StartNode({"--drain-timeout", "30"});
     Node& b = StartNode();
     Client searcher(a), host(a), guest(a);
-    ASSERT_EQ(searcher.Ask(Create("", true))["t"], "joined");
+    json searching = searcher.Ask(Create("", true));
+    ASSERT_EQ(searching["t"], "joined");
     json hosted = host.Ask(Create("keep1234", false));
     ASSERT_EQ(hosted["t"], "joined");
     json joined = guest.Ask(Join("keep1234"));
@@ -499,7 +500,23 @@ TEST_F(SharedDirectoryNodes, ADrainingNodeLeavesMatchmakingAndHandsItsMatchOver)
     EXPECT_EQ(Client(b).Ask(kRandom)["code"], 5)
         << "expected the draining node's waiting room out of random matchmaking";
     EXPECT_EQ(Client(a).Ask(Create("new1234", false))["code"], 12) << "expected no new room";
-    EXPECT_FALSE(a.process->WaitForLine("drain timeout: stopping with 1 room", kPatience).empty());
+
+    json redirect = searcher.Await({"redirect"});
+    ASSERT_EQ(redirect["kind"], "rejoin") << redirect.dump();
+    EXPECT_EQ(redirect["address"], b.Address());
+    Client waiting(b);
+    EXPECT_EQ(waiting
+                  .Ask({{"t", "rejoin"},
+                        {"name", searching["room"]["name"]},
+                        {"token", searching["token"]}})
+                  .value("rejoined", false),
+              true);
+    Client next(b);
+    json found = next.Ask(kRandom);
+    EXPECT_EQ(found["t"], "joined") << "expected the moved waiting room found: " << found.dump();
+    EXPECT_EQ(found["room"]["name"], searching["room"]["name"]);
+    EXPECT_EQ(waiting.Await({"player_entered"})["t"], "player_entered");
+    EXPECT_FALSE(a.process->WaitForLine("drained: no rooms left", kPatience).empty());
     const int status = a.process->Wait(kPatience);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
