@@ -113,6 +113,12 @@ class ScreenTextTest : public ::testing::Test {
 
     void QuickPlayStates(const std::string& names, const std::string& prefix);
 
+    // Whether the node of that name shows on the device: each state measured is the one meant.
+    bool Showing(const std::string& nodeName, int device = 0) {
+        SceneNode* n = hosts[static_cast<size_t>(device)]->engine().FindByName(nodeName);
+        return n && n->ActiveInTree();
+    }
+
     std::string ShownText(const std::string& nodeName, int device = 0) {
         SceneNode* n = hosts[static_cast<size_t>(device)]->engine().FindByName(nodeName);
         const TextLabel* label = n ? n->GetComponent<TextLabel>() : nullptr;
@@ -298,6 +304,7 @@ TEST_F(ScreenTextTest, PrivateMatchReadsWellWithLongNames) {
     Run("press StartHostedMatchButtonPressed\nwait 1.5\n");
     Check("long-online-colour");
     Run("press WhiteSeedButtonPressed\nwait 0.2\n");
+    ASSERT_TRUE(Showing("TakenMarker", 1));
     Check("long-online-colour-taken", 1);
     Run("@B press SubmitSeedType\nframes 1\n");
     Check("long-online-colour-none-chosen", 1);
@@ -331,16 +338,21 @@ TEST_F(ScreenTextTest, OnlineMatchStatesReadWellWithLongNames) {
     Run("@B press RestartRequestDeclinePressed\nwait 0.2\n");
     Check("long-restart-declined", 0, {}, {"Opponent Declined", "The Request"});
     Check("long-restart-decline-sent", 1);
-    Run("wait 3.2\nseed 2 5\nwait 0.2\nseed 5 4\nwait 3\n@B focus lost\nwait 40\n");
+    ASSERT_TRUE(Showing("WaitingForPlayerText") && Showing("RequestStateText", 1));
+    Run("wait 3.2\nseed 2 5\nwait 0.2\nseed 5 4\nwait 3\n@B focus lost\nwait 32\n");
     Check("long-opponent-away");
     Check("long-away-too-long", 1);
     Run("@B focus returned\nwait 0.5\n");
+    ASSERT_TRUE(Showing("ReconnectUI", 1));
     Check("long-reconnect-panel", 1);
     Run("@B press ReconnectButtonPressed\nframes 2\n");
+    ASSERT_TRUE(Showing("ReconnectingIndicator", 1));
     Check("long-reconnecting", 1, {}, {"Reconnecting..."});
     Run("wait 2.5\n@B close\nwait 1\n");
+    ASSERT_TRUE(Showing("OpponentDisconnectedText"));
     Check("long-opponent-disconnected");
     Run("wait 31\n");
+    ASSERT_TRUE(Showing("DisconnectWinText"));
     Check("long-disconnection-win");
     ExpectReadable();
 }
