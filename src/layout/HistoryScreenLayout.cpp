@@ -46,7 +46,7 @@ std::unique_ptr<SceneNode> BuildHistoryScreen(MenuScreen& menu) {
     Placement::Set(
         *menu::AddLabel(*screen, "PasteCaption", "A replay shared with you (its text or its link)",
                         {0, -262, 0}, {500, 36}, 22, menu::kDimText),
-        {kL, -20, 0}, {440, 36});
+        {kL, -5, 0}, {460, 44});
     SceneNode* field = menu::AddPanel(*screen, "ReplayInput", {0, -318, 0}, {480, 64}, menu::kText);
     Placement::Set(*field, {kL, -75, 0}, {440, 64});
     auto* input = field->AddComponent<TextInput>();

@@ -102,7 +102,7 @@ std::unique_ptr<SceneNode> BuildRulesScreen(MenuScreen& menu) {
     constexpr float kDiagramY = -40;
     // Wide: the text on the left under the title, the picture with its lines on the right, the
     // page buttons under the text.
-    constexpr float kWideTextTop = 158;
+    constexpr float kWideTextTop = 130;
     constexpr float kWideDiagramX = 230;
     for (size_t i = 0; i < pages.size(); ++i) {
         const RulesPage& p = pages[i];

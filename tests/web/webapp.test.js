@@ -203,8 +203,7 @@ async function cssTargets(page, s) {
 
 test("in a browser the board offers no Rate and no Close, and its top bar fits a finger",
      { timeout: 180000 }, async () => {
-  // Upright phones, a phone on its side (the board beside its panels) and a desktop.
-  for (const size of [small, phone, { width: 844, height: 390, phone: true }, desktop]) {
+  for (const size of [small, phone]) {
     const page = await g.newPage(shared.browser, size);
     await g.openGame(page, shared.server.url);
     await g.enterName(page, "Ada");
@@ -221,6 +220,81 @@ test("in a browser the board offers no Rate and no Close, and its top bar fits a
       const gap = (bar[i].cx - bar[i].cw / 2) - (bar[i - 1].cx + bar[i - 1].cw / 2);
       assert.ok(gap >= 8, `${gap.toFixed(1)} px between ${bar[i - 1].operation} and ${bar[i].operation}`);
     }
+    await page.context().close();
+  }
+});
+
+// What the page drew wrong: a text outside the page, over another text, or over a button it
+// is not the caption of. The same line drawn again a few pixels off is a shadow.
+function textFaults(s) {
+  const faults = [];
+  const over = (a, b) => a.x + 1 < b.x + b.w && b.x + 1 < a.x + a.w && a.y + 1 < b.y + b.h && b.y + 1 < a.y + a.h;
+  const [W, H] = s.output;
+  const texts = s.texts.filter((t) => t.interface)
+    .map((t) => ({ text: t.text, button: t.button, x: t.box[0], y: t.box[1], w: t.box[2], h: t.box[3] }));
+  texts.forEach((t, i) => {
+    if (t.x < -1 || t.y < -1 || t.x + t.w > W + 1 || t.y + t.h > H + 1) faults.push(`"${t.text}" leaves the page`);
+    for (const u of texts.slice(i + 1)) {
+      const shadow = u.text === t.text && Math.abs(u.x - t.x) <= 4 && Math.abs(u.y - t.y) <= 4;
+      if (!shadow && over(t, u)) faults.push(`"${t.text}" overlaps "${u.text}"`);
+    }
+    for (const b of s.targets) {
+      const box = { x: b.x - b.w / 2, y: b.y - b.h / 2, w: b.w, h: b.h };
+      if (b.node !== t.button && b.w < W * 0.9 && over(t, box)) faults.push(`"${t.text}" overlaps the button ${b.node}`);
+    }
+  });
+  return faults;
+}
+
+// Targets a finger misses: under 44 by 44 CSS pixels, or less than 8 apart. The board's points
+// tile the board and are held to their size only.
+async function targetFaults(page, s) {
+  const faults = [];
+  const onBoard = (t) => /^(Cell\d\d|SeedButton)$/.test(t.node);
+  const targets = await cssTargets(page, s);
+  targets.forEach((a, i) => {
+    if (a.cw < 44 || a.ch < 44) faults.push(`${a.node} is ${a.cw.toFixed(1)}x${a.ch.toFixed(1)}`);
+    for (const b of targets.slice(i + 1)) {
+      if (onBoard(a) && onBoard(b)) continue;
+      const gap = Math.max(Math.abs(a.cx - b.cx) - (a.cw + b.cw) / 2, Math.abs(a.cy - b.cy) - (a.ch + b.ch) / 2);
+      if (gap < 8) faults.push(`${a.node} and ${b.node} ${gap.toFixed(1)} px apart`);
+    }
+  });
+  return faults;
+}
+
+// Wider than tall, a phone on its side and a desktop: the menus put their heading beside their
+// buttons, the board stands on the left with its controls beside it, every target fits a
+// finger and no text overlaps.
+test("on a phone on its side and a desktop the board sits beside its panels; targets fit a finger, no text overlaps",
+     { timeout: 240000 }, async () => {
+  for (const size of [{ width: 844, height: 390, phone: true }, desktop]) {
+    const page = await g.newPage(shared.browser, size);
+    await g.openGame(page, shared.server.url);
+    await g.enterName(page, "Noé Müller Ålund");
+    const where = `${size.width}x${size.height}`;
+    const check = async (screen) => {
+      await g.sleep(700);  // the screen's entrance
+      const s = await g.state(page);
+      assert.deepEqual(textFaults(s), [], `the ${screen}'s texts at ${where}`);
+      assert.deepEqual(await targetFaults(page, s), [], `the ${screen}'s targets at ${where}`);
+      await g.screenshot(page, `wide-${screen}-${where}.png`);
+      return s;
+    };
+    const menu = await check("menu");
+    const [tx, , tw] = menu.texts.find((t) => t.text === "Brimvale").box;
+    const first = menu.targets.find((t) => t.operation === "QuickPlayButtonPressed");
+    assert.ok(tx + tw < first.x - first.w / 2, `the title beside the buttons at ${where}`);
+    await g.press(page, "SettingsButtonPressed");
+    await check("settings");
+    await g.press(page, "RevertActiveScreen");
+    await g.startQuickPlay(page);
+    const board = await check("board");
+    const cells = board.targets.filter((t) => /^Cell\d\d$/.test(t.node));
+    const others = board.targets.filter((t) => !/^(Cell\d\d|SeedButton)$/.test(t.node));
+    const boardRight = Math.max(...cells.map((t) => t.x + t.w / 2));
+    for (const t of others)
+      assert.ok(t.x - t.w / 2 > boardRight, `${t.operation} beside the board at ${where}, not over it`);
     await page.context().close();
   }
 });
@@ -404,10 +478,82 @@ async function pointByKeys(page, [x, y]) {
   await page.keyboard.press("Enter");
 }
 
-// A whole match takes the computer's 4 to 6 s a move, often ten minutes in all: the test plays
-// three moves of its own and the computer's answers, every step by key.
-test("the keyboard alone starts a match against the computer and plays its moves", { timeout: 300000 }, async () => {
+// The rules, enough for a player to choose: a board dump's columns of cells ({type, height} or
+// null), a seed's dominance in its row and column, where it can go, and the board after a move.
+const heightAt = (b, x, y) => (b[x][y] ? b[x][y].height : 0);
+function dominant(b, x, y) {
+  const own = b[x][y].type;
+  const line = (cells) => {
+    let mine = 0, theirs = 0;
+    for (const c of cells) if (c) c.type === own ? (mine = Math.max(mine, c.height)) : (theirs = Math.max(theirs, c.height));
+    return mine >= theirs;
+  };
+  return line(b[x]) && line(b.map((column) => column[y]));
+}
+function targetsOf(b, x, y) {
+  const seed = b[x][y], out = [];
+  for (let tx = 0; tx < 6; ++tx)
+    for (let ty = 0; ty < 6; ++ty) {
+      const there = b[tx][ty];
+      if (tx === x && ty === y) continue;
+      if (there ? there.type === seed.type && there.height === seed.height && seed.height <= 5
+                : seed.height >= 2 && ((tx + ty) % 2 === 0 ? "black" : "white") === seed.type)
+        out.push([tx, ty]);
+    }
+  return out;
+}
+const mayMove = (b, x, y) => dominant(b, x, y) && targetsOf(b, x, y).length > 0;
+function after(b, [fx, fy], [tx, ty]) {
+  const out = b.map((column) => column.map((c) => (c ? { ...c } : null)));
+  if (out[tx][ty]) {
+    out[tx][ty].height += 1;
+    out[fx][fy].height -= 1;
+    if (!out[fx][fy].height) out[fx][fy] = null;
+  } else {
+    out[tx][ty] = out[fx][fy];
+    out[fx][fy] = null;
+  }
+  return out;
+}
+// The moves of `colour`, best first for a player who wants the other colour stuck.
+function blockingMoves(b, colour, random) {
+  const other = colour === "white" ? "black" : "white";
+  const scored = [];
+  for (const [x, y] of g.seedsOf(b, colour)) {
+    if (!mayMove(b, x, y)) continue;
+    for (const to of targetsOf(b, x, y)) {
+      const next = after(b, [x, y], to);
+      const six = heightAt(next, to[0], to[1]) === 6;
+      const free = g.seedsOf(next, other).filter(([ox, oy]) => mayMove(next, ox, oy)).length;
+      scored.push({ move: [[x, y], to], score: six ? -1 : free, tie: random() });
+    }
+  }
+  return scored.sort((a, c) => a.score - c.score || a.tie - c.tie).map((m) => m.move);
+}
+
+// Waits for `test` on a page whose clock the test runs ahead, so that the computer's waits (2 to
+// 3 s before it picks a seed and again before it moves it) pass in a moment: each step jumps a
+// quarter of a second, which the page takes in one frame (of at most 16 game steps, so the
+// game's own clock keeps up).
+async function waitAhead(page, what, test, seconds = 120) {
+  const until = Date.now() + seconds * 1000;
+  let last = null;
+  while (Date.now() < until) {
+    last = await g.state(page);
+    if (test(last)) return last;
+    await page.clock.fastForward(250);
+  }
+  throw new Error(`timed out waiting for ${what}; last state: ${JSON.stringify(last).slice(0, 1500)}`);
+}
+
+// A whole match against the computer, from the name entry to the result, every step by key,
+// with what the live region says checked on the way. The computer takes 4 to 6 s a move, ten
+// minutes a match on the wall clock: the page's own clock (timers, frames and performance.now,
+// which the game's clock reads) is installed by the test and run ahead while the computer thinks.
+test("the keyboard alone plays a whole match against the computer, and the live region says it",
+     { timeout: 600000 }, async () => {
   const page = await g.newPage(shared.browser, desktop);
+  await page.clock.install();
   await g.openGame(page, shared.server.url);
   await g.waitFor(page, "the name entry", (s) => g.shown(s, "PlayerNameSubmitted"));
   await page.keyboard.type("Kay");
@@ -422,16 +568,13 @@ test("the keyboard alone starts a match against the computer and plays its moves
   }
   const random = g.seededRandom(5);
   let moves = 0;
-  while (moves < 3) {
-    const s = await g.waitFor(page, "the player's turn or the end", (st) => g.isOver(st) || g.myTurn(st), 60);
+  for (;;) {
+    const s = await waitAhead(page, "the player's turn or the end", (st) => g.isOver(st) || g.myTurn(st));
     if (g.isOver(s)) break;
     let moved = false;
-    // A player who builds one tower: the tallest seeds first, each onto the tallest seed of
-    // its own it may reach, so that the match ends soon.
-    const height = (b, [x, y]) => (b[x][y] ? b[x][y].height : 0);
-    const seeds = g.shuffled(g.seedsOf(s.board.board, "white"), random)
-      .sort((a, b) => height(s.board.board, b) - height(s.board.board, a));
-    for (const point of seeds) {
+    // A player who shuts the other colour in, so that the match ends soon: each turn the move
+    // after which the fewest black seeds may move, a seed of 6 first of all.
+    for (const [point, to] of blockingMoves(s.board.board, "white", random)) {
       await pointByKeys(page, point);
       const picked = await g.waitFor(page, `the seed at ${point} picked`,
                                      (st) => st.board.current.some(([x, y]) => x === point[0] && y === point[1]), 5);
@@ -441,23 +584,21 @@ test("the keyboard alone starts a match against the computer and plays its moves
                                      (l) => l.startsWith(`${pointName(point)}: white seed, height `) && l.includes("picked"));
       const said = (line.match(/can go to (.*)\.$/) || [null, ""])[1].split(", ").filter(Boolean).sort();
       assert.deepEqual(said, places, line);
-      if (!picked.board.targets.length) {
-        await page.keyboard.press("Enter");  // let it go
-        await g.waitFor(page, "the seed let go", (st) => !st.board.current.length, 5);
-        continue;
-      }
-      const best = [...picked.board.targets].sort((a, b) => height(picked.board.board, b) - height(picked.board.board, a))[0];
-      await pointByKeys(page, best);
-      await g.waitFor(page, "the move made", (st) => st.game.gameState !== "playerPlaying" || g.isOver(st), 10);
+      assert.ok(places.includes(pointName(to)), `the board lets ${pointName(point)} go to ${pointName(to)}: ${places}`);
+      await pointByKeys(page, to);
+      await waitAhead(page, "the move made", (st) => st.game.gameState !== "playerPlaying" || g.isOver(st), 20);
       moved = true;
       ++moves;
       break;
     }
     assert.ok(moved, "some seed could move");
   }
-  const end = await g.waitFor(page, "the computer's answer", (st) => g.isOver(st) || g.myTurn(st), 60);
-  assert.ok(moves === 3 || g.isOver(end), `three moves by key, or the end: ${moves}, ${end.game.gameState}`);
-  assert.notDeepEqual(end.board.board, null);
+  // The result, said with its reason, as the result panel shows it.
+  const end = await g.state(page);
+  const won = end.game.gameState === "win";
+  const result = await waitForLine(page, "the result", (l) => /^You (won|lost)/.test(l));
+  assert.equal(result, `You ${won ? "won" : "lost"}${end.game.resultReason ? ": " + end.game.resultReason : ""}.`);
+  console.log(`whole match by key: ${moves} moves of the player's, ${won ? "won" : "lost"}`);
   await g.screenshot(page, "keyboard-1280x800.png");
   await page.context().close();
 });

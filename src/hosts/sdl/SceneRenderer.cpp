@@ -251,13 +251,14 @@ void SceneRenderer::AddPicture(const std::string& name, SDL_FRect rect, Color ti
     SDL_Texture* texture = Picture(name, w, h, corner);
     if (!texture || ahead_) return;
     copies_.push_back({texture, dst, ToSdl(tint), angle});
-    if (recording_) placed_.push_back({dst, ToSdl(tint), {}, 0, placing_});
+    if (recording_) placed_.push_back({dst, ToSdl(tint), {}, 0, placing_, {}, placingOnInterface_});
 }
 
 void SceneRenderer::AddFill(SDL_FRect rect, Color tint) {
     if (rect.w <= 0 || rect.h <= 0 || tint.a <= 0 || ahead_) return;
     copies_.push_back({nullptr, rect, ToSdl(tint), 0});
-    if (recording_) placed_.push_back({rect, ToSdl(tint), {}, 0, placing_});
+    if (recording_)
+        placed_.push_back({rect, ToSdl(tint), {}, 0, placing_, {}, placingOnInterface_});
 }
 
 SDL_FRect SceneRenderer::AddText(const std::string& text, float fontPixels, SDL_FRect rect,
@@ -280,7 +281,12 @@ SDL_FRect SceneRenderer::AddText(const std::string& text, float fontPixels, SDL_
             const float x = align == 0 ? rect.x : (align == 2 ? anchor - w : anchor - w / 2);
             const SDL_FRect dst{std::round(x), y, w, h};
             if (drawText_) copies_.push_back({line.texture, dst, ToSdl(tint), 0});
-            if (recording_) placed_.push_back({dst, ToSdl(tint), lineText, fit.pixels, placing_});
+            if (recording_) {
+                const Button* owner = placing_ ? LookButton(*placing_) : nullptr;
+                placed_.push_back({dst, ToSdl(tint), lineText, fit.pixels, placing_,
+                                   owner ? owner->node()->name() : std::string(),
+                                   placingOnInterface_});
+            }
             if (first) {
                 drawn = dst;
             } else {
@@ -300,6 +306,7 @@ void SceneRenderer::AddNode(Engine& engine, const Entry& entry, const Mapping& m
                             const Overlay& overlay, std::vector<Entry>& effects) {
     SceneNode& node = *entry.node;
     placing_ = &node;
+    placingOnInterface_ = entry.canvas != nullptr;
     SDL_FRect rect = map.NodeRect(node, entry.canvas);
     const float unit = entry.canvas ? map.pixelsPerInterfaceUnit *
                                           (kReferenceHeight / std::max(1.0f, entry.canvas->height))
@@ -394,6 +401,7 @@ void SceneRenderer::AddEffect(const Entry& entry, const Mapping& map) {
     const Animator* animator = entry.node->GetComponent<Animator>();
     if (!animator) return;
     placing_ = entry.node;
+    placingOnInterface_ = entry.canvas != nullptr;
     bool up = ContainsNoCase(animator->current(), "increase");
     float p = animator->Progress();
     float unit = entry.canvas ? map.pixelsPerInterfaceUnit * 64 : map.pixelsPerWorldUnit;
@@ -423,6 +431,7 @@ void SceneRenderer::AddFocus(const SDL_FRect& r, const Mapping& map) {
 
 void SceneRenderer::AddNotice(const std::string& notice, const Mapping& map) {
     placing_ = nullptr;
+    placingOnInterface_ = true;
     float u = map.pixelsPerInterfaceUnit;
     // In the band above the connection line at the foot of the screens, below their lowest
     // buttons (a screen's Cancel ends 118 units above the foot).

@@ -117,6 +117,11 @@ class SceneRenderer {
         std::string text;
         int pixels = 0;
         const SceneNode* node = nullptr;
+        // For a text: the button it belongs to (its name; empty for none), and whether it is
+        // drawn on the interface (not on the board in the world). Taken when drawn, so that they
+        // can be read after the node is gone.
+        std::string button;
+        bool onInterface = false;
     };
     void SetRecording(bool on) { recording_ = on; }
     const std::vector<Placed>& placed() const { return placed_; }
@@ -174,6 +179,7 @@ class SceneRenderer {
     bool recording_ = false;
     std::vector<Placed> placed_;
     const SceneNode* placing_ = nullptr;
+    bool placingOnInterface_ = false;
     bool drawText_ = true;
     bool ahead_ = false;  // making textures only: nothing is placed
     std::vector<Entry> aheadNodes_;

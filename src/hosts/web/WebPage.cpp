@@ -4,6 +4,7 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -291,11 +292,16 @@ std::string WebPage::State() {
     state["shared"] = host_->share().lastShared();
     state["output"] = {w, h};
     state["targets"] = TouchTarget::Json(TouchTarget::Shown(engine, w, h));
-    // Each line of text the last frame drew, with its box in the output's pixels.
+    // Each line of text the last frame drew, with its box in the output's pixels, the button it
+    // belongs to (its name; empty for none), and whether it is on the interface (not on the
+    // board in the world).
     nlohmann::ordered_json texts = nlohmann::ordered_json::array();
     for (const SceneRenderer::Placed& p : host_->scene().placed())
         if (!p.text.empty())
-            texts.push_back({{"text", p.text}, {"box", {p.box.x, p.box.y, p.box.w, p.box.h}}});
+            texts.push_back({{"text", p.text},
+                             {"box", {p.box.x, p.box.y, p.box.w, p.box.h}},
+                             {"button", p.button},
+                             {"interface", p.onInterface}});
     state["texts"] = std::move(texts);
     SceneNode* focused = host_->focus().focused();
     state["focus"] = focused ? nlohmann::ordered_json(focused->name()) : nlohmann::ordered_json();

@@ -31,8 +31,9 @@ class WebPage {
 
     // What a test of the page reads: the menu screen, the match and the board, the online
     // part of a script dump, the stored preferences, the text of the field typed into, the last
-    // shared text, the shown touch targets in pixels of the canvas and the node the keyboard's
-    // focus is on. One line of JSON.
+    // shared text, the shown touch targets and the texts drawn on the interface (each with the
+    // button it belongs to) in pixels of the canvas, and the node the keyboard's focus is on.
+    // One line of JSON.
     std::string State();
     // The page's text field changed to `text`: the game's field follows it, within its limit.
     // Answers the game field's text.
