@@ -415,12 +415,28 @@ RoomEngine::Outcome RoomEngine::OnJoin(PeerId id, Peer& p, const msg::JoinRoom& 
     const std::string name = FoldCase(m.name);
     Room* room = FindRoom(name);
     if (room == nullptr && HeldElsewhere(name, p)) return Outcome::Move;
+    if (directory_.Shared()) {
+        e = CheckText(m.reservation, 64, false, "the reservation");
+        if (!e.empty()) return Refuse(id, room_error::kBadRequest, e);
+        if (room == nullptr && !p.awaitedOpening) {
+            // The node that sent this client here found its seat in a room this node had
+            // listed in the store, and the client may arrive before this node has heard the
+            // store's answer and opened the room. Any answer of the store that comes after
+            // this claim comes after that one: the join is looked at again then.
+            p.awaitedOpening = true;
+            SeatClaim claim;
+            claim.kind = SeatClaim::Kind::Locate;
+            claim.name = name;
+            claim.gameVersion = p.gameVersion;
+            Ask(id, p, claim, m);
+            return Outcome::Accepted;
+        }
+    }
+    p.awaitedOpening = false;
     if (room == nullptr)
         return JoinFailedFor(id, p, name, room_error::kRoomNotFound,
                              "no room named \"" + m.name + "\"");
     if (directory_.Shared()) {
-        e = CheckText(m.reservation, 64, false, "the reservation");
-        if (!e.empty()) return Refuse(id, room_error::kBadRequest, e);
         // A reservation this node handed out itself needs no second look in the store.
         if (!p.trusted.empty() && SameSecret(p.trusted, m.reservation)) {
             p.trusted.clear();
@@ -628,6 +644,7 @@ void RoomEngine::Answered(PeerId id, std::uint64_t ticket, const msg::ClientMess
     }
     Peer& p = it->second;
     p.claim = 0;
+    p.awaitedOpening = false;
     const msg::JoinKind kind =
         std::visit(Overload{[](const msg::CreateRoom&) { return msg::JoinKind::Create; },
                             [](const msg::JoinRandom&) { return msg::JoinKind::Random; },
@@ -711,6 +728,12 @@ void RoomEngine::Answered(PeerId id, std::uint64_t ticket, const msg::ClientMess
                     Log("room \"" + a.room + "\" handed over to this node cannot be read: " +
                         (record ? "it names another room" : error));
                 }
+            }
+            if (const auto* join = std::get_if<msg::JoinRoom>(&asked)) {
+                // A join with a reservation that came before its room here: looked at again.
+                p.awaitedOpening = true;
+                if (OnJoin(id, p, *join) == Outcome::Move) sink_.MovePeer(id, moveTarget_, *join);
+                return;
             }
             if (a.here && FindRoom(a.room) != nullptr) {
                 // Taken over just now, here or by an earlier answer: the request goes on as

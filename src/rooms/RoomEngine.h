@@ -47,10 +47,11 @@ class RoomEngine {
         std::string gameVersion;
         std::string room;  // "" outside a room
         int actor = 0;
-        bool watching = false;     // in `room` with no seat (actor 0)
-        int moves = 0;             // handovers since the peer last entered a room
-        std::uint64_t claim = 0;   // the shared directory's answer awaited, or 0
-        std::string trusted = {};  // a reservation this node was given for the peer itself
+        bool watching = false;        // in `room` with no seat (actor 0)
+        int moves = 0;                // handovers since the peer last entered a room
+        std::uint64_t claim = 0;      // the shared directory's answer awaited, or 0
+        std::string trusted = {};     // a reservation this node was given for the peer itself
+        bool awaitedOpening = false;  // its join's room was looked for in the store once
         JoinFailures joins;
         // The seat this node last sent the peer to on another node: a connection holds one
         // seat at a time, so that one client cannot hold the free seat of every waiting room.

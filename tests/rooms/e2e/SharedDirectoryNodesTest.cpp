@@ -79,10 +79,12 @@ struct Client {
 };
 
 // A TCP link to Redis that the test can cut, as a network partition between one node and
-// Redis would: every connection through it is closed, and new ones are refused.
+// Redis would: every connection through it is closed, and new ones are refused. Redis's
+// answers may be held back on the way (`answerDelay` for each piece read).
 class CuttableLink {
   public:
-    explicit CuttableLink(int redisPort) : redisPort_(redisPort) {
+    explicit CuttableLink(int redisPort, std::chrono::milliseconds answerDelay = {})
+        : redisPort_(redisPort), answerDelay_(answerDelay) {
         listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -126,14 +128,15 @@ class CuttableLink {
                 continue;
             }
             fds_.insert(fds_.end(), {in, out});
-            pumps_.emplace_back([in, out] { Pump(in, out); });
-            pumps_.emplace_back([in, out] { Pump(out, in); });
+            pumps_.emplace_back([in, out] { Pump(in, out, {}); });
+            pumps_.emplace_back([this, in, out] { Pump(out, in, answerDelay_); });
         }
     }
-    static void Pump(int from, int to) {
+    static void Pump(int from, int to, std::chrono::milliseconds delay) {
         char buf[16384];
         ssize_t n = 0;
         while ((n = ::read(from, buf, sizeof buf)) > 0) {
+            std::this_thread::sleep_for(delay);
             // A write to a link cut meanwhile fails here rather than raising SIGPIPE.
             if (::send(to, buf, static_cast<std::size_t>(n), MSG_NOSIGNAL) != n) break;
         }
@@ -141,6 +144,7 @@ class CuttableLink {
     }
 
     int redisPort_;
+    std::chrono::milliseconds answerDelay_;
     int listener_ = -1;
     int port_ = 0;
     std::mutex mutex_;
@@ -552,6 +556,26 @@ TEST_F(SharedDirectoryNodes, SearchersOnTwoNodesMeet) {
     auto seated = Follow(redirect);
     EXPECT_EQ(first.Await({"player_entered"})["t"], "player_entered");
     EXPECT_EQ(Client(b).Ask(kRandom)["code"], 5) << "expected the pair's room full";
+}
+
+// A searcher sent on to a room's node may get there before that node has had Redis's answer
+// to the claim that listed the room (here Redis's answers reach the room's node 300 ms late):
+// its join waits for that answer, and the pair meets.
+TEST_F(SharedDirectoryNodes, ASearcherWhoArrivesBeforeItsRoomIsOpenedThereIsSeated) {
+    CuttableLink late(redis.Port(), std::chrono::milliseconds(300));
+    Node& a = StartNode({"--node-expiry", "60"}, late.Url());
+    Node& b = StartNode();
+    Client maker(a);
+    maker.raw.Send(Create("", true).dump());
+    ASSERT_TRUE(Eventually([&] {
+        return redis.Query({"ZCARD", "bv:waiting"}) == "1\n";
+    })) << "expected the searcher's room listed";
+    Client searcher(b);
+    json redirect = searcher.Ask(kRandom);
+    ASSERT_EQ(redirect["t"], "redirect") << redirect.dump();
+    auto seated = Follow(redirect);
+    EXPECT_EQ(maker.Await({"joined"})["t"], "joined");
+    EXPECT_EQ(maker.Await({"player_entered"})["t"], "player_entered");
 }
 
 // The body of an answer to a GET on 127.0.0.1:port, or "".
