@@ -11,6 +11,10 @@
 //   relay RATE...        500 rooms of two clients (--rooms), each client sending RATE/clients
 //   idle N RATE          N idle connections (hello, a ping every 5 s) and a relay beside them
 //   churn RATE...        sessions on a fixed schedule: connect, random join (or create), leave
+//   pairs RATE...        as churn, but a session that made the room waits there for the
+//                        searcher who joins it (2 s at most) before it leaves: every join is
+//                        a pairing, as in the game. Reports joins per second (both players
+//                        of a pair count), the service's CPU, and Redis's CPU per join
 //
 // With --nodes N it starts a room service of N nodes sharing one redis-server instead of one
 // server, and spreads the clients over the nodes in turn; a churn session that is sent to
@@ -19,7 +23,7 @@
 //
 //   rooms_load [--server-cpus 0,1] [--cpus 2-9] [--threads 8] [--server-threads N]
 //              [--server BINARY] [--rooms 500] [--seconds 10]
-//              [--nodes N] SCENARIO ARGS...
+//              [--nodes N] [--redis-cpus 14] SCENARIO ARGS...
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -73,7 +77,8 @@ struct Options {
     double seconds = 10;
     std::string scenario = "relay";
     std::vector<double> args;
-    int nodes = 0;  // 0: one server without Redis
+    int nodes = 0;          // 0: one server without Redis
+    std::string redisCpus;  // with --nodes: where redis-server runs
 };
 
 std::vector<int> CpuList(const std::string& text) {
@@ -89,12 +94,12 @@ std::vector<int> CpuList(const std::string& text) {
     return out;
 }
 
-void PinTo(const std::vector<int>& cpus) {
+void PinTo(const std::vector<int>& cpus, pid_t pid = 0) {
     if (cpus.empty()) return;
     cpu_set_t set;
     CPU_ZERO(&set);
     for (int c : cpus) CPU_SET(c, &set);
-    sched_setaffinity(0, sizeof set, &set);
+    sched_setaffinity(pid, sizeof set, &set);
 }
 
 // --- a small WebSocket client: masked frames out (mask 0), plain frames in ---
@@ -256,20 +261,14 @@ struct Service {
 
 bool StartService(const Options& o, Service& service) {
     // Every client comes from 127.0.0.1, so the limits per address are lifted with the others.
-    std::vector<std::string> args = {"--messages-per-second",
-                                     "100000",
-                                     "--message-burst",
-                                     "100000",
-                                     "--max-connections",
-                                     "20000",
-                                     "--max-connections-per-address",
-                                     "20000",
-                                     "--creates-per-minute-per-address",
-                                     "1000000",
-                                     "--max-rooms",
-                                     "100000",
-                                     "--max-waiting-rooms-per-address",
-                                     "1000000"};
+    std::vector<std::string> args = {
+        "--messages-per-second", "100000", "--message-burst", "100000", "--max-connections",
+        "20000", "--max-connections-per-address", "20000", "--creates-per-minute-per-address",
+        "1000000", "--max-rooms", "100000", "--max-waiting-rooms-per-address", "1000000",
+        // A redirected join is a join by name, and one that comes
+        // too late for its room counts as a failed one.
+        "--join-failures-free", "100000", "--join-failures-free-per-address", "1000000",
+        "--join-failures-free-per-name", "1000000"};
     if (o.serverThreads > 0)
         args.insert(args.end(), {"--threads", std::to_string(o.serverThreads)});
     if (o.nodes == 0) {
@@ -283,6 +282,7 @@ bool StartService(const Options& o, Service& service) {
     for (std::string group; std::getline(ss, group, ':');) cpus.push_back(group);
     service.cluster = std::make_unique<bv::LocalCluster>(o.server);
     if (!service.cluster->Redis().Start()) return false;
+    PinTo(CpuList(o.redisCpus), service.cluster->Redis().Pid());
     for (int k = 0; k < o.nodes; ++k) {
         const int i =
             service.cluster->AddNode(args, cpus.empty() ? "" : cpus[std::size_t(k) % cpus.size()]);
@@ -355,6 +355,89 @@ bool Answer(Blocking& c, std::string& answer) {
             return false;
     }
     return false;
+}
+
+// --- pairs: searchers on a fixed schedule, each pair's creator waiting for its guest ---
+
+// One pairs run at `rate` sessions a second: what it prints.
+void Pairs(const Options& o, const Service& service, double rate) {
+    const Nanos start = Now() + 200'000'000;
+    const Nanos end = start + static_cast<Nanos>(o.seconds * 1e9);
+    const Nanos period = static_cast<Nanos>(1e9 * o.threads / rate);
+    const std::size_t threads = static_cast<std::size_t>(o.threads);
+    std::vector<std::vector<std::int32_t>> lat(threads);
+    std::vector<long> failed(threads, 0), unpaired(threads, 0);
+    const int redisPid = service.cluster ? service.cluster->Redis().Pid() : -1;
+    const double cpuBefore = CpuSeconds(service);
+    const double redisBefore = redisPid > 0 ? CpuSeconds(redisPid) : 0;
+    const Nanos measuredFrom = Now();
+    std::vector<std::thread> workers;
+    for (std::size_t t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            for (Nanos when = start + period * Nanos(t) / o.threads; when < end; when += period) {
+                while (Now() < when)
+                    std::this_thread::sleep_for(
+                        std::chrono::microseconds(std::max<Nanos>(1, (when - Now()) / 1000)));
+                Blocking c;
+                const int port = service.Port(t + static_cast<std::size_t>(when / period));
+                std::string answer;
+                bool ok =
+                    c.Open(port) && c.Hello() &&
+                    c.Send(R"({"t":"join_random","filter":{"random_room":{"i":1}},"max":2})") &&
+                    Answer(c, answer);
+                bool made = false;
+                if (ok && answer.find("join_failed") != std::string::npos) {
+                    made = true;
+                    ok =
+                        c.Send(
+                            R"({"t":"create","name":"","options":{"max":2,"open":true,)"
+                            R"("visible":true,"props":{"random_room":{"i":1}},"lobby":["random_room"]}})") &&
+                        Answer(c, answer);
+                    // A searcher that found this one's room on the way is sent here instead.
+                    made = ok && answer.find("\"local\":1,") != std::string::npos;
+                }
+                ok = ok && answer.find("\"t\":\"joined\"") != std::string::npos;
+                const Nanos joined = Now();
+                if (ok && made) {
+                    timeval two{2, 0};
+                    ::setsockopt(c.fd, SOL_SOCKET, SO_RCVTIMEO, &two, sizeof two);
+                    if (!c.Await("\"player_entered\"")) ++unpaired[t];
+                }
+                // The guest drops its connection, its slot kept for a rejoin, before the room's
+                // maker leaves: a room that one of the pair left would be open to searchers
+                // again for the moment before the other leaves too, and those sent to it would
+                // find it closed.
+                if (ok && made) ok = c.Send(R"({"t":"leave"})") && c.Await("\"left_room\"");
+                c.Close();
+                if (!ok) {
+                    ++failed[t];
+                    continue;
+                }
+                lat[t].push_back(static_cast<std::int32_t>((joined - when) / 1000));
+            }
+        });
+    }
+    for (auto& w : workers) w.join();
+    const double took = (Now() - measuredFrom) / 1e9;
+    const double cpu = CpuSeconds(service) - cpuBefore;
+    const double redisCpu = redisPid > 0 ? CpuSeconds(redisPid) - redisBefore : 0;
+    std::vector<std::int32_t> all;
+    long fails = 0, alone = 0;
+    for (std::size_t t = 0; t < threads; ++t) {
+        all.insert(all.end(), lat[t].begin(), lat[t].end());
+        fails += failed[t];
+        alone += unpaired[t];
+    }
+    std::sort(all.begin(), all.end());
+    auto at = [&](double q) {
+        return all.empty() ? 0.0
+                           : all[std::min(all.size() - 1, std::size_t(q * all.size()))] / 1000.0;
+    };
+    const double joins = double(all.size());
+    std::printf("%8.0f  %8.0f  %8.3f  %8.3f  %8.3f  %6.0f  %8.1f  %8.1f  %6ld  %ld\n", rate,
+                joins / o.seconds, at(0.5), at(0.99), at(0.999), 100.0 * cpu / took,
+                joins > 0 ? cpu * 1e6 / joins : 0.0, joins > 0 ? redisCpu * 1e6 / joins : 0.0,
+                alone, fails);
 }
 
 // --- the relay: rooms of two, each client sending on its own schedule ---
@@ -702,6 +785,8 @@ int main(int argc, char** argv) {
             o.seconds = std::stod(next());
         } else if (a == "--nodes") {
             o.nodes = std::stoi(next());
+        } else if (a == "--redis-cpus") {
+            o.redisCpus = next();
         } else {
             break;
         }
@@ -822,6 +907,13 @@ int main(int argc, char** argv) {
                         all.size() / took, at(0.5), at(0.99), at(0.999),
                         all.empty() ? 0.0 : all.back() / 1000.0, fails);
         }
+        return 0;
+    }
+    if (o.scenario == "pairs") {
+        std::printf(
+            " offered  joins/s   p50 ms    p99 ms  p99.9 ms  cpu %%  nodes us/join  "
+            "redis us/join  alone  failed\n");
+        for (double rate : o.args) Pairs(o, server, rate);
         return 0;
     }
     std::fprintf(stderr, "unknown scenario %s\n", o.scenario.c_str());

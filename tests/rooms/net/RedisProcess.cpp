@@ -123,6 +123,8 @@ std::string RedisProcess::Query(const std::vector<std::string>& words) const {
     return out;
 }
 
+int RedisProcess::Pid() const { return process_ ? process_->Pid() : -1; }
+
 void RedisProcess::Kill() {
     if (!process_) return;
     process_->Kill(SIGKILL);

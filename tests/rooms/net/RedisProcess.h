@@ -41,6 +41,8 @@ class RedisProcess {
                std::to_string(port_);
     }
     int Port() const { return port_; }
+    // The server's process id, or -1 when it is not running.
+    int Pid() const;
 
   private:
     std::unique_ptr<ChildProcess> process_;
