@@ -320,14 +320,28 @@ int main(int argc, char** argv) {
             const Background::Outcome served = Background::EnsureServed(
                 roomServer, Background::FindProgram(), serverLog, kServerIdleExitSeconds);
             engine.SetRooms(&client);
+            // Another program on the port: the window plays through the user's own server,
+            // never through that program, even when no server of its own could be started.
+            const std::string serving =
+                !served.squatter.empty() || served.result != Background::Result::Failed
+                    ? served.address
+                    : roomServer;
+            if (!served.squatter.empty()) engine.log().LogError(served.squatter);
             if (served.result == Background::Result::Started)
-                engine.log().Log("Started " + served.detail + " in the background for " +
-                                 roomServer + " (nothing served it); its log: " + serverLog);
+                engine.log().Log("Started " + served.detail + " in the background for " + serving +
+                                 " (nothing served it); its log: " + serverLog);
             else if (served.result == Background::Result::Failed)
                 engine.log().LogError(served.detail);
+            else if (!served.squatter.empty())
+                engine.log().Log("Playing through this user's room server at " + serving);
 #endif
             bv::MenuScreen& menu = bv::BuildApp(engine);
+#ifdef BRIMVALE_HAVE_NET
+            menu.theNetworkManager->serviceSettings.address = serving;
+            menu.theNetworkManager->serviceNotice = served.squatter;
+#else
             menu.theNetworkManager->serviceSettings.address = roomServer;
+#endif
             if (!linkCode.empty()) {
                 bv::Engine::Scope scope(engine);
                 menu.JoinMatchFromLink(linkCode);

@@ -86,6 +86,12 @@ void BuildOnlineLobby(SceneNode& screen, MenuScreen& menu) {
     Wide(menu::AddButton(*select, "PrivateMatchButton", "Private match", {0, -40, 0}, lobby,
                          "PrivateMatchButtonPressed"),
          {kR, -60, 0});
+    // What there is to say about the room service (another program on its port), below them.
+    SceneNode* serviceNotice = Wide(menu::AddLabel(*select, "ServiceNotice", "", {0, -150, 0},
+                                                   {480, 60}, menu::kBodySize, Color::Error()),
+                                    {kR, -150, 0});
+    serviceNotice->SetActive(false);
+    lobby->serviceNoticeObject = serviceNotice;
     lobby->selectMatchHolderObject = select;
 
     // Random search.

@@ -69,6 +69,9 @@ class NetworkManager : public Component, public RoomListener {
     bool allowWatchers = false;
     // Where the service is; the app sets it (the loopback service ignores the address).
     ServiceSettings serviceSettings;
+    // What the lobby says about the service, when there is something to say ("Another program
+    // is using port 7350": the app plays through a server of its own instead).
+    std::string serviceNotice;
 
     void ConnectToMultiplayer();
     void CreateHostMatch(const std::string& value);

@@ -117,6 +117,7 @@ BV_MESSAGE(msg::Welcome, "welcome") {
     v("v", m.protocol);
     v("rejoin", m.rejoinWindowSeconds);
     v("nodes", m.nodes, kMayBeAbsent);
+    v("service", m.service, kMayBeAbsent);
 }
 BV_MESSAGE(msg::Refused, "refused") {
     v("code", m.code);

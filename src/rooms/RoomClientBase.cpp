@@ -165,6 +165,8 @@ void RoomClientBase::Apply(const msg::ServerMessage& message) {
         Overload{
             [&](const msg::Welcome& m) {
                 nodes_ = m.nodes;
+                serviceName_ = m.service;
+                serviceProtocol_ = m.protocol;
                 if (state_ == ClientState::Joining && redirect_) {
                     rejoinWindowSeconds_ = m.rejoinWindowSeconds;
                     GoOnAfterRedirect();

@@ -74,6 +74,10 @@ class RoomClientBase : public RoomService {
     const std::string& LastRoomName() const { return lastRoom_; }
     // The address the connection goes to: the one given to Connect, or a node it was sent to.
     const std::string& Address() const { return address_; }
+    // What the last welcome named the service ("" for none).
+    const std::string& ServiceName() const { return serviceName_; }
+    // The message format the last welcome said it speaks (0 before any).
+    int ServiceProtocol() const { return serviceProtocol_; }
 
     // How many redirects one join follows before it counts as failed.
     static constexpr int kMaxRedirects = 3;
@@ -164,7 +168,9 @@ class RoomClientBase : public RoomService {
     std::string gameVersion_;
     std::string address_;             // where the current connection goes
     std::vector<std::string> nodes_;  // the service's nodes, as the last welcome listed them
-    std::string roomAddress_;         // the node that holds the last room
+    std::string serviceName_;
+    int serviceProtocol_ = 0;
+    std::string roomAddress_;  // the node that holds the last room
     // The addresses the reconnect under way has yet to try, the next first.
     std::deque<std::string> route_;
     std::optional<Redirected> redirect_;

@@ -257,6 +257,7 @@ RoomEngine::Outcome RoomEngine::OnHello(PeerId id, Peer& p, const msg::Hello& m)
     p.greeted = true;
     p.gameVersion = m.gameVersion;
     msg::Welcome welcome;
+    welcome.service = msg::kServiceName;
     welcome.rejoinWindowSeconds = static_cast<int>(std::ceil(settings_.rejoinWindowSeconds));
     welcome.nodes = directory_.NodeAddresses();
     Send(id, welcome);
@@ -1133,6 +1134,7 @@ void RoomEngine::HandedOver(const std::string& name, const SeatAnswer& a) {
     // The clients follow a redirect only to a node they know of: the one taking the room
     // over may have registered after they came.
     msg::Welcome welcome;
+    welcome.service = msg::kServiceName;
     welcome.rejoinWindowSeconds = static_cast<int>(std::ceil(settings_.rejoinWindowSeconds));
     welcome.nodes = directory_.NodeAddresses();
     if (std::find(welcome.nodes.begin(), welcome.nodes.end(), a.address) == welcome.nodes.end())

@@ -70,6 +70,10 @@ using ClientMessage =
 
 // --- service to client ---
 
+// What this game's room service names itself in its welcome, so that a client can tell it from
+// another program on the port.
+inline constexpr const char* kServiceName = "brimvale";
+
 struct Welcome {
     int protocol = kProtocolVersion;
     // Whole seconds a dropped player's slot waits for its rejoin.
@@ -77,6 +81,8 @@ struct Welcome {
     // The addresses of the nodes of the service (none for a service of one node): the only
     // ones a client follows a redirect to.
     std::vector<std::string> nodes;
+    // kServiceName from this game's service; "" when the welcome names none.
+    std::string service;
 };
 // The connection is refused (another version, the service full); it closes after this.
 struct Refused {

@@ -152,6 +152,10 @@ void OnlineScreen::ResetToSelectMatchScreen() {
     // and the opponent's name.
     SetJoinMatchScreenUiDefault();
     ShowScreen(allPossibleScreen::selectMatch);
+    const NetworkManager* net = theNetworkManager.get();
+    const std::string notice = net ? net->serviceNotice : "";
+    SetLabel(serviceNoticeObject, notice, 0, Color::Error());
+    if (SceneNode* line = serviceNoticeObject.get()) line->SetActive(!notice.empty());
 }
 
 void OnlineScreen::OnHide() {

@@ -44,6 +44,8 @@ class OnlineScreen : public Component {
     Ref<SceneNode> cancelButton;
     Ref<NetworkManager> theNetworkManager;
     Ref<SceneNode> selectMatchHolderObject;
+    // The select screen's line with NetworkManager::serviceNotice, shown when it says something.
+    Ref<SceneNode> serviceNoticeObject;
     Ref<SceneNode> randomMatchHolderObject;
     Ref<SceneNode> privateMatchHolderObject;
     Ref<SceneNode> shareCodeButtonObject;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
@@ -8,14 +10,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <thread>
 
 #include "ChildProcess.h"
 #include "ClosedPort.h"
+#include "rooms/CaseNames.h"
 #include "rooms/MessageCodec.h"
 #include "rooms/net/BackgroundRoomServer.h"
 #include "rooms/net/RoomServer.h"
+#include "rooms/net/ServiceAddress.h"
 
 namespace bv {
 namespace {
@@ -190,6 +196,157 @@ TEST(BackgroundRoomServer, FindsTheProgramOnPath) {
     ::setenv("PATH", old.c_str(), 1);
     // The test program has no brimvale-rooms beside it, so the one on PATH is the answer.
     EXPECT_EQ(found, fake.string());
+}
+
+// --- another program on the port ---
+
+constexpr const char* kSquatter = BRIMVALE_E2E_SOURCE "/squatter.py";
+
+// squatter.py in `mode`, as this user or (`asUser`) another: its port, or 0.
+struct Squatter {
+    std::unique_ptr<ChildProcess> process;
+    int port = 0;
+    Squatter(const std::string& mode, int asUser = -1) {
+        if (asUser < 0) {
+            process = std::make_unique<ChildProcess>("/usr/bin/python3",
+                                                     std::vector<std::string>{kSquatter, mode});
+        } else {
+            const std::string id = std::to_string(asUser);
+            process = std::make_unique<ChildProcess>(
+                "/usr/bin/setpriv",
+                std::vector<std::string>{"--reuid=" + id, "--regid=" + id, "--clear-groups",
+                                         "/usr/bin/python3", kSquatter, mode});
+        }
+        const std::string line = process->WaitForLine("listening on ", 15);
+        if (!line.empty()) port = std::atoi(line.c_str() + line.find("on ") + 3);
+    }
+};
+
+// Stops the server the outcome names (by the pid its log gives for its address).
+void StopServerAt(const std::string& log, const std::string& address) {
+    const std::string text = ReadFile(log);
+    const auto at = text.find("listening on " + address);
+    if (at == std::string::npos) return;
+    if (pid_t pid = LoggedProcess(text.substr(at))) ::kill(pid, SIGTERM);
+}
+
+struct SquatterCase {
+    const char* what;
+    const char* mode;
+    bool otherUser;  // run as another user (nobody): only root can start it so
+};
+
+class PortSquatters : public ::testing::TestWithParam<SquatterCase> {};
+
+// Whatever holds the port, the window names it and plays through a server of the user's own on
+// a free port, which the user's next window finds through the record in the runtime folder.
+TEST_P(PortSquatters, AreNamedAndTheUsersOwnServerServesEveryWindowOfTheUser) {
+    const SquatterCase& c = GetParam();
+    if (c.otherUser && ::geteuid() != 0) GTEST_SKIP() << "only root can run a program as another";
+    Folder dir;
+    const std::string runtime = (dir.path / "run").string();
+    const std::string log = (dir.path / "brimvale-rooms.log").string();
+    Squatter squatter(c.mode, c.otherUser ? 65534 : -1);
+    ASSERT_GT(squatter.port, 0) << "the squatter did not start";
+    const std::string port = std::to_string(squatter.port);
+    const std::string address = "ws://127.0.0.1:" + port;
+
+    std::string what;
+    EXPECT_EQ(BackgroundRoomServer::Identify("127.0.0.1", port, &what),
+              BackgroundRoomServer::Answer::Other);
+    auto first = BackgroundRoomServer::EnsureServed(address, BRIMVALE_ROOMS_BINARY, log,
+                                                    kIdleSeconds * 30, runtime);
+    ASSERT_EQ(first.result, Result::Started) << first.detail;
+    EXPECT_EQ(first.squatter, "Another program is using port " + port);
+    ASSERT_NE(first.address, address);
+    const auto own = ServiceAddress::Parse(first.address);
+    ASSERT_TRUE(own);
+    EXPECT_EQ(BackgroundRoomServer::Identify(own->host, own->port, nullptr),
+              BackgroundRoomServer::Answer::Ours);
+
+    auto second = BackgroundRoomServer::EnsureServed(address, BRIMVALE_ROOMS_BINARY, log,
+                                                     kIdleSeconds * 30, runtime);
+    EXPECT_EQ(second.result, Result::AlreadyServed) << second.detail;
+    EXPECT_EQ(second.address, first.address) << "expected the second window on the same server";
+    EXPECT_EQ(second.squatter, first.squatter);
+    EXPECT_EQ(Count(ReadFile(log), "listening on "), 1);
+    StopServerAt(log, first.address);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, PortSquatters,
+    ::testing::Values(SquatterCase{"a program that never answers", "silent", false},
+                      SquatterCase{"a web server", "http", false},
+                      SquatterCase{"a WebSocket service of no game", "stranger", false},
+                      SquatterCase{"this game's service of another version", "otherver", false},
+                      SquatterCase{"another user with this game's very welcome", "perfect", true}),
+    NamedByWhat());
+
+// The record is trusted only as a file of the user's own that nobody else may write, naming a
+// server that answers as this game's own: anything else is passed over and replaced. The
+// records that are no such file name a real server of this user's, which would be taken but
+// for the file's own check.
+TEST(BackgroundRoomServer, ARecordThatIsNotTheUsersOwnOrNamesAnotherProgramIsPassedOver) {
+    Folder dir;
+    const std::filesystem::path runtime = dir.path / "run";
+    const std::string log = (dir.path / "brimvale-rooms.log").string();
+    Squatter squatter("stranger");
+    ASSERT_GT(squatter.port, 0);
+    const std::string port = std::to_string(squatter.port);
+    const std::string address = "ws://127.0.0.1:" + port;
+    Squatter other("stranger");
+    const std::string stranger = "ws://127.0.0.1:" + std::to_string(other.port);
+    const int realPort = FreePort();
+    ChildProcess real(BRIMVALE_ROOMS_BINARY,
+                      {"--host", "127.0.0.1", "--port", std::to_string(realPort)});
+    ASSERT_FALSE(real.WaitForLine("listening on", 15).empty());
+    const std::string ours = "ws://127.0.0.1:" + std::to_string(realPort);
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    const std::filesystem::path record = runtime / ("rooms-" + port);
+
+    const auto plain = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+    const struct {
+        const char* what;
+        std::string named;
+        std::function<void()> plant;
+    } cases[] = {
+        {"a record others may write", ours,
+         [&] {
+             std::ofstream(record) << ours << "\n";
+             std::filesystem::permissions(record, std::filesystem::perms::all);
+         }},
+        {"a link to a record", ours,
+         [&] {
+             const auto target = dir.path / "elsewhere";
+             std::ofstream(target) << ours << "\n";
+             std::filesystem::permissions(target, plain);
+             std::filesystem::create_symlink(target, record);
+         }},
+        {"a record naming a program that is no room service", stranger,
+         [&] {
+             std::ofstream(record) << stranger << "\n";
+             std::filesystem::permissions(record, plain);
+         }},
+    };
+    std::vector<std::string> started;
+    for (const auto& c : cases) {
+        std::error_code ignored;
+        std::filesystem::remove(record, ignored);
+        c.plant();
+        auto o = BackgroundRoomServer::EnsureServed(address, BRIMVALE_ROOMS_BINARY, log,
+                                                    kIdleSeconds * 30, runtime.string());
+        EXPECT_EQ(o.result, Result::Started) << c.what << ": " << o.detail;
+        EXPECT_NE(o.address, c.named) << c.what;
+        started.push_back(o.address);
+        // The record now names the new server, and is the user's own.
+        struct stat st {};
+        ASSERT_EQ(::lstat(record.c_str(), &st), 0) << c.what;
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << c.what;
+        EXPECT_EQ(st.st_mode & 077, 0u) << c.what;
+        EXPECT_EQ(ReadFile(record), o.address + "\n") << c.what;
+    }
+    for (const std::string& a : started) StopServerAt(log, a);
 }
 
 }  // namespace
