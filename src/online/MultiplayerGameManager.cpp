@@ -244,6 +244,11 @@ void MultiplayerGameManager::FinishResume(int moves) {
     SetActiveScreen();
     SetPlayStateUI();
     Log("Back in the match after a restart of the game, " + std::to_string(moves) + " moves made");
+    // The opponent left the match while this device was away: won, as when it leaves in play.
+    if (RoomService* rooms = RoomsOf(engine()); rooms && rooms->PlayerCount() < 2) {
+        if (NetworkManager* net = theNetworkManager.get()) net->ActivateDisconnectWin();
+        return;
+    }
     // The board now stands after every move the room has; the earlier run reported those it
     // had finished, and the rest are reported now, as each board reports each move once.
     while (ownMoveEnds_ < moves) AlternatePlayState();

@@ -241,14 +241,18 @@ TEST_F(JourneyTest, RandomMatchFromTheLobbyToAFinishedMatch) {
 
 // B's game is killed mid-match (its connection drops and it runs no more) and started again on
 // its preferences. Within the service's rejoin window it goes straight back into the match after
-// the loading screen, the board rebuilt from the room's replay, and nothing is counted; started
-// after the window it tries nothing and the match counts as the loss it was.
+// the loading screen, the board rebuilt from the room's replay, and nothing is counted; when the
+// opponent left the match meanwhile, it is back to a win by the opponent's leaving; started after
+// the window it tries nothing and the match counts as the loss it was.
 TEST_F(JourneyTest, AGameKilledMidMatchAndStartedAgainGoesBackIntoItWithinTheWindow) {
     struct Case {
         const char* what;
         std::int64_t later;  // seconds on the calendar between the kill and the start
         bool back;
-    } cases[] = {{"within the window", 20, true}, {"after the window", 31, false}};
+        bool opponentLeaves = false;
+    } cases[] = {{"within the window", 20, true},
+                 {"the opponent left meanwhile", 20, true, true},
+                 {"after the window", 31, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ManualClock clock2;
@@ -293,9 +297,19 @@ TEST_F(JourneyTest, AGameKilledMidMatchAndStartedAgainGoesBackIntoItWithinTheWin
         const std::string before = text(x);
         y.client.DropConnection();
         wait(c.later > 30 ? 31 : 1, {&x});
+        if (c.opponentLeaves) {
+            ASSERT_TRUE(x.Press("MainMenuButtonPressed"));
+            ASSERT_TRUE(x.Press("MainMenuConfirmedPressed"));
+            wait(3, {&x});
+        }
         App z{hub2, 7, "", &y.engine().preferences(), y.host.device().unixTime + c.later};
         wait(9.5, {&x, &z});
-        if (c.back) {
+        if (c.opponentLeaves) {
+            ASSERT_NE(z.manager(), nullptr);
+            EXPECT_TRUE(z.manager()->WinUIObject->activeSelf()) << "no win shown";
+            EXPECT_EQ(z.Pref(prefs::kMatchesWon), 1);
+            EXPECT_EQ(z.Pref(prefs::kMatchesPlayed), 1);
+        } else if (c.back) {
             EXPECT_EQ(z.menu->screenState, MenuScreen::allScreenState::game);
             EXPECT_EQ(z.state(), State::playerPlaying) << StateName(z.state());
             EXPECT_EQ(x.state(), State::enemyPlaying) << StateName(x.state());
