@@ -116,6 +116,7 @@ BV_MESSAGE(msg::Ping, "ping") {}
 BV_MESSAGE(msg::Welcome, "welcome") {
     v("v", m.protocol);
     v("rejoin", m.rejoinWindowSeconds);
+    v("idle", m.idleTimeoutSeconds, kMayBeAbsent);
     v("nodes", m.nodes, kMayBeAbsent);
     v("service", m.service, kMayBeAbsent);
 }

@@ -259,6 +259,7 @@ RoomEngine::Outcome RoomEngine::OnHello(PeerId id, Peer& p, const msg::Hello& m)
     msg::Welcome welcome;
     welcome.service = msg::kServiceName;
     welcome.rejoinWindowSeconds = static_cast<int>(std::ceil(settings_.rejoinWindowSeconds));
+    welcome.idleTimeoutSeconds = static_cast<int>(std::ceil(settings_.idleTimeoutSeconds));
     welcome.nodes = directory_.NodeAddresses();
     Send(id, welcome);
     return Outcome::Accepted;
@@ -533,6 +534,8 @@ RoomEngine::Outcome RoomEngine::OnRejoin(PeerId id, Peer& p, const msg::Rejoin& 
     if (e.empty()) e = CheckText(m.token, 64, false, "the token");
     if (!e.empty()) return Refuse(id, room_error::kBadRequest, e);
     const std::string name = FoldCase(m.name);
+    // A window that ran out since the last tick is over for this rejoin too.
+    if (waiting_.count(name) != 0) ExpireSlots(name, clock_.NowSeconds());
     Room* room = FindRoom(name);
     if (room == nullptr && HeldElsewhere(name, p)) return Outcome::Move;
     if (room == nullptr && directory_.Shared()) {
@@ -819,6 +822,12 @@ void RoomEngine::SendRoom(PeerId id, const Room& room, msg::Joined j, int actor)
     j.room.watchers = static_cast<int>(room.watchers.size());
     j.room.watching = actor == 0;
     Send(id, j);
+    // The deadlines of the slots that wait for a rejoin, so that this member counts to the
+    // same ones as the room.
+    const double now = clock_.NowSeconds();
+    for (const Slot& s : room.slots)
+        if (s.peer == 0 && s.player.actorNumber != actor)
+            Send(id, msg::PlayerConnection{s.player.actorNumber, true, SecondsToRejoin(s, now)});
     for (const ReplayEntry& entry : room.replay) {
         std::visit(
             [&](const auto& m) {
@@ -909,7 +918,7 @@ std::string RoomEngine::WatcherRefusal(const Peer& p, const char* what) {
     return std::string("a watcher cannot send ") + what;
 }
 
-void RoomEngine::DropPeer(PeerId id) {
+void RoomEngine::DropPeer(PeerId id, std::optional<double> droppedAt) {
     auto it = peers_.find(id);
     if (it == peers_.end()) return;
     Peer p = it->second;
@@ -931,16 +940,20 @@ void RoomEngine::DropPeer(PeerId id) {
         RemoveSlot(*room, p.actor, "dropped");
         return;
     }
+    const double now = clock_.NowSeconds();
     slot->peer = 0;
     slot->player.inactive = true;
-    slot->droppedAt = clock_.NowSeconds();
+    slot->droppedAt = droppedAt ? std::min(*droppedAt, now) : now;
     waiting_.insert(room->name);
     Log("dropped from \"" + room->name + "\" as " + std::to_string(p.actor) + ": " + p.label +
         "; slot kept for the rejoin window");
     UpdateListing(*room);
-    Send(Audience(*room),
-         msg::PlayerConnection{p.actor, true,
-                               static_cast<int>(std::ceil(settings_.rejoinWindowSeconds))});
+    Send(Audience(*room), msg::PlayerConnection{p.actor, true, SecondsToRejoin(*slot, now)});
+}
+
+int RoomEngine::SecondsToRejoin(const Slot& slot, double now) const {
+    const double left = slot.droppedAt + settings_.rejoinWindowSeconds - now;
+    return std::max(0, static_cast<int>(std::ceil(left - 1e-9)));
 }
 
 void RoomEngine::Tick() {
@@ -962,30 +975,43 @@ void RoomEngine::Tick() {
         }
     }
     std::vector<std::string> names(waiting_.begin(), waiting_.end());
-    for (const std::string& name : names) {
-        Room* room = FindRoom(name);
-        if (room == nullptr) {
-            waiting_.erase(name);
-            continue;
+    for (const std::string& name : names) ExpireSlots(name, now);
+}
+
+void RoomEngine::ExpireSlots(const std::string& name, double now) {
+    Room* room = FindRoom(name);
+    if (room == nullptr) {
+        waiting_.erase(name);
+        return;
+    }
+    std::vector<int> expired;
+    bool stillWaiting = false;
+    for (const Slot& s : room->slots) {
+        if (s.peer != 0) continue;
+        if (now - s.droppedAt >= settings_.rejoinWindowSeconds) {
+            expired.push_back(s.player.actorNumber);
+        } else {
+            stillWaiting = true;
         }
-        std::vector<int> expired;
-        bool stillWaiting = false;
-        for (const Slot& s : room->slots) {
-            if (s.peer != 0) continue;
-            if (now - s.droppedAt >= settings_.rejoinWindowSeconds) {
-                expired.push_back(s.player.actorNumber);
-            } else {
-                stillWaiting = true;
-            }
-        }
-        if (!stillWaiting) waiting_.erase(name);
-        RecountWaiting(*room, now);
-        for (int actor : expired) {
-            // An earlier removal may have closed the room.
-            Room* r = FindRoom(name);
-            if (r == nullptr) break;
-            RemoveSlot(*r, actor, "rejoin window ended");
-        }
+    }
+    if (!stillWaiting) waiting_.erase(name);
+    RecountWaiting(*room, now);
+    if (expired.empty()) return;
+    if (Abandoned(*room) && expired.size() < room->slots.size()) {
+        // Nobody was there when this slot's window ran out, so nobody won the match: it ends
+        // for every player alike, and a later rejoin learns that the room is gone, as the
+        // devices that gave up on their own deadline take it. A service that stood still for
+        // as long as the window (its whole room away at once) comes back to this.
+        Log("the rejoin window of a player of \"" + name +
+            "\" ran out with every player away: the match is abandoned");
+        CloseRoom(name);
+        return;
+    }
+    for (int actor : expired) {
+        // An earlier removal may have closed the room.
+        Room* r = FindRoom(name);
+        if (r == nullptr) break;
+        RemoveSlot(*r, actor, "rejoin window ended");
     }
 }
 

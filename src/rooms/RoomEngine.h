@@ -72,8 +72,11 @@ class RoomEngine {
     // the client's address ("": the label).
     void AddPeer(PeerId peer, const std::string& label, const std::string& address = "");
     Outcome Handle(PeerId peer, const msg::ClientMessage& message);
-    // The connection is gone without a leave: its slot waits out the rejoin window.
-    void DropPeer(PeerId peer);
+    // The connection is gone without a leave: its slot waits out the rejoin window, counted
+    // from `droppedAt` (by default now). A connection that went silent counts as dropped from
+    // its last word and the idle timeout after it, which its client counts from too, however
+    // late the service noticed it.
+    void DropPeer(PeerId peer, std::optional<double> droppedAt = std::nullopt);
     // Ends the rejoin windows that have run out.
     void Tick();
     // Closes the rooms not made for random joins that nobody has joined yet, telling their
@@ -119,9 +122,9 @@ class RoomEngine {
         // For a slot taken over from another node, until its player is back: what the shared
         // directory keeps of the token (RoomDirectory::Digest) instead of the token itself.
         std::string tokenDigest;
-        double droppedAt = 0.0;
-        int received = 0;   // events and remote calls this slot's player sent in the room
-        int delivered = 0;  // events meant for this slot, sent or not
+        double droppedAt = 0.0;  // the rejoin window runs from here
+        int received = 0;        // events and remote calls this slot's player sent in the room
+        int delivered = 0;       // events meant for this slot, sent or not
     };
     // An event as the room relayed it, with the place it took in each receiver's sequence.
     struct LoggedEvent {
@@ -205,6 +208,10 @@ class RoomEngine {
     void RemoveWatcher(Room& room, PeerId id);
     // "" when the peer has a seat, else why it may not send `what`.
     static std::string WatcherRefusal(const Peer& p, const char* what);
+    // Gives up the room's slots whose rejoin window has run out.
+    void ExpireSlots(const std::string& name, double now);
+    // Whole seconds left of a dropped slot's rejoin window.
+    int SecondsToRejoin(const Slot& slot, double now) const;
     // Removes a slot for good: the others are told, the master moves, an empty room closes.
     void RemoveSlot(Room& room, int actor, const char* why);
     void CloseRoom(std::string name);  // by value: the room owns the string

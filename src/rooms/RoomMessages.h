@@ -83,6 +83,10 @@ struct Welcome {
     std::vector<std::string> nodes;
     // kServiceName from this game's service; "" when the welcome names none.
     std::string service;
+    // Whole seconds of silence after which the service counts a connection as dropped; a slot
+    // that went silent waits for its rejoin from its last word and this long after it. 0: not
+    // said (a service from before it said so, which waits 15 s).
+    int idleTimeoutSeconds = 0;
 };
 // The connection is refused (another version, the service full); it closes after this.
 struct Refused {

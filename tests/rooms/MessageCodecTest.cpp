@@ -57,9 +57,10 @@ TEST(MessageCodec, EveryServiceMessageRoundTrips) {
     room.players = {RoomPlayer{1, {{"name", std::string("A")}}, false}, RoomPlayer{2, {}, true}};
     const std::vector<msg::ServerMessage> all = {
         msg::Welcome{},
-        msg::Welcome{1, 12, {}, ""},
-        msg::Welcome{1, 30, {"ws://10.0.0.1:7350", "ws://10.0.0.2:7350"}, ""},
-        msg::Welcome{1, 30, {}, msg::kServiceName},
+        msg::Welcome{1, 12, {}, "", 0},
+        msg::Welcome{1, 30, {"ws://10.0.0.1:7350", "ws://10.0.0.2:7350"}, "", 0},
+        msg::Welcome{1, 30, {}, msg::kServiceName, 0},
+        msg::Welcome{1, 30, {}, "", 15},
         msg::Refused{11, "update the game"},
         msg::Joined{room, "tok", true},
         msg::Joined{room, "tok", true, 0},

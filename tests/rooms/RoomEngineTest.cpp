@@ -695,6 +695,64 @@ TEST_F(RejoinTest, MasterDroppedKeepsMastershipThroughTheWindow) {
     EXPECT_EQ(Take(b2), (std::vector<std::string>{"left 1", "master 2"}));
 }
 
+// A dropped slot has one deadline, the one the room announces: counted from when the
+// connection counts as dropped, told to whoever is or comes back in the room, and held to by a
+// rejoin that comes before the next tick.
+TEST_F(EngineTest, ADroppedSlotWaitsUntilTheDeadlineTheRoomAnnounced) {
+    const double window = settings.rejoinWindowSeconds;
+    PeerId a = Connect();
+    Send(a, msg::CreateRoom{"room", {}});
+    const std::string tokenA = Last<msg::Joined>(a).value().token;
+    PeerId b = Connect();
+    const std::string tokenB = JoinAs(b, "room");
+    Take(a);
+    clock.Advance(100);
+    // A connection that went silent 10 s ago counts as dropped from then.
+    engine->DropPeer(b, clock.NowSeconds() - 10);
+    auto told = Last<msg::PlayerConnection>(a);
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->rejoinSeconds, window - 10);
+    // A player who comes back meanwhile is told the seconds left, not the whole window.
+    clock.Advance(5);
+    engine->DropPeer(a);
+    PeerId a2 = Connect();
+    Send(a2, msg::Rejoin{"room", tokenA});
+    told = Last<msg::PlayerConnection>(a2);
+    ASSERT_TRUE(told) << "the rejoiner must hear of the slot still away";
+    EXPECT_EQ(told->actor, 2);
+    EXPECT_TRUE(told->inactive);
+    EXPECT_EQ(told->rejoinSeconds, window - 15);
+    Take(a2);
+    clock.Advance(window - 15 - 0.5);
+    engine->Tick();
+    EXPECT_EQ(Take(a2), std::vector<std::string>{}) << "the window ended before its deadline";
+    // At the deadline the slot is gone, even for a rejoin that comes before the tick.
+    clock.Advance(0.5);
+    PeerId b2 = Connect();
+    Send(b2, msg::Rejoin{"room", tokenB});
+    EXPECT_EQ(Take(b2), (std::vector<std::string>{"failed 6"}));
+    EXPECT_EQ(Take(a2), (std::vector<std::string>{"left 2"}));
+}
+
+TEST_F(EngineTest, AWindowThatRunsOutWithEveryPlayerAwayAbandonsTheMatchForBoth) {
+    PeerId a = Connect();
+    Send(a, msg::CreateRoom{"room", {}});
+    const std::string tokenA = Last<msg::Joined>(a).value().token;
+    PeerId b = Connect();
+    JoinAs(b, "room");
+    engine->DropPeer(b);
+    clock.Advance(10);
+    engine->DropPeer(a);
+    // b's window runs out while a's still has 10 s to go: nobody was there to win.
+    clock.Advance(settings.rejoinWindowSeconds - 10);
+    engine->Tick();
+    EXPECT_EQ(engine->RoomCount(), 0u) << "the match must end for both";
+    PeerId a2 = Connect();
+    Send(a2, msg::Rejoin{"room", tokenA});
+    EXPECT_EQ(Take(a2), (std::vector<std::string>{"failed 1"}))
+        << "the room is gone for a as for b, not a's alone to win";
+}
+
 TEST_F(RejoinTest, RoomWithOnlyDroppedPlayersClosesWhenTheirWindowsEnd) {
     engine->DropPeer(a);
     EXPECT_EQ(engine->RoomCount(), 1u);

@@ -103,13 +103,28 @@ void EventLoop::Refused(PeerId peer) {
 }
 
 void EventLoop::BeginTicks() {
+    if (!ticking_) lastTick_ = server_.clock.NowSeconds();
+    ticking_ = true;
+    // Setting the expiry cancels a wait that CatchUp overtook.
     ticker_.expires_after(std::chrono::milliseconds(250));
     ticker_.async_wait([this](boost::system::error_code ec) {
         if (!ec) Tick();
     });
 }
 
+void EventLoop::CatchUp() {
+    if (ticking_ && server_.clock.NowSeconds() - lastTick_ > kStallSeconds) Tick();
+}
+
 void EventLoop::Tick() {
+    const double now = server_.clock.NowSeconds();
+    lastTick_ = now;
+    // The connections first: one that went silent is dropped before the rejoin windows are
+    // judged, so that a room whose players all went silent together is seen as such.
+    std::vector<std::shared_ptr<ServerSession>> all;
+    all.reserve(sessions_.size());
+    for (auto& [id, s] : sessions_) all.push_back(s);
+    for (auto& s : all) s->Tick(now);
     engine_.Tick();
     // A draining node's rooms go on at other nodes, when there are any.
     if (server_.draining && server_.shared) engine_.HandOverRooms();
@@ -121,11 +136,6 @@ void EventLoop::Tick() {
                              std::to_string(int(server_.settings.nodeExpirySeconds + 0.5)) +
                              " s, so its code may go to another room");
     roomsNow_.store(static_cast<int>(engine_.RoomCount()), std::memory_order_relaxed);
-    const double now = server_.clock.NowSeconds();
-    std::vector<std::shared_ptr<ServerSession>> all;
-    all.reserve(sessions_.size());
-    for (auto& [id, s] : sessions_) all.push_back(s);
-    for (auto& s : all) s->Tick(now);
     GiveMemoryBack();
     BeginTicks();
 }
@@ -137,6 +147,7 @@ void EventLoop::GoAway() {
 }
 
 void EventLoop::CloseAll() {
+    ticking_ = false;
     ticker_.cancel();
     std::vector<std::shared_ptr<ServerSession>> all;
     for (auto& [id, s] : sessions_) all.push_back(s);

@@ -52,6 +52,12 @@ class EventLoop : public RoomSink {
 
     // The rejoin windows and the connections' deadlines, four times a second.
     void BeginTicks();
+    // Runs the tick at once when the loop has not ticked for a good while (the process was
+    // stopped, or starved): what arrived meanwhile waits until every connection that went
+    // silent for longer than the idle timeout is dropped, and every rejoin window that ran out
+    // meanwhile is over, as if the loop had kept time all along.
+    void CatchUp();
+    static constexpr double kStallSeconds = 2;
     // A goodbye to every connection, for a server that is stopping.
     void GoAway();
     // This loop's rooms as of its last tick, for the metrics read on another thread.
@@ -71,6 +77,8 @@ class EventLoop : public RoomSink {
     boost::asio::io_context io_{1};
     RoomEngine engine_;
     boost::asio::steady_timer ticker_;
+    bool ticking_ = false;
+    double lastTick_ = 0;
     std::unordered_map<PeerId, std::shared_ptr<ServerSession>> sessions_;
     std::vector<std::shared_ptr<ServerSession>> dirty_;
     bool flushPosted_ = false;

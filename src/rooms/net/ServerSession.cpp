@@ -128,6 +128,9 @@ void ServerSession::WaitRead() {
     socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](error_code ec) {
         self->readWaiting_ = false;
         if (ec || self->gone_) return;
+        // After a stall of the loop, the silences it missed are judged before anything read.
+        self->loop_.CatchUp();
+        if (self->gone_) return;
         self->OnReadable();
     });
 }
@@ -761,8 +764,11 @@ void ServerSession::Tick(double now) {
         if (!open_) Log("disconnect " + label_ + " (" + why + ")");
         return End(why);
     }
+    // Dropped from its last word and the timeout after it, which is where its client counts
+    // from too, however late this loop got round to it.
     if (greeted_ && now - lastWhole_ > s.idleTimeoutSeconds)
-        return End("no whole message for " + Seconds(s.idleTimeoutSeconds));
+        return End("no whole message for " + Seconds(s.idleTimeoutSeconds),
+                   lastWhole_ + s.idleTimeoutSeconds);
     if (closing_ && closeDeadline_ > 0 && now > closeDeadline_) return End("closed");
     if (sealWaiting_) Flush();
 }
@@ -780,7 +786,7 @@ void ServerSession::Shutdown() {
     socket_.close(ignored);
 }
 
-void ServerSession::End(const std::string& why) {
+void ServerSession::End(const std::string& why, std::optional<double> droppedAt) {
     if (gone_) return;
     gone_ = true;
     throttle_.cancel();
@@ -791,7 +797,7 @@ void ServerSession::End(const std::string& why) {
     if (open_) {
         --server.openSessions;
         Log("disconnect " + label_ + " (" + why + ")");
-        loop_.Engine().DropPeer(id_);
+        loop_.Engine().DropPeer(id_, droppedAt);
     }
     loop_.Forget(id_);
 }

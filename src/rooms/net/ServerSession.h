@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -80,7 +81,9 @@ class ServerSession : public std::enable_shared_from_this<ServerSession> {
     void SendClose(std::uint16_t code);
     void FinishWrites();
     void Resume(const msg::ClientMessage& message);
-    void End(const std::string& why);
+    // `droppedAt` is when the connection counts as dropped for its slot's rejoin window (none:
+    // now).
+    void End(const std::string& why, std::optional<double> droppedAt = std::nullopt);
     void Log(const std::string& line);
     bool ReadTls(const char* bytes, std::size_t n);
     // The first bytes go through here until a PROXY header has been read or is known to be

@@ -268,6 +268,62 @@ TEST_F(EndToEnd, ServerThatStopsAnsweringIsFoundDeadByTheHeartbeat) {
     }
 }
 
+// A server stopped (SIGSTOP) under a match judges the silence it missed by the clock, as its
+// clients count it, not by when it got round to it: stopped for less than its idle timeout and
+// rejoin window together, both players take their slots back; for longer, both windows ran out
+// while both were away, and both rejoins hear the same: the room is gone (no one won).
+class StoppedServer : public EndToEnd {
+  protected:
+    StoppedServer() { flags = {"--idle-timeout", "1", "--rejoin-window", "2"}; }
+};
+
+TEST_F(StoppedServer, BothPlayersEndAlikeWhateverTheLengthOfTheStop) {
+    struct Case {
+        const char* room;
+        double stopSeconds;
+        const char* answer;  // what each player's rejoin hears once the server goes on
+    };
+    const Case cases[] = {{"short", 1.6, "rejoined"}, {"long", 4.5, "join failed 1"}};
+    ServiceSettings s;
+    s.address = server.Address();
+    s.heartbeatSeconds = 0.2;
+    s.timeoutSeconds = 0.6;
+    s.connectTimeoutSeconds = 15;  // the reconnect waits for the stopped server
+    for (const Case& c : cases) {
+        Player& a = NewPlayer(false);
+        Player& b = NewPlayer(false);
+        for (Player* p : {&a, &b}) {
+            ASSERT_TRUE(p->client.Connect(s, "1.0.0"));
+            ASSERT_TRUE(PumpUntil(*p, "connected"));
+        }
+        EXPECT_EQ(a.client.IdleTimeoutSeconds(), 1) << "the welcome says the idle timeout";
+        ASSERT_TRUE(a.client.CreateRoom(c.room, {}));
+        ASSERT_TRUE(PumpUntil(a, "joined"));
+        ASSERT_TRUE(b.client.JoinRoom(c.room));
+        ASSERT_TRUE(PumpUntil(b, "joined"));
+        const auto stopped = std::chrono::steady_clock::now();
+        server.process->Kill(SIGSTOP);
+        for (Player* p : {&a, &b}) {
+            ASSERT_TRUE(PumpUntil(*p, "disconnected: server timeout")) << c.room;
+            p->rec.Take();
+            ASSERT_TRUE(p->client.ReconnectAndRejoin());
+        }
+        while (std::chrono::steady_clock::now() - stopped <
+               std::chrono::duration<double>(c.stopSeconds))
+            Pump();
+        server.process->Kill(SIGCONT);
+        for (Player* p : {&a, &b}) {
+            EXPECT_TRUE(PumpUntil(*p, c.answer)) << c.room << ", stopped " << c.stopSeconds << " s";
+            for (const std::string& line : p->rec.lines)
+                EXPECT_EQ(line.rfind("left ", 0), std::string::npos)
+                    << c.room << ": nobody leaves the other a win";
+        }
+        a.client.Disconnect();
+        b.client.Disconnect();
+        Pump();
+    }
+}
+
 TEST_F(EndToEnd, ServerStoppedWithSigintSaysGoodbye) {
     Player& a = Host("closing");
     server.process->Kill(SIGINT);
