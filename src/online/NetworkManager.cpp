@@ -613,17 +613,23 @@ double NetworkManager::SecondsToRejoin() const {
 void NetworkManager::StartReconnecting(DisconnectCause cause) {
     reconnecting_ = true;
     reconnectAttempts_ = 0;
-    // The service keeps the slot for its rejoin window from the moment it notices the drop. A
-    // closed connection it notices when this device does; one that went silent, only once it
-    // has heard nothing for its idle timeout, which may be later than this device gave up
-    // waiting for an answer. Counting to the later deadline, this device never gives up while
-    // its slot still waits.
-    double late = 0;
-    if (cause == DisconnectCause::ServerTimeout)
-        late = std::max(0.0, kServiceIdleTimeoutSeconds - serviceSettings.timeoutSeconds);
+    // The service keeps the slot for its rejoin window from when the connection counts as
+    // dropped there, and its welcome says how long the window and its idle timeout are. A
+    // closed connection counts as dropped when it closes, which this device sees too; a silent
+    // one, at its last word and the idle timeout after it, even when the service notices late
+    // (it was stopped for a while). This device last heard the service its own timeout ago, so
+    // it counts to the service's deadline, and a little past it: it never gives up on a slot
+    // that still waits, and what the service says once it is reached decides how the match ends.
     RoomService* rooms = Rooms();
-    rejoinDeadline_ =
-        (engine() ? engine()->time() : 0) + late + (rooms ? rooms->RejoinWindowSeconds() : 0);
+    const double now = engine() ? engine()->time() : 0;
+    double droppedAt = now;
+    double margin = kRejoinDeadlineMarginSeconds;
+    if (cause == DisconnectCause::ServerTimeout && rooms) {
+        droppedAt =
+            std::max(now, now - serviceSettings.timeoutSeconds + rooms->IdleTimeoutSeconds());
+        margin += serviceSettings.heartbeatSeconds;
+    }
+    rejoinDeadline_ = droppedAt + (rooms ? rooms->RejoinWindowSeconds() : 0) + margin;
     if (InGameInternetChecker* checker = ScreenChecker()) checker->ConnectionDropped();
     ScheduleReconnectAttempt();
 }

@@ -48,9 +48,10 @@ class NetworkManager : public Component, public RoomListener {
     };
     // Waits between reconnect attempts, the last one repeated.
     static constexpr double kReconnectBackoffSeconds[] = {0.25, 1, 2, 4};
-    // How long the room service waits for a word from a connection before it counts it as
-    // dropped (its --idle-timeout default).
-    static constexpr double kServiceIdleTimeoutSeconds = 15;
+    // Counted past the service's deadline of this device's slot: the service judges its
+    // windows a few times a second, and a word of this device may have reached it up to a
+    // heartbeat after the service's last word reached this device.
+    static constexpr double kRejoinDeadlineMarginSeconds = 1;
 
     NetworkManager();
     ~NetworkManager() override;

@@ -86,6 +86,12 @@ class RoomService {
     // How long the service keeps a dropped player's slot for its rejoin, as it said when this
     // client last connected.
     virtual double RejoinWindowSeconds() const = 0;
+    // How long the service waits for a word from a client before it counts the connection as
+    // dropped, as it said when this client last connected. A slot whose connection went silent
+    // waits for its rejoin from the last word and this long after it.
+    virtual double IdleTimeoutSeconds() const { return kAssumedIdleTimeoutSeconds; }
+    // What a service that does not say waits.
+    static constexpr double kAssumedIdleTimeoutSeconds = 15;
 
     // The room this client is in, or nullptr outside a room. Valid until the next call into
     // the service.

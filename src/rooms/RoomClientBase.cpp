@@ -168,14 +168,14 @@ void RoomClientBase::Apply(const msg::ServerMessage& message) {
                 serviceName_ = m.service;
                 serviceProtocol_ = m.protocol;
                 if (state_ == ClientState::Joining && redirect_) {
-                    rejoinWindowSeconds_ = m.rejoinWindowSeconds;
+                    TakeWindows(m);
                     GoOnAfterRedirect();
                     return;
                 }
                 if (state_ != ClientState::Connecting) return;
                 route_.clear();  // this node answered
                 state_ = ClientState::Ready;
-                rejoinWindowSeconds_ = m.rejoinWindowSeconds;
+                TakeWindows(m);
                 // The rejoin goes first, so a listener that starts matchmaking on this
                 // callback is told no instead of taking the client elsewhere.
                 if (rejoinAfterConnect_) {
@@ -328,6 +328,12 @@ void RoomClientBase::Apply(const msg::ServerMessage& message) {
             },
         },
         message);
+}
+
+void RoomClientBase::TakeWindows(const msg::Welcome& m) {
+    rejoinWindowSeconds_ = m.rejoinWindowSeconds;
+    idleTimeoutSeconds_ =
+        m.idleTimeoutSeconds > 0 ? m.idleTimeoutSeconds : kAssumedIdleTimeoutSeconds;
 }
 
 void RoomClientBase::NotifyJoinFailed(msg::JoinKind kind, std::int16_t code,

@@ -61,6 +61,7 @@ class RoomClientBase : public RoomService {
     int EventsReceived() const override { return eventsReceived_; }
     bool ResumeSlot(const ServiceSettings& settings, const std::string& gameVersion,
                     const std::string& room, const std::string& token, int events) override;
+    double IdleTimeoutSeconds() const override { return idleTimeoutSeconds_; }
 
     const RoomState* Room() const override { return room_ ? &*room_ : nullptr; }
 
@@ -142,6 +143,8 @@ class RoomClientBase : public RoomService {
     // Why the client may not follow a redirect there; nullptr when it may.
     const char* RedirectRefusal(const msg::Redirect& m, int hops) const;
     void GoOnAfterRedirect();
+    // The rejoin window and the idle timeout the welcome says.
+    void TakeWindows(const msg::Welcome& m);
     void NotifyJoinFailed(msg::JoinKind kind, std::int16_t code, const std::string& message);
     void FinishDisconnect();
     // Keeps an event or remote call of the room for a rejoin; sends it unless `away`.
@@ -177,6 +180,7 @@ class RoomClientBase : public RoomService {
     std::string lastRoom_;
     std::string token_;  // never logged
     double rejoinWindowSeconds_ = msg::Welcome{}.rejoinWindowSeconds;
+    double idleTimeoutSeconds_ = kAssumedIdleTimeoutSeconds;
     // The connection dropped while in a room that a rejoin may take back.
     bool away_ = false;
     int eventsReceived_ = 0;               // in the current room, over every connection

@@ -322,7 +322,8 @@ TEST_F(InMatchTest, ADroppedConnectionIsTakenUpAgainByItselfAndTouchesMeanwhileA
     b->client.DropConnection();
     Frames(1);
     EXPECT_EQ(b->net->ConnectionStatus(), S::reconnecting);
-    EXPECT_EQ(b->net->SecondsLeftToRejoin(), 30);
+    // The window the service announced, and the second this device counts past its deadline.
+    EXPECT_EQ(b->net->SecondsLeftToRejoin(), 30 + 1);
     ASSERT_TRUE(b->Shown(b->checker()->reconnectUIObject)) << "the drop must be seen at once";
     SceneNode* holder = b->checker()->reconnectButtonHolderObject.get();
     EXPECT_FALSE(holder->Child(0)->ActiveInTree()) << "no button: the reconnect runs by itself";

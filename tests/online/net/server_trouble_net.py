@@ -9,8 +9,10 @@ free port of 127.0.0.1, and the server gets into trouble mid-match:
         match resumes, and a move made after it lands on both boards.
   stall-move  as stop, with the server stopped just after a move reached both boards: after
         the rejoins both devices agree whose turn it is, and the match goes on.
-  stop-long  the server is stopped for 45 s, past the rejoin window: both devices end alike,
-        back in the match with equal boards or back in the lobby with nothing counted.
+  stop-long  the server is stopped for 45 s, as long as its idle timeout and rejoin window
+        together: both windows ran out while both players were away, which the server judges
+        by the clock when it goes on, and both devices end alike, with the abandoned match's
+        notice and back in the lobby with nothing counted.
   gone  the server (which keeps a dropped place 8 s) is killed and never comes back: once the
         rejoin window it told the devices has run out, the match is abandoned, counted for
         neither (an outage is no one's defeat), and both are back in the lobby.
@@ -108,6 +110,24 @@ def kill_server():
     return lost
 
 
+def expect_abandoned(what, within, connection=None):
+    """Both devices show the abandoned match's notice within `within` s, then are back in the
+    lobby, their connection line showing `connection`, with no match under way and neither
+    statistic changed."""
+    over = dump_until(lambda d: d["screenState"] != "game", within)
+    for w in "AB":
+        expect(f"{w}'s screen {what}", over[w]["screenState"], "disconnected")
+        expect(f"{w}'s notice {what}", over[w].get("notice"), "Match abandoned")
+    lobby = dump_until(lambda d: d["screenState"] == "online", 10)
+    for w in "AB":
+        expect(f"{w}'s screen after the notice", lobby[w]["screenState"], "online")
+        expect(f"{w}'s connection in the lobby", lobby[w].get("connection"), connection)
+        expect(f"{w}'s match flag in the lobby",
+               lobby[w]["network"]["multiplayerMatchStarted"], False)
+        expect(f"{w}'s matches played", lobby[w]["prefs"].get("matchesPlayed", 0), 0)
+        expect(f"{w}'s matches won", lobby[w]["prefs"].get("matchesWon", 0), 0)
+
+
 def board(d):
     return " ".join("".join(f"{c['type'][0]}{c['height']}" if c else ".." for c in column)
                     for column in d["board"] or [])
@@ -136,17 +156,7 @@ try:
                    False)
         # The new server on the same port knows no room: the match cannot go on.
         server, _ = start_server(port)
-        abandoned = dump_until(lambda d: d["screenState"] != "game", 20)
-        for w in "AB":
-            expect(f"{w}'s screen once the room is found gone", abandoned[w]["screenState"],
-                   "disconnected")
-            expect(f"{w}'s notice", abandoned[w].get("notice"), "Match abandoned")
-        lobby = dump_until(lambda d: d["screenState"] == "online", 10)
-        for w in "AB":
-            expect(f"{w}'s screen after the notice", lobby[w]["screenState"], "online")
-            expect(f"{w}'s connection in the lobby", lobby[w].get("connection"), None)
-            expect(f"{w}'s matches played", lobby[w]["prefs"].get("matchesPlayed", 0), 0)
-            expect(f"{w}'s matches won", lobby[w]["prefs"].get("matchesWon", 0), 0)
+        expect_abandoned("once the room is found gone", 20)
     elif scenario == "stop":
         server.send_signal(signal.SIGSTOP)
         send("wait 20")
@@ -195,53 +205,26 @@ try:
         expect("A's state after B's move", moved["A"]["game"]["gameState"], "playerPlaying")
         expect("B's state after its move", moved["B"]["game"]["gameState"], "enemyPlaying")
     elif scenario == "stop-long":
-        # Frozen for 45 s, past the rejoin window the devices count: whatever each decides, no
-        # one is left without a way out, and the two end alike: both back in the match with
-        # equal boards, or both with the abandoned match's notice and nothing counted.
+        # Frozen for 45 s: each device counts to the deadline its slot has on the server (its
+        # last word, the idle timeout and the rejoin window: 45 s) and a little past it, so
+        # both are still trying when the server goes on; the server finds both windows over,
+        # with both players away, and tells both that the room is gone.
         server.send_signal(signal.SIGSTOP)
         send("wait 45")
-        dump()
+        frozen = dump()
+        for w in "AB":
+            expect(f"{w}'s connection while frozen", frozen[w].get("connection"), "reconnecting")
+            expect(f"{w}'s screen while frozen", frozen[w]["screenState"], "game")
         server.send_signal(signal.SIGCONT)
-        end = dump_until(lambda d: d["screenState"] != "game" or (
-            d.get("connection") is None and not d["reconnectPanel"]), 40)
-        send("wait 5")
-        end = dump()
-        in_game = [w for w in "AB" if end[w]["screenState"] == "game"]
-        if len(in_game) == 2:
-            expect("B's board", board(end["B"]), board(end["A"]))
-            expect("the turn", {end["A"]["game"]["gameState"], end["B"]["game"]["gameState"]},
-                   {"playerPlaying", "enemyPlaying"})
-        elif in_game:
-            # The stop ends about when the devices' own deadlines do, and each counts its own:
-            # one may give up just before the server is back while the other rejoins. Known
-            # to differ then; what must hold is that the one left in the match has its way
-            # out, and the one that gave up counted nothing.
-            stayed, left = in_game[0], "B" if in_game[0] == "A" else "A"
-            expect(f"{stayed}'s way out", "MainMenuButtonPressed" in end[stayed]["buttons"], True)
-            expect(f"{left}'s screen", end[left]["screenState"] in ("online", "disconnected"),
-                   True)
-            expect(f"{left}'s matches played", end[left]["prefs"].get("matchesPlayed", 0), 0)
-        else:
-            for w in "AB":
-                expect(f"{w}'s screen", end[w]["screenState"] in ("online", "disconnected"), True)
-                expect(f"{w}'s matches played", end[w]["prefs"].get("matchesPlayed", 0), 0)
+        expect_abandoned("once the server goes on", 20)
     elif scenario == "gone":
         lost = kill_server()
+        # Counted from the drop: the 8 s window less the 2 s since, and a second past the
+        # server's deadline.
         for w in "AB":
-            expect(f"{w}'s seconds left to rejoin", 0 < lost[w].get("secondsLeftToRejoin", 0) <= 6,
+            expect(f"{w}'s seconds left to rejoin", 0 < lost[w].get("secondsLeftToRejoin", 0) <= 7,
                    True)
-        over = dump_until(lambda d: d["screenState"] != "game", 20)
-        for w in "AB":
-            expect(f"{w}'s screen once the window ran out", over[w]["screenState"],
-                   "disconnected")
-            expect(f"{w}'s notice", over[w].get("notice"), "Match abandoned")
-        lobby = dump_until(lambda d: d["screenState"] == "online", 10)
-        for w in "AB":
-            expect(f"{w}'s screen after the notice", lobby[w]["screenState"], "online")
-            expect(f"{w}'s match flag in the lobby",
-                   lobby[w]["network"]["multiplayerMatchStarted"], False)
-            expect(f"{w}'s matches played", lobby[w]["prefs"].get("matchesPlayed", 0), 0)
-            expect(f"{w}'s matches won", lobby[w]["prefs"].get("matchesWon", 0), 0)
+        expect_abandoned("once the window ran out", 20, "offline")
     else:
         raise SystemExit("usage: server_trouble_net.py ROOMS SCRIPT kill|stop|stall-move|stop-long|gone")
 finally:
