@@ -296,6 +296,57 @@ async function playMatch(players, moves) {
   return waitForAll(players, "the end of the match on both", (vs) => vs.every(isOver), 30);
 }
 
+// The page hosts a private match that the native script device joins by typing its code (in
+// upper case: codes are found whatever their case); the page plays white, the device black.
+// `shown(code)` runs while the page shows its code. Answers once both have confirmed colours.
+async function hostForDevice(page, device, shown = async () => {}) {
+  await enterName(page, "Ada");
+  await press(page, "OnlineButtonPressed");
+  await press(page, "PrivateMatchButtonPressed");
+  await press(page, "HostMatchButtonPressed");
+  const hosting = await waitFor(page, "the match code", (s) => /^Ada\d{4}$/.test(s.online.lobby.hostCode));
+  const code = hosting.online.lobby.hostCode;
+  await shown(code);
+  await device.waitFor("the name entry", (d) => d.buttons.includes("PlayerNameSubmitted"));
+  await device.send("type Bo");
+  await device.press("PlayerNameSubmitted");
+  await device.press("OnlineButtonPressed");
+  await device.press("PrivateMatchButtonPressed");
+  await device.press("JoinMatchButtonPressed");
+  await device.send(`type ${code.toUpperCase()}`);
+  await device.press("StartJoinMatchButtonPressed");
+  await waitFor(page, "the opponent's name", (s) => s.online.lobby.hostOpponent.text.includes("Bo"));
+  await press(page, "StartHostedMatchButtonPressed");
+  await Promise.all([press(page, "WhiteSeedButtonPressed"), device.press("BlackSeedButtonPressed")]);
+  await Promise.all([press(page, "SubmitSeedType"), device.press("SubmitSeedType")]);
+  return code;
+}
+
+// Holds the page's animation frames to `fps` a second, as a slow phone draws them: the browser
+// offers a frame at its own rate, and the page gets one only once 1/fps s has passed since the
+// last it got. A frame given is given to every callback waiting for it, so that no caller of
+// requestAnimationFrame starves another. The page counts the frames it got in
+// window.framesGiven. Before the page loads.
+async function paceFrames(page, fps) {
+  await page.addInitScript((fps) => {
+    const browserFrame = window.requestAnimationFrame.bind(window);
+    const interval = 1000 / fps;
+    let next = 0;
+    let given = -1;  // the time of the last frame given
+    window.framesGiven = 0;
+    window.requestAnimationFrame = (callback) => browserFrame(function frame(t) {
+      if (t !== given) {
+        // A few ms early is on time: the browser's frames do not fall on the interval exactly.
+        if (t < next - 4) return browserFrame(frame);
+        next = t - next > interval ? t + interval : next + interval;
+        given = t;
+        ++window.framesGiven;
+      }
+      return callback(t);
+    });
+  }, fps);
+}
+
 // A repeatable random source, so that a failing run can be replayed.
 function seededRandom(seed) {
   let x = seed >>> 0 || 1;
@@ -424,6 +475,6 @@ class ScriptDevice {
 
 module.exports = {
   phone, desktop, sharedBrowserAndServer, launchBrowser, chromiumPath, chromiumArgs, newPage, startServer, state, waitFor, openGame, shown, press, touch, pointTarget,
-  enterName, startQuickPlay, hostMatch, isOver, shuffled, myTurn, seedsOf, playMove, seededRandom, pictureStats, screenshot,
+  enterName, startQuickPlay, hostMatch, hostForDevice, paceFrames, isOver, shuffled, myTurn, seedsOf, playMove, seededRandom, pictureStats, screenshot,
   ScriptDevice, pagePlayer, devicePlayer, WHITE_WINS_IN_NINE, playMatch, waitForAll, sleep,
 };

@@ -47,27 +47,7 @@ test("a page hosts a private match that a native device joins by its code, playe
   try {
     const page = await g.newPage(shared.browser, phone);
     await g.openGame(page, shared.server.url);
-    await g.enterName(page, "Ada");
-    await g.press(page, "OnlineButtonPressed");
-    await g.press(page, "PrivateMatchButtonPressed");
-    await g.press(page, "HostMatchButtonPressed");
-    const hosting = await g.waitFor(page, "the match code", (s) => /^Ada\d{4}$/.test(s.online.lobby.hostCode));
-    const code = hosting.online.lobby.hostCode;
-    await g.screenshot(page, "host-code-390x844.png");
-
-    await device.waitFor("the name entry", (d) => d.buttons.includes("PlayerNameSubmitted"));
-    await device.send("type Bo");
-    await device.press("PlayerNameSubmitted");
-    await device.press("OnlineButtonPressed");
-    await device.press("PrivateMatchButtonPressed");
-    await device.press("JoinMatchButtonPressed");
-    await device.send(`type ${code.toUpperCase()}`);  // codes are found whatever their case
-    await device.press("StartJoinMatchButtonPressed");
-    await g.waitFor(page, "the opponent's name", (s) => s.online.lobby.hostOpponent.text.includes("Bo"));
-    await g.press(page, "StartHostedMatchButtonPressed");
-
-    await Promise.all([g.press(page, "WhiteSeedButtonPressed"), device.press("BlackSeedButtonPressed")]);
-    await Promise.all([g.press(page, "SubmitSeedType"), device.press("SubmitSeedType")]);
+    await g.hostForDevice(page, device, () => g.screenshot(page, "host-code-390x844.png"));
     const views = await g.playMatch([g.pagePlayer(page, "the page"), g.devicePlayer(device, "the device")],
                                     g.WHITE_WINS_IN_NINE);
     assertEnded(views);
