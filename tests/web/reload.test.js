@@ -17,23 +17,7 @@ test("a page reloaded mid-match goes back into it with both boards equal, and pl
   try {
     const page = await g.newPage(shared.browser, g.phone);
     await g.openGame(page, shared.server.url);
-    await g.enterName(page, "Ada");
-    await g.press(page, "OnlineButtonPressed");
-    await g.press(page, "PrivateMatchButtonPressed");
-    await g.press(page, "HostMatchButtonPressed");
-    const hosting = await g.waitFor(page, "the match code", (s) => /^Ada\d{4}$/.test(s.online.lobby.hostCode));
-    await device.waitFor("the name entry", (d) => d.buttons.includes("PlayerNameSubmitted"));
-    await device.send("type Bo");
-    await device.press("PlayerNameSubmitted");
-    await device.press("OnlineButtonPressed");
-    await device.press("PrivateMatchButtonPressed");
-    await device.press("JoinMatchButtonPressed");
-    await device.send(`type ${hosting.online.lobby.hostCode}`);
-    await device.press("StartJoinMatchButtonPressed");
-    await g.waitFor(page, "the opponent's name", (s) => s.online.lobby.hostOpponent.text.includes("Bo"));
-    await g.press(page, "StartHostedMatchButtonPressed");
-    await Promise.all([g.press(page, "WhiteSeedButtonPressed"), device.press("BlackSeedButtonPressed")]);
-    await Promise.all([g.press(page, "SubmitSeedType"), device.press("SubmitSeedType")]);
+    await g.hostForDevice(page, device);
     const players = [g.pagePlayer(page, "the page"), g.devicePlayer(device, "the device")];
     const moves = g.WHITE_WINS_IN_NINE;
     const same = (vs) => JSON.stringify(vs[0].board) === JSON.stringify(vs[1].board);
