@@ -256,13 +256,17 @@ RoomEngine::Outcome RoomEngine::OnHello(PeerId id, Peer& p, const msg::Hello& m)
     }
     p.greeted = true;
     p.gameVersion = m.gameVersion;
+    Send(id, Welcome());
+    return Outcome::Accepted;
+}
+
+msg::Welcome RoomEngine::Welcome() const {
     msg::Welcome welcome;
     welcome.service = msg::kServiceName;
     welcome.rejoinWindowSeconds = static_cast<int>(std::ceil(settings_.rejoinWindowSeconds));
     welcome.idleTimeoutSeconds = static_cast<int>(std::ceil(settings_.idleTimeoutSeconds));
     welcome.nodes = directory_.NodeAddresses();
-    Send(id, welcome);
-    return Outcome::Accepted;
+    return welcome;
 }
 
 RoomEngine::Outcome RoomEngine::OnCreate(PeerId id, Peer& p, const msg::CreateRoom& m) {
@@ -1159,10 +1163,7 @@ void RoomEngine::HandedOver(const std::string& name, const SeatAnswer& a) {
     Log("room \"" + name + "\" handed over to " + a.address);
     // The clients follow a redirect only to a node they know of: the one taking the room
     // over may have registered after they came.
-    msg::Welcome welcome;
-    welcome.service = msg::kServiceName;
-    welcome.rejoinWindowSeconds = static_cast<int>(std::ceil(settings_.rejoinWindowSeconds));
-    welcome.nodes = directory_.NodeAddresses();
+    msg::Welcome welcome = Welcome();
     if (std::find(welcome.nodes.begin(), welcome.nodes.end(), a.address) == welcome.nodes.end())
         welcome.nodes.push_back(a.address);
     std::set<PeerId> leaving;

@@ -162,6 +162,8 @@ class RoomEngine {
     Outcome Refuse(PeerId peer, std::int16_t code, const std::string& message);
     void FailJoin(PeerId peer, msg::JoinKind kind, std::int16_t code, const std::string& message);
 
+    // What a greeted client is told of the service: its windows and its nodes.
+    msg::Welcome Welcome() const;
     Outcome OnHello(PeerId id, Peer& p, const msg::Hello& m);
     Outcome OnCreate(PeerId id, Peer& p, const msg::CreateRoom& m);
     Outcome OnJoin(PeerId id, Peer& p, const msg::JoinRoom& m);
