@@ -115,9 +115,22 @@ PY
 # Waits (up to a minute of the wall clock, however slow the machine) until query W ... answers;
 # prints the answer.
 wait_for() {  # W WHAT [OP]
-  local until=$((SECONDS + 60))
+  local until=$((SECONDS + 60)) answer again
   while ((SECONDS < until)); do
-    if query "$@"; then return 0; fi
+    if answer=$(query "$@"); then
+      # A target is listed where its button is now, also while a screen's list slides in: its
+      # place counts once it holds still.
+      if [ "$2" != target ]; then
+        echo "$answer"
+        return 0
+      fi
+      sleep 0.25
+      if again=$(query "$@") && [ "$again" = "$answer" ]; then
+        echo "$answer"
+        return 0
+      fi
+      continue
+    fi
     kill -0 "${pid[$1]}" 2>/dev/null || fail "game $1 ended while waiting for $2 ${3:-}"
     sleep 0.2
   done
@@ -145,6 +158,21 @@ launch() {  # W: starts game W on its own preference and state files, waits for 
     sleep 0.2
   done
   fail "game $w's window $id was never shown"
+}
+# Opens the online screen from the main menu. Just after the name entry closes, the menu's list
+# is still settling, and the place its state file last gave may be empty by the time the click
+# comes: the button is looked up again and clicked again until the online screen shows.
+to_online() {  # W
+  local at until=$((SECONDS + 30))
+  while ((SECONDS < until)); do
+    at=$(wait_for "$1" target OnlineButtonPressed)
+    click "$1" "$at"
+    for _ in 1 2 3 4 5; do
+      if query "$1" screen online >/dev/null; then return 0; fi
+      sleep 0.2
+    done
+  done
+  fail "game $1 never opened the online screen"
 }
 window_geometry() {  # W: sets X Y WIDTH HEIGHT of game W's window
   local shell

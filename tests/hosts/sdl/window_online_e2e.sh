@@ -31,7 +31,7 @@ to_lobby() {  # W NAME
   wait_for "$1" target PlayerNameSubmitted >/dev/null
   type_text "$1" "$2"
   press "$1" PlayerNameSubmitted
-  press "$1" OnlineButtonPressed
+  to_online "$1"
   press "$1" PrivateMatchButtonPressed
 }
 save() {  # W PNG
@@ -80,7 +80,7 @@ echo "B's match goes on without A's window"
 # A's place waits for its rejoin (30 s), then B wins by disconnection.
 wait_for b network multiplayerMatchEnded >/dev/null
 press b MainMenuButtonPressed
-press b OnlineButtonPressed
+to_online b
 press b RandomMatchButtonPressed
 
 launch c
@@ -88,7 +88,7 @@ place c 0
 wait_for c target PlayerNameSubmitted >/dev/null
 type_text c Cy
 press c PlayerNameSubmitted
-press c OnlineButtonPressed
+to_online c
 press c RandomMatchButtonPressed
 for w in b c; do wait_for "$w" target WhiteSeedButtonPressed >/dev/null; done
 save c "$artifacts/window-online-third-c.png"

@@ -26,7 +26,7 @@ type_text a Ada
 press a PlayerNameSubmitted
 type_text b Bo
 press b PlayerNameSubmitted
-for w in a b; do press "$w" OnlineButtonPressed; done
+for w in a b; do to_online "$w"; done
 at_a=$(wait_for a target RandomMatchButtonPressed)
 at_b=$(wait_for b target RandomMatchButtonPressed)
 # Back to back: both searches are on their way before either could have made a room.
