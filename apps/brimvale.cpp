@@ -64,7 +64,8 @@ void ListTargets(bv::Engine& engine) {
 // --state FILE: the window's state kept in a file while the game runs, for tests that drive the
 // real window from outside: the window's X11 id (the one to drive: a search by title can find one
 // that is already gone), the menu screen, the online part of the script dump (the lobby with its
-// shown code, the room), the replay screen while it shows and the shown touch targets. Rewritten
+// shown code, the room), the game and its board as the script dump has them, the replay screen
+// while it shows and the shown touch targets. Rewritten
 // whole (through a rename, so a reader never sees half a file) when it changed, at most ten times a
 // second of the wall clock (an idle window runs frames only when something is due, so frames are no
 // measure of time).
@@ -83,6 +84,8 @@ class StateFile {
         state["screenState"] = bv::MenuScreen::StateName(menu.screenState);
         state["online"] = bv::OnlineState(engine);
         state["targets"] = Target::Json(Targets(engine));
+        state["game"] = bv::StateDump::Game(&menu);
+        state["board"] = bv::StateDump::Board(&menu);
         if (bv::SceneNode* open = menu.replayScreenObject.get())
             if (auto* replay = open->GetComponent<bv::ReplayScreen>())
                 state["replay"] = bv::StateDump::Replay(*replay);

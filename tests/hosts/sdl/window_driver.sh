@@ -8,7 +8,8 @@
 # brimvale-rooms there in the background, which outlives the games; the test stops it at the end.
 #
 # Expects $game (the brimvale program). Gives $work (a scratch folder), $room_server, server_log,
-# launch, query, wait_for, xdo, click, type_text, window_geometry, place, close_window and fail.
+# launch, query, wait_for, xdo, click, press, type_text, to_online, to_lobby, window_geometry,
+# place, close_window and fail.
 set -euo pipefail
 
 work=$(mktemp -d)
@@ -158,6 +159,20 @@ launch() {  # W: starts game W on its own preference and state files, waits for 
     sleep 0.2
   done
   fail "game $w's window $id was never shown"
+}
+# Clicks W's target bound to OP, once it shows.
+press() {  # W OP: waits for the target, then clicks it
+  local at
+  at=$(wait_for "$1" target "$2")
+  click "$1" "$at"
+}
+# From the name entry to the private match screen, as NAME.
+to_lobby() {  # W NAME
+  wait_for "$1" target PlayerNameSubmitted >/dev/null
+  type_text "$1" "$2"
+  press "$1" PlayerNameSubmitted
+  to_online "$1"
+  press "$1" PrivateMatchButtonPressed
 }
 # Opens the online screen from the main menu. Just after the name entry closes, the menu's list
 # is still settling, and the place its state file last gave may be empty by the time the click

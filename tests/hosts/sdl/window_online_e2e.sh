@@ -22,18 +22,6 @@ screen="$screen_dir/Xvfb_screen0"
 source "$(dirname "$0")/window_driver.sh"
 mkdir -p "$artifacts"
 
-press() {  # W OP: waits for the target, then clicks it
-  local at
-  at=$(wait_for "$1" target "$2")
-  click "$1" "$at"
-}
-to_lobby() {  # W NAME
-  wait_for "$1" target PlayerNameSubmitted >/dev/null
-  type_text "$1" "$2"
-  press "$1" PlayerNameSubmitted
-  to_online "$1"
-  press "$1" PrivateMatchButtonPressed
-}
 save() {  # W PNG
   window_geometry "$1"
   python3 "$tools" save-window "$screen" "$X" "$Y" "$WIDTH" "$HEIGHT" "$2"

@@ -9,11 +9,6 @@ set -euo pipefail
 game=$1
 source "$(dirname "$0")/window_driver.sh"
 
-press() {  # W OP: waits for the target, then clicks it
-  local at
-  at=$(wait_for "$1" target "$2")
-  click "$1" "$at"
-}
 
 launch a
 place a 0

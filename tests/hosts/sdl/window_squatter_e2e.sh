@@ -29,11 +29,6 @@ until grep -q "listening on" "$work/squatter.log"; do
   sleep 0.1
 done
 
-press() {  # W OP: waits for the target, then clicks it
-  local at
-  at=$(wait_for "$1" target "$2")
-  click "$1" "$at"
-}
 to_lobby() {  # W NAME
   wait_for "$1" target PlayerNameSubmitted >/dev/null
   type_text "$1" "$2"
