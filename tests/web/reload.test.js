@@ -45,15 +45,17 @@ test("a page reloaded mid-match goes back into it with both boards equal, and pl
                                  (s) => s.screenState === "game" && s.game && s.game.gameState === "playerPlaying", 40);
     assert.equal(back.game.playerSeedType, "white");
     assert.equal(back.online.reconnectPanel, false);
-    let views = await g.waitForAll(players, "equal boards after the reload", same, 20);
-    assert.equal(views[1].game.gameState, "enemyPlaying", "the device waits for the page");
+    // The device passes its turn on the page's report of the move's end, which the reloaded
+    // page sends once its board is rebuilt: equal boards can come a moment before it.
+    await g.waitForAll(players, "equal boards after the reload, the device waiting",
+                       (vs) => same(vs) && vs[1].game.gameState === "enemyPlaying", 20);
     assert.equal(device.last.opponentPanel, false, "the device shows its opponent panel");
     assert.equal(back.prefs === undefined || !back.prefs.matchesPlayed, true, "a loss counted at the reload");
 
     await players[0].move(...moves[2]);
-    views = await g.waitForAll(players, "the page's move on both boards after the reload",
-                               (vs) => same(vs) && vs[1].game.gameState === "playerPlaying", 40);
-    assert.equal(views[0].game.gameState, "enemyPlaying");
+    await g.waitForAll(players, "the page's move on both boards after the reload",
+                       (vs) => same(vs) && vs[1].game.gameState === "playerPlaying" &&
+                               vs[0].game.gameState === "enemyPlaying", 40);
     assert.equal(page.consoleLines.join("\n").includes(token), false, "the seat's secret in the page's log");
     await page.context().close();
   } finally {
