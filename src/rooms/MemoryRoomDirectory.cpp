@@ -20,15 +20,31 @@ std::optional<std::string> MemoryRoomDirectory::AddUnlessWaiting(const RoomListi
 bool MemoryRoomDirectory::AddLocked(const RoomListing& listing) {
     if (byName_.count(listing.name) != 0) return false;
     std::uint64_t order = next_++;
-    byName_.emplace(listing.name, Entry{listing, order});
+    auto it = byName_.emplace(listing.name, Entry{listing, order}).first;
     byAge_.emplace(order, listing.name);
+    Index(it->second);
     return true;
+}
+
+bool MemoryRoomDirectory::Searchable(const RoomListing& r) {
+    // A room that lists no property for random joins was made to be found by its name
+    // only: an empty filter must not walk into it.
+    return r.isOpen && r.isVisible && r.playerCount < r.maxPlayers && !r.lobbyProperties.empty();
+}
+
+void MemoryRoomDirectory::Index(const Entry& e) {
+    if (Searchable(e.listing))
+        searchable_[e.order] = &e;
+    else
+        searchable_.erase(e.order);
 }
 
 void MemoryRoomDirectory::Update(const RoomListing& listing) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = byName_.find(listing.name);
-    if (it != byName_.end()) it->second.listing = listing;
+    if (it == byName_.end()) return;
+    it->second.listing = listing;
+    Index(it->second);
 }
 
 void MemoryRoomDirectory::Remove(const std::string& name) {
@@ -36,6 +52,7 @@ void MemoryRoomDirectory::Remove(const std::string& name) {
     auto it = byName_.find(name);
     if (it == byName_.end()) return;
     byAge_.erase(it->second.order);
+    searchable_.erase(it->second.order);
     byName_.erase(it);
 }
 
@@ -61,12 +78,8 @@ std::optional<std::string> MemoryRoomDirectory::FindRandom(const std::string& ga
 std::optional<std::string> MemoryRoomDirectory::FindRandomLocked(const std::string& gameVersion,
                                                                  const PropertyTable& filter,
                                                                  int maxPlayers) const {
-    for (const auto& [order, name] : byAge_) {
-        const RoomListing& r = byName_.at(name).listing;
-        if (!r.isOpen || !r.isVisible || r.playerCount >= r.maxPlayers) continue;
-        // A room that lists no property for random joins was made to be found by its name
-        // only: an empty filter must not walk into it.
-        if (r.lobbyProperties.empty()) continue;
+    for (const auto& [order, entry] : searchable_) {
+        const RoomListing& r = entry->listing;
         if (r.gameVersion != gameVersion) continue;
         if (maxPlayers != 0 && r.maxPlayers != maxPlayers) continue;
         bool match = true;
@@ -77,7 +90,7 @@ std::optional<std::string> MemoryRoomDirectory::FindRandomLocked(const std::stri
                 break;
             }
         }
-        if (match) return name;
+        if (match) return r.name;
     }
     return std::nullopt;
 }

@@ -38,9 +38,15 @@ class MemoryRoomDirectory : public RoomDirectory {
         RoomListing listing;
         std::uint64_t order = 0;
     };
+    // Whether a random join may take the room at all (its filter aside).
+    static bool Searchable(const RoomListing& r);
+    void Index(const Entry& e);
     mutable std::mutex mutex_;
     std::unordered_map<std::string, Entry> byName_;
     std::map<std::uint64_t, std::string> byAge_;  // oldest first
+    // The searchable rooms alone, oldest first: a random join passes over no full room, so a
+    // search costs what is waiting, not what is being played.
+    std::map<std::uint64_t, const Entry*> searchable_;
     std::uint64_t next_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,61 @@ TEST(MemoryRoomDirectory, AddUnlessWaitingAnswersTheWaitingRoomOrAddsTheListing)
         EXPECT_EQ(waiting.value_or(""), c.waiting) << c.what;
         EXPECT_EQ(added, c.added) << c.what;
         EXPECT_EQ(d.Count(), c.listed.size() + (c.added ? 1 : 0)) << c.what;
+    }
+}
+
+// A random join takes the longest-waiting room it may join, however often the rooms before it
+// changed: a room is taken by random joins only while open, visible, listed for them and not
+// full, and keeps its age when it waits again.
+TEST(MemoryRoomDirectory, RandomJoinsFollowEveryChangeOfTheRooms) {
+    struct Case {
+        const char* what;
+        std::function<void(MemoryRoomDirectory&)> change;  // after "a" and then "b" were added
+        std::string found;
+    };
+    auto update = [](const std::string& name, int players, auto&& edit) {
+        return [=](MemoryRoomDirectory& d) {
+            RoomListing l = Waiting(name, players);
+            edit(l);
+            d.Update(l);
+        };
+    };
+    auto same = [](RoomListing&) {};
+    const std::vector<Case> cases = {
+        {"the oldest first", [](MemoryRoomDirectory&) {}, "a"},
+        {"a room that filled", update("a", 2, same), "b"},
+        {"a room that waits again keeps its age",
+         [&](MemoryRoomDirectory& d) {
+             update("a", 2, same)(d);
+             update("a", 1, same)(d);
+         },
+         "a"},
+        {"a closed room", update("a", 1, [](RoomListing& l) { l.isOpen = false; }), "b"},
+        {"a hidden room", update("a", 1, [](RoomListing& l) { l.isVisible = false; }), "b"},
+        {"a room no longer listed for random joins",
+         update("a", 1, [](RoomListing& l) { l.lobbyProperties.clear(); }), "b"},
+        {"a removed room", [](MemoryRoomDirectory& d) { d.Remove("a"); }, "b"},
+        {"both gone",
+         [](MemoryRoomDirectory& d) {
+             d.Remove("b");
+             d.Remove("a");
+         },
+         ""},
+        {"both full, one removed and added again",
+         [&](MemoryRoomDirectory& d) {
+             update("a", 2, same)(d);
+             update("b", 2, same)(d);
+             d.Remove("a");
+             d.Add(Waiting("a", 1));
+         },
+         "a"},
+    };
+    for (const Case& c : cases) {
+        MemoryRoomDirectory d;
+        d.Add(Waiting("a", 1));
+        d.Add(Waiting("b", 1));
+        c.change(d);
+        EXPECT_EQ(d.FindRandom("1.0.0", {{"random_room", 1}}, 2).value_or(""), c.found) << c.what;
     }
 }
 
