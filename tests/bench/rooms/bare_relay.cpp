@@ -3,7 +3,8 @@
 // event on this machine. It speaks only what the load generator says (hello, create and join of
 // a room of two, a random join, leave, events, pings), frames with the server's own WebSocket
 // code, and parses no JSON: an event is passed to the other player as it came. For churn it is
-// the floor: accept, handshake, hello, join or create, leave and close, with nothing else done.
+// the floor (`rooms_load ... floor RATE`): the TCP accept, the upgrade, the hello answered, and
+// the client's close answered before this side closes, with nothing else done.
 //
 // One thread per core it may run on, each with its own epoll, level-triggered: one read per
 // readable socket and one write per event, straight to the other player's socket. Not a server:
@@ -134,7 +135,11 @@ bool Process(Connection& c) {
         const auto n = static_cast<std::size_t>(head.payloadBytes);
         ws::Unmask(payload, n, head.mask, 0);
         at += head.headerBytes + n;
-        if (head.opcode == ws::kClose) return false;
+        if (head.opcode == ws::kClose) {
+            // The goodbye answered, then this side closes first, as the server does.
+            Send(c.fd, ws::Frame(ws::kClose, std::string_view(payload, n)));
+            return false;
+        }
         if (head.opcode == ws::kText) OnMessage(c, std::string_view(payload, n));
     }
     c.in.erase(0, at);

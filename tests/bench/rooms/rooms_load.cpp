@@ -10,7 +10,15 @@
 // Scenarios:
 //   relay RATE...        500 rooms of two clients (--rooms), each client sending RATE/clients
 //   idle N RATE          N idle connections (hello, a ping every 5 s) and a relay beside them
-//   churn RATE...        sessions on a fixed schedule: connect, random join (or create), leave
+//   churn RATE...        sessions on a fixed schedule: connect, WebSocket upgrade, hello, a
+//                        random join (or, when none is open, a create), --hold-ms in the room
+//                        (500), leave, and the WebSocket close; reports sessions held a second,
+//                        the join's latency from the scheduled start, and the server's CPU
+//                        per session. Many sessions at once per thread, so the schedule holds
+//   floor RATE...        the least such session: connect, upgrade, hello and close, against
+//                        --floor-server (bare_relay, started beside the server on the same
+//                        cores); latency to the hello's answer. `churn R... floor R...` runs
+//                        both in one go, --repeat N times over
 //   pairs RATE...        as churn, but a session that made the room waits there for the
 //                        searcher who joins it (2 s at most) before it leaves: every join is
 //                        a pairing, as in the game. Reports joins per second (both players
@@ -23,7 +31,8 @@
 //
 //   rooms_load [--server-cpus 0,1] [--cpus 2-9] [--threads 8] [--server-threads N]
 //              [--server BINARY] [--rooms 500] [--seconds 10]
-//              [--nodes N] [--redis-cpus 14] SCENARIO ARGS...
+//              [--nodes N] [--redis-cpus 14] [--hold-ms 500] [--floor-server BINARY]
+//              [--repeat N] SCENARIO ARGS...
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -79,6 +88,11 @@ struct Options {
     std::vector<double> args;
     int nodes = 0;          // 0: one server without Redis
     std::string redisCpus;  // with --nodes: where redis-server runs
+    double holdMs = 500;    // churn: how long a session stays in its room
+    std::string floorServer = BARE_RELAY_BINARY;
+    int repeat = 1;
+    // churn and floor: the runs in order, each a scenario and a rate.
+    std::vector<std::pair<std::string, double>> runs;
 };
 
 std::vector<int> CpuList(const std::string& text) {
@@ -168,7 +182,7 @@ bool SendAll(int fd, const std::string& bytes) {
     return true;
 }
 
-// A blocking connection for the set-up steps (and for churn sessions).
+// A blocking connection for the set-up steps (and for pairs sessions).
 struct Blocking {
     int fd = -1;
     std::string in;
@@ -438,6 +452,316 @@ void Pairs(const Options& o, const Service& service, double rate) {
                 joins / o.seconds, at(0.5), at(0.99), at(0.999), 100.0 * cpu / took,
                 joins > 0 ? cpu * 1e6 / joins : 0.0, joins > 0 ? redisCpu * 1e6 / joins : 0.0,
                 alone, fails);
+}
+
+// --- churn and its floor: each thread keeps many sessions going at once ---
+
+// A session is a small state machine driven by its thread's epoll: connect, upgrade, hello,
+// then for churn a random join (or, when none is open, a create), the hold in the room, leave
+// and close; for the floor, the close straight after the hello's answer. The close is the
+// WebSocket one: the client's close frame, the server's answer and the server's FIN (so the
+// server's side keeps the TIME_WAIT and the generator's ports come back at once).
+enum class Step { Connecting, Upgrading, Greeting, Searching, Creating, Holding, Leaving, Closing };
+
+struct ChurnSession {
+    int fd = -1;
+    Step step = Step::Connecting;
+    Nanos scheduled = 0;
+    Nanos joined = 0;  // churn: the join's answer; floor: the hello's
+    std::string in;
+    std::size_t at = 0;
+    std::string room, reservation;  // where a redirect sent it
+    int hops = 0;
+    std::uint32_t generation = 0;
+    bool live = false;
+};
+
+struct ChurnResult {
+    std::vector<std::int32_t> latencyUs;
+    long failed = 0;
+};
+
+const std::string kUpgrade =
+    "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+    "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+    "Sec-WebSocket-Version: 13\r\n\r\n";
+
+std::string ClientClose() {
+    std::string f = {static_cast<char>(0x88), static_cast<char>(0x82), 0, 0, 0, 0};
+    f += std::string{static_cast<char>(1000 >> 8), static_cast<char>(1000 & 0xff)};
+    return f;
+}
+
+// One thread's share of a churn (or floor) run: sessions scheduled every `period` from
+// `first`, until `end`; each must be done within 10 s of its start.
+void RunChurn(const Service& service, bool floor, Nanos hold, Nanos first, Nanos end,
+              Nanos period, std::size_t portBase, ChurnResult& r) {
+    constexpr Nanos kSessionLimit = 10'000'000'000;
+    const std::string hello = ClientFrame(R"({"t":"hello","v":1,"game":"1.0.0"})");
+    const std::string search =
+        ClientFrame(R"({"t":"join_random","filter":{"random_room":{"i":1}},"max":2})");
+    const std::string create = ClientFrame(
+        R"({"t":"create","name":"","options":{"max":2,"open":true,)"
+        R"("visible":true,"props":{"random_room":{"i":1}},"lobby":["random_room"]}})");
+    const std::string leave = ClientFrame(R"({"t":"leave"})");
+    const std::string bye = ClientClose();
+
+    int ep = epoll_create1(0);
+    int timer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK);
+    epoll_event tev{EPOLLIN, {.u64 = ~0ull}};
+    epoll_ctl(ep, EPOLL_CTL_ADD, timer, &tev);
+    std::vector<ChurnSession> sessions;
+    std::vector<std::size_t> spare;
+    // Hold ends and session limits: (when, slot, generation).
+    struct Due {
+        Nanos when;
+        std::size_t slot;
+        std::uint32_t generation;
+        bool operator>(const Due& o) const { return when > o.when; }
+    };
+    std::priority_queue<Due, std::vector<Due>, std::greater<>> due;
+    std::size_t live = 0;
+    long started = 0;
+
+    auto key = [](std::size_t slot, std::uint32_t generation) {
+        return (std::uint64_t(generation) << 32) | slot;
+    };
+    auto finish = [&](std::size_t i, bool ok) {
+        ChurnSession& s = sessions[i];
+        if (s.fd >= 0) ::close(s.fd);  // also takes it out of the epoll set
+        s.fd = -1;
+        if (ok)
+            r.latencyUs.push_back(static_cast<std::int32_t>((s.joined - s.scheduled) / 1000));
+        else
+            ++r.failed;
+        s.live = false;
+        s.in.clear();
+        --live;
+        spare.push_back(i);
+    };
+    auto connectTo = [&](std::size_t i, int port) {
+        ChurnSession& s = sessions[i];
+        s.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        if (s.fd < 0) return finish(i, false);
+        int one = 1;
+        setsockopt(s.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(s.fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 &&
+            errno != EINPROGRESS)
+            return finish(i, false);
+        s.step = Step::Connecting;
+        s.in.clear();
+        s.at = 0;
+        epoll_event ev{EPOLLOUT, {.u64 = key(i, s.generation)}};
+        epoll_ctl(ep, EPOLL_CTL_ADD, s.fd, &ev);
+    };
+    auto send = [&](std::size_t i, const std::string& bytes) {
+        // Small messages on a socket with room: one send takes each whole.
+        ChurnSession& s = sessions[i];
+        if (::send(s.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) !=
+            static_cast<ssize_t>(bytes.size())) {
+            finish(i, false);
+            return false;
+        }
+        return true;
+    };
+    auto joined = [&](std::size_t i) {
+        ChurnSession& s = sessions[i];
+        s.joined = Now();
+        s.step = Step::Holding;
+        if (hold <= 0) {
+            s.step = Step::Leaving;
+            send(i, leave);
+            return;
+        }
+        due.push({s.joined + hold, i, s.generation});
+    };
+    // What the session makes of one whole message; false once it is finished.
+    auto onMessage = [&](std::size_t i, std::string_view text) {
+        ChurnSession& s = sessions[i];
+        auto is = [&](std::string_view t) { return text.find(t) != std::string_view::npos; };
+        switch (s.step) {
+            case Step::Greeting:
+                if (!is("\"t\":\"welcome\"")) return true;
+                if (floor) {
+                    s.joined = Now();
+                    s.step = Step::Closing;
+                    return send(i, bye);
+                }
+                s.step = Step::Searching;
+                if (s.room.empty()) return send(i, search);
+                return send(i, ClientFrame(R"({"t":"join","name":")" + s.room +
+                                           R"(","reservation":")" + s.reservation + "\"}"));
+            case Step::Searching:
+            case Step::Creating:
+                if (is("\"t\":\"joined\"")) {
+                    joined(i);
+                    return sessions[i].live;
+                }
+                if (is("\"t\":\"redirect\"") && s.hops < 3) {
+                    const std::string answer(text);
+                    const std::string address = Field(answer, "address");
+                    s.room = Field(answer, "room");
+                    s.reservation = Field(answer, "reservation");
+                    ++s.hops;
+                    ::close(s.fd);
+                    s.fd = -1;
+                    connectTo(i, std::stoi(address.substr(address.rfind(':') + 1)));
+                    return false;  // a new connection: nothing more to read on this one
+                }
+                if (is("\"t\":\"join_failed\"") && s.step == Step::Searching && s.room.empty()) {
+                    s.step = Step::Creating;
+                    return send(i, create);
+                }
+                if (is("\"t\":\"join_failed\"") || is("\"t\":\"redirect\"")) {
+                    finish(i, false);
+                    return false;
+                }
+                return true;
+            case Step::Leaving:
+                if (!is("\"t\":\"left_room\"")) return true;
+                s.step = Step::Closing;
+                return send(i, bye);
+            default:
+                return true;  // the server's close, player_entered and the like
+        }
+    };
+    auto onReady = [&](std::size_t i, std::uint32_t events) {
+        ChurnSession& s = sessions[i];
+        if (s.step == Step::Connecting) {
+            if (events & (EPOLLERR | EPOLLHUP)) return finish(i, false);
+            if (!send(i, kUpgrade)) return;
+            s.step = Step::Upgrading;
+            epoll_event ev{EPOLLIN, {.u64 = key(i, s.generation)}};
+            epoll_ctl(ep, EPOLL_CTL_MOD, s.fd, &ev);
+            return;
+        }
+        char buf[16384];
+        ssize_t m = ::recv(s.fd, buf, sizeof buf, 0);
+        if (m < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        if (m <= 0) return finish(i, m == 0 && s.step == Step::Closing);
+        s.in.append(buf, static_cast<std::size_t>(m));
+        if (s.step == Step::Upgrading) {
+            auto head = s.in.find("\r\n\r\n");
+            if (head == std::string::npos) return;
+            if (s.in.compare(0, 12, "HTTP/1.1 101") != 0) return finish(i, false);
+            s.at = head + 4;
+            s.step = Step::Greeting;
+            if (!send(i, hello)) return;
+        }
+        std::string_view text;
+        while (NextMessage(s.in, s.at, text))
+            if (!onMessage(i, text)) return;
+        if (s.at > 0) {
+            s.in.erase(0, s.at);
+            s.at = 0;
+        }
+    };
+
+    std::vector<epoll_event> events(512);
+    Nanos next = first;
+    for (;;) {
+        Nanos now = Now();
+        for (; next <= now && next < end; next += period) {
+            std::size_t i;
+            if (spare.empty()) {
+                i = sessions.size();
+                sessions.emplace_back();
+            } else {
+                i = spare.back();
+                spare.pop_back();
+            }
+            ChurnSession& s = sessions[i];
+            ++s.generation;
+            s.live = true;
+            s.scheduled = next;
+            s.room.clear();
+            s.reservation.clear();
+            s.hops = 0;
+            ++live;
+            due.push({next + kSessionLimit, i, s.generation});
+            connectTo(i, service.Port(portBase + static_cast<std::size_t>(started++)));
+        }
+        while (!due.empty() && due.top().when <= now) {
+            const Due d = due.top();
+            due.pop();
+            ChurnSession& s = sessions[d.slot];
+            if (!s.live || s.generation != d.generation) continue;
+            if (s.step == Step::Holding && d.when < s.scheduled + kSessionLimit) {
+                s.step = Step::Leaving;
+                send(d.slot, leave);
+            } else if (d.when >= s.scheduled + kSessionLimit) {
+                finish(d.slot, false);
+            }
+        }
+        if (next >= end && live == 0) break;
+        Nanos wake = next < end ? next : Nanos(INT64_MAX);
+        if (!due.empty()) wake = std::min(wake, due.top().when);
+        itimerspec wakeAt{};
+        wakeAt.it_value.tv_sec = wake / 1000000000;
+        wakeAt.it_value.tv_nsec = wake % 1000000000;
+        timerfd_settime(timer, TFD_TIMER_ABSTIME, &wakeAt, nullptr);
+        int n = epoll_wait(ep, events.data(), static_cast<int>(events.size()), 100);
+        for (int k = 0; k < n; ++k) {
+            const std::uint64_t tag = events[k].data.u64;
+            if (tag == ~0ull) {
+                std::uint64_t ticks = 0;
+                [[maybe_unused]] ssize_t ignored = ::read(timer, &ticks, sizeof ticks);
+                continue;
+            }
+            const std::size_t i = tag & 0xffffffffu;
+            // An event of a connection closed earlier in this batch (a redirect's or a
+            // finished session's) belongs to no one now.
+            if (i >= sessions.size() || !sessions[i].live ||
+                sessions[i].generation != std::uint32_t(tag >> 32) || sessions[i].fd < 0)
+                continue;
+            onReady(i, events[k].events);
+        }
+    }
+    ::close(timer);
+    ::close(ep);
+}
+
+// One churn (or floor) run at `rate` sessions a second against `service`: one line.
+void Churn(const Options& o, const Service& service, bool floor, double rate) {
+    const Nanos start = Now() + 200'000'000;
+    const Nanos end = start + static_cast<Nanos>(o.seconds * 1e9);
+    const Nanos period = static_cast<Nanos>(1e9 * o.threads / rate);
+    const std::size_t threads = static_cast<std::size_t>(o.threads);
+    const Nanos hold = floor ? 0 : static_cast<Nanos>(o.holdMs * 1e6);
+    std::vector<ChurnResult> results(threads);
+    const double cpuBefore = CpuSeconds(service);
+    const double ownBefore = CpuSeconds(getpid());
+    const Nanos measuredFrom = Now();
+    std::vector<std::thread> workers;
+    for (std::size_t t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            RunChurn(service, floor, hold, start + period * Nanos(t) / o.threads, end, period,
+                     t * 7919, results[t]);
+        });
+    for (auto& w : workers) w.join();
+    const double took = (Now() - measuredFrom) / 1e9;
+    const double cpu = CpuSeconds(service) - cpuBefore;
+    const double own = CpuSeconds(getpid()) - ownBefore;
+    std::vector<std::int32_t> all;
+    long fails = 0;
+    for (auto& r : results) {
+        all.insert(all.end(), r.latencyUs.begin(), r.latencyUs.end());
+        fails += r.failed;
+    }
+    std::sort(all.begin(), all.end());
+    auto at = [&](double q) {
+        return all.empty() ? 0.0
+                           : all[std::min(all.size() - 1, std::size_t(q * all.size()))] / 1000.0;
+    };
+    const double sessions = double(all.size());
+    std::printf("%-6s %8.0f  %8.0f  %8.3f  %8.3f  %8.3f  %8.3f  %6.0f  %10.1f  %6.0f  %ld\n",
+                floor ? "floor" : "churn", rate, sessions / o.seconds, at(0.5), at(0.99),
+                at(0.999), all.empty() ? 0.0 : all.back() / 1000.0, 100.0 * cpu / took,
+                sessions > 0 ? cpu * 1e6 / sessions : 0.0, 100.0 * own / took, fails);
 }
 
 // --- the relay: rooms of two, each client sending on its own schedule ---
@@ -787,17 +1111,46 @@ int main(int argc, char** argv) {
             o.nodes = std::stoi(next());
         } else if (a == "--redis-cpus") {
             o.redisCpus = next();
+        } else if (a == "--hold-ms") {
+            o.holdMs = std::stod(next());
+        } else if (a == "--floor-server") {
+            o.floorServer = next();
+        } else if (a == "--repeat") {
+            o.repeat = std::stoi(next());
         } else {
             break;
         }
     }
     if (i < argc) o.scenario = argv[i++];
-    for (; i < argc; ++i) o.args.push_back(std::stod(argv[i]));
+    std::string current = o.scenario;
+    bool floorRuns = false;
+    for (; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "churn" || a == "floor") {
+            current = a;
+            continue;
+        }
+        o.args.push_back(std::stod(a));
+        o.runs.emplace_back(current, o.args.back());
+        floorRuns = floorRuns || current == "floor";
+    }
 
     Service server;
     if (!StartService(o, server)) {
         std::fprintf(stderr, "the service did not start\n");
         return 1;
+    }
+    // The floor's server, on the same cores; idle while the service is measured.
+    Service floorService;
+    if (floorRuns) {
+        Options f = o;
+        f.server = o.floorServer;
+        f.nodes = 0;
+        f.serverCpus = o.serverCpus.substr(0, o.serverCpus.find(':'));
+        if (!StartService(f, floorService)) {
+            std::fprintf(stderr, "the floor's server did not start\n");
+            return 1;
+        }
     }
     // The generator holds as many sockets as the server; as root it may hold more than the
     // server's own limit, which the server keeps.
@@ -845,68 +1198,13 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    if (o.scenario == "churn") {
-        std::printf("sessions/s offered  held   join p50 ms  p99 ms  p99.9 ms  max ms  failed\n");
-        for (double rate : o.args) {
-            Nanos start = Now() + 200'000'000;
-            Nanos end = start + static_cast<Nanos>(o.seconds * 1e9);
-            Nanos period = static_cast<Nanos>(1e9 * o.threads / rate);
-            std::vector<std::vector<std::int32_t>> lat(static_cast<std::size_t>(o.threads));
-            std::vector<long> failed(static_cast<std::size_t>(o.threads), 0);
-            std::vector<std::thread> workers;
-            for (int t = 0; t < o.threads; ++t) {
-                workers.emplace_back([&, t] {
-                    for (Nanos when = start + period * t / o.threads; when < end; when += period) {
-                        while (Now() < when)
-                            std::this_thread::sleep_for(std::chrono::microseconds(
-                                std::max<Nanos>(1, (when - Now()) / 1000)));
-                        Blocking c;
-                        const int port = server.Port(static_cast<std::size_t>(t) +
-                                                     static_cast<std::size_t>(when / period));
-                        bool ok =
-                            c.Open(port) && c.Hello() &&
-                            c.Send(
-                                R"({"t":"join_random","filter":{"random_room":{"i":1}},"max":2})");
-                        std::string answer;
-                        ok = ok && Answer(c, answer);
-                        if (ok && answer.find("join_failed") != std::string::npos) {
-                            ok =
-                                c.Send(
-                                    R"({"t":"create","name":"","options":{"max":2,"open":true,)"
-                                    R"("visible":true,"props":{"random_room":{"i":1}},"lobby":["random_room"]}})") &&
-                                Answer(c, answer) &&
-                                answer.find("\"t\":\"joined\"") != std::string::npos;
-                        }
-                        Nanos joined = Now();
-                        ok = ok && c.Send(R"({"t":"leave"})") && c.Await("\"left_room\"");
-                        c.Close();
-                        if (!ok) {
-                            ++failed[static_cast<std::size_t>(t)];
-                            continue;
-                        }
-                        lat[static_cast<std::size_t>(t)].push_back(
-                            static_cast<std::int32_t>((joined - when) / 1000));
-                    }
-                });
-            }
-            for (auto& w : workers) w.join();
-            double took = (Now() - start) / 1e9;
-            std::vector<std::int32_t> all;
-            long fails = 0;
-            for (std::size_t t = 0; t < lat.size(); ++t) {
-                all.insert(all.end(), lat[t].begin(), lat[t].end());
-                fails += failed[t];
-            }
-            std::sort(all.begin(), all.end());
-            auto at = [&](double q) {
-                return all.empty()
-                           ? 0.0
-                           : all[std::min(all.size() - 1, std::size_t(q * all.size()))] / 1000.0;
-            };
-            std::printf("%18.0f  %5.0f  %11.3f  %6.3f  %8.3f  %6.3f  %ld\n", rate,
-                        all.size() / took, at(0.5), at(0.99), at(0.999),
-                        all.empty() ? 0.0 : all.back() / 1000.0, fails);
-        }
+    if (o.scenario == "churn" || o.scenario == "floor") {
+        std::printf(
+            "       offered   held/s    p50 ms    p99 ms  p99.9 ms    max ms  cpu %%  "
+            "us/session  gen %%  failed\n");
+        for (int round = 0; round < o.repeat; ++round)
+            for (const auto& [scenario, rate] : o.runs)
+                Churn(o, scenario == "floor" ? floorService : server, scenario == "floor", rate);
         return 0;
     }
     if (o.scenario == "pairs") {
