@@ -389,14 +389,15 @@ std::int16_t RoomEngine::JoinRefusal(const Room& room, const Peer& p, std::strin
         message = "room \"" + room.name + "\" is for game version " + room.gameVersion;
         return room_error::kVersion;
     }
-    if (!room.options.isOpen || room.movingOut) {
-        message = "room \"" + room.name + "\" is closed";
-        return room_error::kRoomClosed;
-    }
+    // A room with no free seat is full, whether or not it is closed as well.
     if (room.slots.size() >= static_cast<std::size_t>(room.options.maxPlayers) ||
         room.nextActor > kMaxActorNumber) {
         message = "room \"" + room.name + "\" is full";
         return room_error::kRoomFull;
+    }
+    if (!room.options.isOpen || room.movingOut) {
+        message = "room \"" + room.name + "\" is closed";
+        return room_error::kRoomClosed;
     }
     return 0;
 }
@@ -795,6 +796,10 @@ void RoomEngine::Enter(PeerId id, Peer& p, Room& room, const std::string& reserv
     std::vector<PeerId> others = Audience(room);
     if (!room.slots.empty()) StopAwaitingGuest(room);
     room.slots.push_back(slot);
+    // Its match is made: a seat given up later goes back to nobody but its own player's
+    // rejoin, so that a stranger never walks into a match under way or over.
+    if (room.slots.size() >= static_cast<std::size_t>(room.options.maxPlayers))
+        room.options.isOpen = false;
     if (room.master == 0) room.master = slot.player.actorNumber;
     p.room = room.name;
     p.actor = slot.player.actorNumber;
@@ -1321,7 +1326,9 @@ RoomListing RoomEngine::ListingOf(const Room& room, int joining) const {
                   room.gameVersion,
                   room.options.maxPlayers,
                   static_cast<int>(room.slots.size()) + joining,
-                  room.options.isOpen,
+                  // The join that fills it closes it, in the same write.
+                  room.options.isOpen && room.slots.size() + static_cast<std::size_t>(joining) <
+                                             static_cast<std::size_t>(room.options.maxPlayers),
                   // A room whose every player is away is no place for a newcomer to wait in
                   // (one who joins is there).
                   room.options.isVisible && (joining > 0 || !Abandoned(room)),

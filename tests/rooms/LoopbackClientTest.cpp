@@ -314,9 +314,14 @@ TEST_F(LoopbackTest, LeaveRoomThenMatchAgain) {
     Pump();
     EXPECT_EQ(b.rec.Take(), (Lines{"left room"}));
     EXPECT_EQ(a.rec.Take(), (Lines{"left 2"}));
+    // The room's match was made: the seat given up goes to nobody, not even the one who left.
     ASSERT_TRUE(b.client->JoinRoom("room"));
     Pump();
-    EXPECT_EQ(b.client->LocalActorNumber(), 3);
+    EXPECT_EQ(b.rec.Take(), (Lines{"join failed 3"}));
+    HostRoom("other");
+    ASSERT_TRUE(b.client->JoinRoom("other"));
+    Pump();
+    EXPECT_EQ(b.client->LocalActorNumber(), 2);
 }
 
 }  // namespace

@@ -389,6 +389,55 @@ TEST_F(EngineTest, LastPlayerOutClosesTheRoomAndFreesItsName) {
     EXPECT_EQ(Take(a), (std::vector<std::string>{"left room", "joined room"}));
 }
 
+// Once both seats of a room were taken, its match is made: a seat given up later goes to no
+// newcomer, by a random search or by the room's name, while a room still waiting for its
+// first guest is found as before.
+TEST_F(EngineTest, ASeatGivenUpInAMatchGoesToNoNewcomer) {
+    struct Case {
+        const char* what;
+        const char* name;  // "" for a searcher's room
+        bool windowEnds;   // the guest drops and its rejoin window runs out, or leaves
+    };
+    const Case cases[] = {
+        {"a random room its guest leaves", "", false},
+        {"a random room whose guest's window ends", "", true},
+        {"a private room its guest leaves", "ann1234", false},
+        {"a private room whose guest's window ends", "bob1234", true},
+    };
+    for (const Case& c : cases) {
+        const bool random = std::string(c.name).empty();
+        PeerId a = Connect();
+        Send(a, msg::CreateRoom{c.name, random ? RandomRoom() : Named(2)});
+        const std::string room = Last<msg::Joined>(a)->room.name;
+        PeerId b = Connect();
+        Send(b, random ? msg::ClientMessage{msg::JoinRandom{kRandomFilter, 2}}
+                       : msg::ClientMessage{msg::JoinRoom{room}});
+        ASSERT_TRUE(Last<msg::Joined>(b)) << c.what;
+        if (c.windowEnds) {
+            engine->DropPeer(b);
+            clock.Advance(settings.rejoinWindowSeconds + 1);
+            engine->Tick();
+        } else {
+            Send(b, msg::LeaveRoom{});
+        }
+        const std::vector<std::string> seen = Take(a);
+        ASSERT_FALSE(seen.empty()) << c.what;
+        EXPECT_EQ(seen.back(), "left 2") << c.what;
+        PeerId stranger = Connect();
+        Send(stranger, msg::JoinRandom{kRandomFilter, 2});
+        EXPECT_EQ(Take(stranger), std::vector<std::string>{"failed 5"}) << c.what;
+        Send(stranger, msg::JoinRoom{room});
+        EXPECT_EQ(Take(stranger), std::vector<std::string>{"failed 3"}) << c.what;
+        EXPECT_EQ(Take(a), std::vector<std::string>{}) << c.what << ": somebody entered";
+        Send(a, msg::LeaveRoom{});
+    }
+    PeerId waiting = Host("cid1234");
+    PeerId guest = Connect();
+    JoinAs(guest, "cid1234");
+    EXPECT_EQ(Take(waiting), std::vector<std::string>{"entered 2"})
+        << "a room waiting for its first guest takes one";
+}
+
 // --- events and properties ---
 
 TEST_F(EngineTest, EventsReachOthersOrAllInOrder) {

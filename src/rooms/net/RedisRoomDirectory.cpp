@@ -143,8 +143,8 @@ local function seat_by_name(name, game, token, now, ttl, a)
   local r = room(name, now)
   if not r then return {'fail', 1} end
   if r.game ~= game then return {'fail', 11, r.game} end
-  if not r.open then return {'fail', 3} end
   if r.free < 1 then return {'fail', 2} end
+  if not r.open then return {'fail', 3} end
   if r.node ~= a.node then
     local wait = group_wait(a, now, name)
     if wait > 0 then return {'fail', 10, 'seats', wait} end
@@ -274,8 +274,8 @@ if not (good and at and tonumber(at) > now) then
   local r = room(name, now)
   if not r then return {'fail', 1} end
   if r.game ~= ARGV[2] then return {'fail', 11, r.game} end
-  if not r.open then return {'fail', 3} end
   if r.free < 1 then return {'fail', 2} end
+  if not r.open then return {'fail', 3} end
 end
 counted(name, ARGV[4], ARGV[5], ARGV[6], ARGV[7])
 return {'used', res}

@@ -756,6 +756,69 @@ TEST_F(SharedDirectoryNodes, WithoutRedisRoomsGoOnAndMatchmakingWaitsForItsRetur
     EXPECT_EQ(Client(b).Ask(kRandom)["code"], 5) << "expected matchmaking back";
 }
 
+// A room takes newcomers until its match is made. Once both seats were taken, a seat given up
+// (a leave, or a drop whose rejoin window ran out) goes to nobody: a random search on either
+// node never finds the room, a join by its name is refused as closed, and the player left in it
+// hears of no one entering, whether its match was under way or over. The creator is on node
+// a, the guest came in by node b.
+TEST_F(SharedDirectoryNodes, ARoomWhoseMatchWasMadeTakesNobodyNewWhenASeatIsGivenUp) {
+    struct Case {
+        const char* what;
+        const char* name;  // "" for a searcher's room
+        bool creatorGoes;
+        bool drops;  // the connection ends without a leave, and the window runs out
+    };
+    const Case cases[] = {
+        {"a random room its guest leaves", "", false, false},
+        {"a random room its creator leaves", "", true, false},
+        {"a random room whose guest drops for good", "", false, true},
+        {"a private room its guest leaves", "ann1234", false, false},
+        {"a private room its creator leaves", "bob1234", true, false},
+        {"a private room whose guest drops for good", "cid1234", false, true},
+    };
+    Node& a = StartNode({"--rejoin-window", "1"});
+    Node& b = StartNode({"--rejoin-window", "1"});
+    int source = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool random = std::string(c.name).empty();
+        auto creator = std::make_unique<Client>(a);
+        json joined = creator->Ask(Create(c.name, random));
+        ASSERT_EQ(joined["t"], "joined") << joined.dump();
+        const std::string room = joined["room"]["name"];
+        // The entry connection stays open until the join on the room's node is answered.
+        Client entry(b);
+        json redirect = entry.Ask(random ? kRandom : Join(room));
+        ASSERT_EQ(redirect["t"], "redirect") << redirect.dump();
+        std::unique_ptr<Client> guest = Follow(redirect);
+        ASSERT_EQ(creator->Await({"player_entered"})["player"]["actor"], 2);
+        guest->raw.Send(R"({"t":"event","code":11,"content":[],"to":"others"})");
+        ASSERT_EQ(creator->Await({"event"})["code"], 11) << "expected the match under way";
+
+        std::unique_ptr<Client>& goes = c.creatorGoes ? creator : guest;
+        std::unique_ptr<Client>& stays = c.creatorGoes ? guest : creator;
+        if (c.drops)
+            goes.reset();
+        else
+            goes->raw.Send(R"({"t":"leave"})");
+        ASSERT_EQ(stays->Await({"player_left"})["t"], "player_left");
+
+        for (const Node* n : {&a, &b}) {
+            const std::string from = "127.0.0." + std::to_string(source++);
+            json search = Client(n->port, from.c_str()).Ask(kRandom);
+            EXPECT_EQ(search["t"], "join_failed") << "expected a random search on " << n->Address()
+                                                  << " to find nothing: " << search.dump();
+            json byName = Client(n->port, from.c_str()).Ask(Join(room));
+            EXPECT_EQ(byName["code"], 3) << "expected a join by name on " << n->Address()
+                                         << " refused as closed: " << byName.dump();
+        }
+        stays->raw.Send(R"({"t":"event","code":12,"content":[],"to":"all"})");
+        json next = stays->Await({"event", "player_entered"});
+        EXPECT_EQ(next["t"], "event") << "expected nobody to enter: " << next.dump();
+        stays->raw.Send(R"({"t":"leave"})");
+    }
+}
+
 // Redis that takes only TLS and one user's password, as docs/cluster.md sets it up: the nodes
 // read the password from a file or from the environment, check Redis's certificate, and pair
 // their clients; the password is neither in their logs nor on their command lines.
