@@ -197,7 +197,11 @@ void MultiplayerGameManager::FillLiveSlot(LiveSlot& slot) {
     // Rebuilt but not yet taken up, the match is still the one the slot was read from.
     slot.onTurn = resuming_ ? resumeOnTurn_ : gameState == allGameStates::playerPlaying;
     slot.callsBase = callsBase_;
-    slot.callsSeen = board && !board->Rebuilding() ? board->callsSeen() : slot.callsSeen;
+    // The room's replay may not have yet the calls this board ran as it sent them.
+    if (board && !board->Rebuilding()) {
+        RoomService* rooms = RoomsOf(engine());
+        slot.callsSeen = board->callsSeen() - (rooms ? rooms->OwnCallsUnconfirmed() : 0);
+    }
     slot.ownMoveEnds = ownMoveEnds_;
     slot.peerMoveEnds = peerMoveEnds_;
     slot.peerMoveEndHeld = opponentMoveEndHeld_;

@@ -43,6 +43,7 @@ NetworkManager::NetworkManager() {
     RegisterOperation("SetPlayerName", &NetworkManager::SetPlayerName);
     RegisterOperation("ReconnectAttempt", &NetworkManager::ReconnectAttempt);
     RegisterOperation("RetrySearch", &NetworkManager::RetrySearch);
+    RegisterOperation("ResumeLiveMatch", &NetworkManager::ResumeLiveMatch);
 }
 
 NetworkManager::~NetworkManager() {
@@ -603,6 +604,34 @@ void NetworkManager::OnDisconnected(DisconnectCause cause, const std::string& de
     }
     // A dropped connection keeps the board for the rejoin; a deliberate one ends the room.
     if (cause == DisconnectCause::ClientDisconnect) RemoveServiceBoard();
+}
+
+void NetworkManager::OnOwnCallRefused(std::int16_t code, const std::string& message) {
+    Engine* e = engine();
+    RoomService* rooms = Rooms();
+    MultiplayerGameManager* manager = OnlineManager(e);
+    if (!e || !rooms || !manager || !multiplayerMatchStarted || multiplayerMatchEnded ||
+        written_.room.empty() || Watching()) {
+        OnDisconnected(DisconnectCause::ConnectionLost, message);
+        return;
+    }
+    Log("The room service did not take this device's move (" + std::to_string(code) + ", " +
+        message + "): the match is rebuilt from the room's replay");
+    // The seat as a restart of the game would find it, with what the room has of this
+    // device's calls (the refused one and those after it not counted).
+    LiveSlot slot = written_;
+    slot.token = rooms->SlotToken();
+    slot.aliveAt = e->device().UnixTime();
+    slot.windowSeconds = static_cast<int>(std::ceil(rooms->RejoinWindowSeconds()));
+    slot.events = rooms->EventsReceived();
+    slot.matchType = static_cast<int>(currentMatchType);
+    manager->FillLiveSlot(slot);
+    LiveSlot::Write(e->preferences(), slot);
+    written_ = slot;
+    resume_ = slot;
+    reconnecting_ = false;
+    // Not from inside the room service's delivery.
+    DelayedCall::Once(*this, "ResumeLiveMatch", 0);
 }
 
 double NetworkManager::SecondsToRejoin() const {

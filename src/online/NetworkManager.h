@@ -151,6 +151,9 @@ class NetworkManager : public Component, public RoomListener {
     void OnPlayerEnteredRoom(const RoomPlayer& player) override;
     void OnPlayerLeftRoom(const RoomPlayer& player) override;
     void OnDisconnected(DisconnectCause cause, const std::string& detail) override;
+    // The service did not take a touch that this device's board already ran: the seat is taken
+    // back and the match rebuilt from the room's replay, as after a restart of the game.
+    void OnOwnCallRefused(std::int16_t code, const std::string& message) override;
     // The service closed a hosted room that nobody joined in time.
     void OnError(std::int16_t code, const std::string& message) override;
     void OnRoomObjectCreated(const RoomObject& object) override;

@@ -52,6 +52,12 @@ class RoomListener {
     virtual void OnRemoteCall(int /*viewId*/, const std::string& /*method*/,
                               const NetArray& /*args*/, int /*senderActor*/) {}
 
+    // The service did not take a remote call of this client that its listeners heard already:
+    // what they made of it the room does not have. The connection is closed (Disconnected, no
+    // OnDisconnected) and the seat kept, so that the game can take it back with ResumeSlot and
+    // rebuild from the room's replay.
+    virtual void OnOwnCallRefused(std::int16_t /*code*/, const std::string& /*message*/) {}
+
     // The service refused a request of this client (over a limit, malformed, not allowed now,
     // rate-limited). Nothing else changed.
     virtual void OnError(std::int16_t /*code*/, const std::string& /*message*/) {}

@@ -109,8 +109,14 @@ class RoomService {
     virtual int CreateRoomObject(const std::string& templateName, Vec3 position) = 0;
     // In a room: calls `method` on view `viewId` for every player, the sender included, and
     // the room keeps the call to replay it to later joiners and rejoiners. False outside a
-    // room or for a view the room does not have.
+    // room or for a view the room does not have. The sender's own listeners may hear the call
+    // as soon as it is sent, before the service has it: a service whose calls cross the network
+    // runs them so, and the service's answer then confirms it (OnOwnCallRefused if it does not
+    // take it). The order of its calls among the others' is the order they are heard in.
     virtual bool SendRemoteCall(int viewId, const std::string& method, const NetArray& args) = 0;
+    // How many of this client's own calls its listeners heard that the service has not yet
+    // confirmed: the room's replay may lack them.
+    virtual int OwnCallsUnconfirmed() const { return 0; }
     // The check every event and remote call of another client passes before the listeners hear
     // it (null: none). What this client sent itself comes back unchecked.
     virtual void SetInboundCheck(InboundCheck* check) { (void)check; }

@@ -20,6 +20,9 @@ class LoopbackClient : public RoomClientBase {
     void Stall() { stalled_ = true; }
 
   protected:
+    // In one process the service's copy comes back within the same frame: the listeners hear
+    // every call, their own too, in the engine's order, as the scripts' expected output has it.
+    bool RunsOwnCallsAtOnce() const override { return false; }
     bool OpenTransport(const ServiceSettings& settings) override;
     void CloseTransport() override;
     void Transmit(const msg::ClientMessage& message) override;

@@ -174,6 +174,7 @@ BV_MESSAGE(msg::Call, "call") {
 BV_MESSAGE(msg::Error, "error") {
     v("code", m.code);
     v("message", m.message);
+    v("call", m.call, kMayBeAbsent);
 }
 BV_MESSAGE(msg::Pong, "pong") {}
 BV_MESSAGE(msg::Watchers, "watchers") { v("count", m.count); }

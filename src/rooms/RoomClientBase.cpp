@@ -125,7 +125,8 @@ void RoomClientBase::Service() {
         Incoming in = std::move(inbox_.front());
         inbox_.pop_front();
         std::visit(Overload{[&](const msg::ServerMessage& m) { Apply(m); },
-                            [&](const Closed& c) { ApplyClosed(c); }},
+                            [&](const Closed& c) { ApplyClosed(c); },
+                            [&](const OwnCall& c) { ApplyOwnCall(c.call); }},
                    in);
         // A disconnect asked for inside a callback takes effect before anything else arrives.
         if (disconnectRequested_) FinishDisconnect();
@@ -196,6 +197,9 @@ void RoomClientBase::Apply(const msg::ServerMessage& message) {
                     nextViewSeq_ = 1;
                 }
                 room_ = m.room;
+                // The room's replay follows, and the calls sent again are heard as the service
+                // sends them back.
+                unconfirmed_.clear();
                 // A watcher holds no seat, so there is nothing to take back after a drop.
                 lastRoom_ = m.room.watching ? "" : m.room.name;
                 token_ = m.token;
@@ -311,6 +315,11 @@ void RoomClientBase::Apply(const msg::ServerMessage& message) {
             },
             [&](const msg::Call& m) {
                 if (!room_) return;
+                // The service's copy of a call the listeners heard when it was sent.
+                if (m.sender == room_->localActor && !unconfirmed_.empty()) {
+                    unconfirmed_.pop_front();
+                    return;
+                }
                 if (inboundCheck_ && m.sender != room_->localActor &&
                     !inboundCheck_->AdmitRemoteCall(m.viewId, m.method, m.args, m.sender))
                     return;
@@ -318,6 +327,10 @@ void RoomClientBase::Apply(const msg::ServerMessage& message) {
                     [&](RoomListener& l) { l.OnRemoteCall(m.viewId, m.method, m.args, m.sender); });
             },
             [&](const msg::Error& m) {
+                if (m.call && room_ && !unconfirmed_.empty()) {
+                    RefusedOwnCall(m);
+                    return;
+                }
                 Notify([&](RoomListener& l) { l.OnError(m.code, m.message); });
             },
             [&](const msg::Pong&) {},
@@ -328,6 +341,32 @@ void RoomClientBase::Apply(const msg::ServerMessage& message) {
             },
         },
         message);
+}
+
+void RoomClientBase::ApplyOwnCall(const msg::Call& call) {
+    // Gone from the room meanwhile: it was kept to be sent again on the rejoin, and is heard
+    // when the service sends it back.
+    if (!room_ || state_ != ClientState::InRoom) return;
+    unconfirmed_.push_back(call);
+    Notify(
+        [&](RoomListener& l) { l.OnRemoteCall(call.viewId, call.method, call.args, call.sender); });
+}
+
+void RoomClientBase::RefusedOwnCall(const msg::Error& m) {
+    // The service answers a client's messages in order, so this is the answer to the oldest
+    // call awaiting one. What came after it from the service is of no use now.
+    inbox_.clear();
+    CloseTransport();
+    CloseSetAside();
+    room_.reset();
+    redirect_.reset();
+    route_.clear();
+    rejoinAfterConnect_ = false;
+    movingProperties_.clear();
+    // Nothing more goes out for the room until the game takes the seat back.
+    away_ = false;
+    state_ = ClientState::Disconnected;
+    Notify([&](RoomListener& l) { l.OnOwnCallRefused(m.code, m.message); });
 }
 
 void RoomClientBase::TakeWindows(const msg::Welcome& m) {
@@ -566,6 +605,7 @@ void RoomClientBase::SendAgain(int received) {
 
 void RoomClientBase::ForgetRoomTraffic() {
     away_ = false;
+    unconfirmed_.clear();
     eventsReceived_ = 0;
     sentCount_ = 0;
     sent_.clear();
@@ -594,6 +634,8 @@ bool RoomClientBase::SendRemoteCall(int viewId, const std::string& method, const
                      [&](const RoomObject& o) { return o.viewId == viewId; }))
         return false;
     SendInRoom(msg::RemoteCall{viewId, method, args}, false);
+    if (RunsOwnCallsAtOnce())
+        inbox_.emplace_back(OwnCall{msg::Call{viewId, method, args, room_->localActor}});
     return true;
 }
 

@@ -21,6 +21,16 @@
 // this client had received, and the service sends the ones after them; the service tells how
 // many events and remote calls it had from this client, and the client sends the rest again.
 // An event raised while the connection is down, before the rejoin, waits for it.
+//
+// A transport that crosses the network runs this client's own remote calls on its own
+// listeners as it sends them, at the next Service(), rather than when the service sends them
+// back: the other device then starts the move one trip through the service after this one,
+// instead of both waiting for the same trip and the report of the move's end for another. The
+// order stays the service's, since a device sends calls only in its own turn, which the other
+// gave it after the other's last call. The service's copy is the confirmation; a call it
+// refuses leaves the listeners ahead of the room, and the client closes the connection and
+// tells them (OnOwnCallRefused), so that the game rebuilds from the room's replay. After a
+// rejoin the room's replay and the calls sent again are heard as the service sends them.
 
 #include <deque>
 #include <optional>
@@ -69,6 +79,7 @@ class RoomClientBase : public RoomService {
     bool RaiseEvent(std::uint8_t code, const NetArray& content, Receivers receivers) override;
     int CreateRoomObject(const std::string& templateName, Vec3 position) override;
     bool SendRemoteCall(int viewId, const std::string& method, const NetArray& args) override;
+    int OwnCallsUnconfirmed() const override { return static_cast<int>(unconfirmed_.size()); }
     void SetInboundCheck(InboundCheck* check) override { inboundCheck_ = check; }
 
     // The room a rejoin would go back to ("" when none).
@@ -86,6 +97,9 @@ class RoomClientBase : public RoomService {
     static constexpr std::size_t kKeptForRejoin = 256;
 
   protected:
+    // Whether this client's own calls reach its listeners as it sends them (see above); a
+    // transport with no delay in it may leave them to the service's copy.
+    virtual bool RunsOwnCallsAtOnce() const { return true; }
     // Starts connecting with these settings; false when they cannot be used.
     virtual bool OpenTransport(const ServiceSettings& settings) = 0;
     // Ends the connection after what was already transmitted has gone out; no callback
@@ -113,7 +127,11 @@ class RoomClientBase : public RoomService {
         DisconnectCause cause;
         std::string detail;
     };
-    using Incoming = std::variant<msg::ServerMessage, Closed>;
+    // This client's own remote call, for its own listeners.
+    struct OwnCall {
+        msg::Call call;
+    };
+    using Incoming = std::variant<msg::ServerMessage, Closed, OwnCall>;
 
     // A join sent on to another node, until that node answers it.
     struct Redirected {
@@ -127,6 +145,9 @@ class RoomClientBase : public RoomService {
 
     void Apply(const msg::ServerMessage& m);
     void ApplyClosed(const Closed& c);
+    void ApplyOwnCall(const msg::Call& call);
+    // The service refused one of the calls the listeners heard already.
+    void RefusedOwnCall(const msg::Error& m);
     bool Open(const std::string& address);
     // The nodes a reconnect tries, in order: the room's own, the first address, then the
     // service's other nodes of the same scheme as the first address.
@@ -186,7 +207,9 @@ class RoomClientBase : public RoomService {
     int eventsReceived_ = 0;               // in the current room, over every connection
     int sentCount_ = 0;                    // events and remote calls sent in the current room
     std::deque<msg::ClientMessage> sent_;  // the latest of them, the last sent at the back
-    PropertyTable movingProperties_;       // set on the way to the room's new node
+    // Own calls the listeners heard whose copy from the service has not come yet, oldest first.
+    std::deque<msg::Call> unconfirmed_;
+    PropertyTable movingProperties_;  // set on the way to the room's new node
     std::string viewSeqRoom_;
     int nextViewSeq_ = 1;
 };

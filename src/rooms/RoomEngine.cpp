@@ -129,10 +129,11 @@ bool RoomEngine::HeldElsewhere(const std::string& name, const Peer& p) {
     return true;
 }
 
-RoomEngine::Outcome RoomEngine::Refuse(PeerId peer, std::int16_t code, const std::string& message) {
+RoomEngine::Outcome RoomEngine::Refuse(PeerId peer, std::int16_t code, const std::string& message,
+                                       bool call) {
     auto it = peers_.find(peer);
     Log("refused " + (it != peers_.end() ? it->second.label : std::string("?")) + ": " + message);
-    Send(peer, msg::Error{code, message});
+    Send(peer, msg::Error{code, message, call});
     return Outcome::Refused;
 }
 
@@ -1440,19 +1441,20 @@ RoomEngine::Outcome RoomEngine::OnCreateObject(PeerId id, Peer& p, const msg::Cr
 
 RoomEngine::Outcome RoomEngine::OnCall(PeerId id, Peer& p, const msg::RemoteCall& m) {
     Room* room = p.room.empty() ? nullptr : FindRoom(p.room);
-    if (room == nullptr) return Refuse(id, room_error::kNotInRoom, "a remote call outside a room");
+    if (room == nullptr)
+        return Refuse(id, room_error::kNotInRoom, "a remote call outside a room", true);
     if (Slot* sender = FindSlot(*room, p.actor)) ++sender->received;
     std::string e = WatcherRefusal(p, "remote calls");
     if (e.empty()) e = CheckText(m.method, settings_.maxNameBytes, false, "the method name");
     if (e.empty()) e = CheckArray(m.args, "the arguments");
-    if (!e.empty()) return Refuse(id, room_error::kBadRequest, e);
+    if (!e.empty()) return Refuse(id, room_error::kBadRequest, e, true);
     if (std::none_of(room->objects.begin(), room->objects.end(),
                      [&](const RoomObject& o) { return o.viewId == m.viewId; }))
         return Refuse(id, room_error::kNoSuchView,
-                      "the room has no view " + std::to_string(m.viewId));
+                      "the room has no view " + std::to_string(m.viewId), true);
     msg::Call c{m.viewId, m.method, m.args, p.actor};
     if (std::string full = LogRoomFor(*room, c); !full.empty())
-        return Refuse(id, room_error::kBadRequest, full);
+        return Refuse(id, room_error::kBadRequest, full, true);
     AppendReplay(*room, c);
     Send(Audience(*room), c);
     return Outcome::Accepted;

@@ -159,7 +159,9 @@ class RoomEngine {
         double handOverTriedAt = -1e9;
         std::vector<std::pair<PeerId, msg::ClientMessage>> held;
     };
-    Outcome Refuse(PeerId peer, std::int16_t code, const std::string& message);
+    // `call`: what is refused is a remote call, which its sender may have run on its own
+    // board already.
+    Outcome Refuse(PeerId peer, std::int16_t code, const std::string& message, bool call = false);
     void FailJoin(PeerId peer, msg::JoinKind kind, std::int16_t code, const std::string& message);
 
     // What a greeted client is told of the service: its windows and its nodes.

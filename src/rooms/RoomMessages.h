@@ -157,6 +157,9 @@ struct Watchers {
 struct Error {
     std::int16_t code = 0;
     std::string message;
+    // What was refused is a remote call: a client that ran its own call on its own board at
+    // once learns that the room does not have it.
+    bool call = false;
 };
 struct Pong {};
 

@@ -68,6 +68,9 @@ struct Recorder : RoomListener {
     void OnError(std::int16_t code, const std::string&) override {
         Add("error " + std::to_string(code));
     }
+    void OnOwnCallRefused(std::int16_t code, const std::string&) override {
+        Add("own call refused " + std::to_string(code));
+    }
 };
 
 using Lines = std::vector<std::string>;

@@ -11,10 +11,15 @@ killed with SIGKILL mid-match and started again on the same preference file.
   stale   killed, and the server is killed and started again (the room is gone) before the
           victim starts again: the victim's match ends as "Match abandoned", counted for
           neither player.
+  refused not killed: the server keeps only four entries of a room's replay, and refuses the
+          second touch of the victim's move, which the victim's board ran as it sent it. The
+          victim takes its seat back as a restarted game would and rebuilds the board from
+          the room's replay: both boards agree again, the victim is still on turn, and nothing
+          is counted.
 
 Each script is fed on the process's standard input as the test goes. Every wait is bounded.
 
-Usage: client_restarted_net.py BRIMVALE_ROOMS BRIMVALE_SCRIPT rejoin|stale
+Usage: client_restarted_net.py BRIMVALE_ROOMS BRIMVALE_SCRIPT rejoin|stale|refused
 """
 
 import json
@@ -43,11 +48,11 @@ def expect(what, got, want):
 server_log = os.path.join(work, "server.log")
 
 
-def start_server(port):
+def start_server(port, extra=()):
     start = os.path.getsize(server_log) if os.path.exists(server_log) else 0
     with open(server_log, "a") as log:
         p = subprocess.Popen([rooms, "--host", "127.0.0.1", "--port", str(port),
-                              "--rejoin-window", "30"], stderr=log)
+                              "--rejoin-window", "30", *extra], stderr=log)
     until = time.monotonic() + 15
     while time.monotonic() < until and p.poll() is None:
         with open(server_log) as log:
@@ -70,7 +75,8 @@ def wait_for_log(text, seconds, after=0):
     return False
 
 
-server, port = start_server(0)
+# The board (one entry) and white's first move (two calls) fill all but one.
+server, port = start_server(0, ["--max-replay-log", "4"] if scenario == "refused" else [])
 address = f"ws://127.0.0.1:{port}"
 
 
@@ -237,8 +243,24 @@ try:
         expect("white's notice", dw.get("notice"), "Match abandoned")
         expect("white's matches played", dw["prefs"].get("matchesPlayed", 0), 0)
         expect("white's matches won", dw["prefs"].get("matchesWon", 0), 0)
+    elif scenario == "refused":
+        before = board(db)
+        mark = len(outputs)
+        black.send("seed 0 2", "wait 0.5", "seed 0 4", "wait 4")
+        white.send("wait 4.5")
+        dw, db = both(lambda d: d["screenState"] == "game" and d.get("connection") is None and
+                      d["game"]["gameState"] in ("playerPlaying", "enemyPlaying"), 15)
+        said = "".join(outputs[mark:])
+        expect("black's log of the refused move", "did not take this device's move" in said, True)
+        expect("black's board after its refused move", board(db), board(dw))
+        expect("the board after the refused move", board(db), before)
+        expect("black's state after its refused move", db["game"]["gameState"], "playerPlaying")
+        expect("white's state after black's refused move", dw["game"]["gameState"],
+               "enemyPlaying")
+        for w, d in (("white", dw), ("black", db)):
+            expect(f"{w}'s matches played", d["prefs"].get("matchesPlayed", 0), 0)
     else:
-        raise SystemExit("usage: client_restarted_net.py ROOMS SCRIPT rejoin|stale")
+        raise SystemExit("usage: client_restarted_net.py ROOMS SCRIPT rejoin|stale|refused")
 finally:
     for d in (white, black):
         d.close()

@@ -98,6 +98,17 @@ class EndToEnd : public ::testing::Test {
         return p;
     }
 
+    // The room `name`, its host the first player and its guest the second, with the board the
+    // host made; the board's view.
+    int TwoWithBoard(const std::string& name) {
+        Player& a = Host(name);
+        const int view = a.client.CreateRoomObject("MultiplayerGrid", {0, 0.32f, 0});
+        Player& b = NewPlayer();
+        b.client.JoinRoom(name);
+        PumpUntil(b, "object MultiplayerGrid " + std::to_string(view));
+        return view;
+    }
+
     std::vector<std::string> flags;
     Server server;
     std::vector<std::unique_ptr<Player>> players;
@@ -184,6 +195,59 @@ TEST_F(EndToEnd, EventsCallsAndReplayOverTheNetwork) {
     EXPECT_EQ(a.rec.Take(), (Lines{"event 32 from 2", "event 10 from 2"}));
     b.client.Disconnect();
     PumpUntil(a, "left 2");
+}
+
+// A device's own call runs on its own board as it is sent, not when the server's copy comes
+// back: with the server frozen it is heard all the same, and the copy, once the server runs
+// again, is its confirmation and is not heard a second time.
+TEST_F(EndToEnd, AnOwnCallIsHeardAsItIsSentAndOnlyOnce) {
+    const int view = TwoWithBoard("own");
+    Player &a = *players[0], &b = *players[1];
+    const std::string call = "call M (1,2) on " + std::to_string(view) + " from 1";
+    server.process->Kill(SIGSTOP);
+    ASSERT_TRUE(a.client.SendRemoteCall(view, "M", {Vec2{1, 2}}));
+    PumpUntil(a, call, 2);
+    EXPECT_EQ(a.client.OwnCallsUnconfirmed(), 1);
+    server.process->Kill(SIGCONT);
+    PumpUntil(b, call);
+    for (int i = 0; i < 50 && a.client.OwnCallsUnconfirmed() > 0; ++i) Pump();
+    EXPECT_EQ(a.client.OwnCallsUnconfirmed(), 0);
+    EXPECT_EQ(std::count(a.rec.lines.begin(), a.rec.lines.end(), call), 1);
+}
+
+// A call the room cannot keep (its replay log is full) is refused after its sender ran it: the
+// client closes the connection without a word of disconnection, the seat stays, and taken back
+// it hears the room's replay, without the refused call, which the other device never heard.
+class FullReplayLog : public EndToEnd {
+  protected:
+    FullReplayLog() { flags = {"--max-replay-log", "2"}; }
+};
+
+TEST_F(FullReplayLog, ARefusedOwnCallClosesTheConnectionAndTheSeatIsTakenBack) {
+    const int view = TwoWithBoard("full");
+    Player &a = *players[0], &b = *players[1];
+    const std::string kept = "call M (1,1) on " + std::to_string(view) + " from 1";
+    const std::string refused = "call M (2,2) on " + std::to_string(view) + " from 1";
+    a.client.SendRemoteCall(view, "M", {Vec2{1, 1}});
+    a.client.SendRemoteCall(view, "M", {Vec2{2, 2}});
+    PumpUntil(a, "own call refused 7");
+    EXPECT_EQ(a.client.State(), ClientState::Disconnected);
+    EXPECT_EQ(a.client.OwnCallsUnconfirmed(), 1);
+    const std::string room = a.client.LastRoomName(), token = a.client.SlotToken();
+    const int events = a.client.EventsReceived();
+    a.rec.Take();
+    ServiceSettings s;
+    s.address = server.Address();
+    ASSERT_TRUE(a.client.ResumeSlot(s, "1.0.0", room, token, events));
+    ASSERT_TRUE(a.client.ReconnectAndRejoin());
+    PumpUntil(a, kept);
+    PumpUntil(b, kept);
+    Lines heard = a.rec.Take();
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "rejoined"), 1);
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), refused), 0);
+    EXPECT_EQ(std::count(b.rec.lines.begin(), b.rec.lines.end(), refused), 0);
+    for (const std::string& l : heard)
+        EXPECT_EQ(l.rfind("disconnected", 0), std::string::npos) << l;
 }
 
 class KilledPeer : public EndToEnd {
