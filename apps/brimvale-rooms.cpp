@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
@@ -19,28 +20,82 @@
 
 namespace {
 
-// One write per line, whole: standard error is unbuffered, so each piece streamed to it was a
-// system call of its own (four a line, a measurable share of the server's time when players
-// come and go by the thousand), and lines of two threads could interleave.
-void LogLine(const std::string& line) {
-    std::time_t t = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&t, &utc);
-    char when[32];
-    std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ ", &utc);
-    std::string text;
-    text.reserve(line.size() + 24);
-    text.append(when).append(line).push_back('\n');
-    static std::mutex m;
-    std::lock_guard<std::mutex> lock(m);
-    for (size_t at = 0; at < text.size();) {
-        const ssize_t n = ::write(STDERR_FILENO, text.data() + at, text.size() - at);
-        if (n > 0)
-            at += static_cast<size_t>(n);
-        else if (n < 0 && errno != EINTR)
-            return;  // nowhere to log to (a closed descriptor); the server goes on
+// The server's lines go to standard error from a thread of their own. A line is stamped and
+// appended to what is waiting, and the writer writes all that is waiting in one write, at once
+// when it was idle: a loop never waits for the write, and when players come and go by the
+// thousand many lines share one system call (one write per line, and one wake-up of the
+// reader each, took a tenth of the server's time). Lines stay whole and in order.
+class LogWriter {
+  public:
+    LogWriter() : thread_([this] { Run(); }) {}
+    ~LogWriter() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+            wake_.notify_one();
+        }
+        thread_.join();
     }
-}
+    LogWriter(const LogWriter&) = delete;
+    LogWriter& operator=(const LogWriter&) = delete;
+
+    void Line(const std::string& line) {
+        // The stamp is made once a second per thread.
+        thread_local std::time_t stamped = -1;
+        thread_local char when[32];
+        const std::time_t t = std::time(nullptr);
+        if (t != stamped) {
+            std::tm utc{};
+            gmtime_r(&t, &utc);
+            std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ ", &utc);
+            stamped = t;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        waiting_.append(when).append(line).push_back('\n');
+        if (idle_) {
+            idle_ = false;
+            wake_.notify_one();
+        }
+    }
+
+  private:
+    void Run() {
+        std::string batch;
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            while (waiting_.empty() && !stop_) {
+                idle_ = true;
+                wake_.wait(lock);
+            }
+            if (waiting_.empty()) return;  // stopped, and everything written
+            batch.swap(waiting_);
+            lock.unlock();
+            Write(batch);
+            batch.clear();
+            lock.lock();
+        }
+    }
+    static void Write(const std::string& text) {
+        for (size_t at = 0; at < text.size();) {
+            const ssize_t n = ::write(STDERR_FILENO, text.data() + at, text.size() - at);
+            if (n > 0)
+                at += static_cast<size_t>(n);
+            else if (n < 0 && errno != EINTR)
+                return;  // nowhere to log to (a closed descriptor); the server goes on
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::string waiting_;
+    bool idle_ = false;
+    bool stop_ = false;
+    std::thread thread_;  // last: it starts once the rest is made
+};
+
+LogWriter* writer = nullptr;
+
+void LogLine(const std::string& line) { writer->Line(line); }
 
 }  // namespace
 
@@ -69,6 +124,9 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
+    // Made before the server and gone after it, with every line written.
+    LogWriter log;
+    writer = &log;
     bv::RoomServer server(settings, LogLine);
     std::string error;
     if (!server.Start(error)) {
