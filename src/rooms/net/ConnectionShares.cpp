@@ -30,7 +30,7 @@ std::shared_ptr<ConnectionShares::Ticket> ConnectionShares::ChooseToMakeWay(
     for (const auto& entry : larger) {
         Group& g = *entry.second;
         for (int wanted : {kFree, kInRoom}) {
-            for (const auto& t : g.tickets) {
+            for (const auto& [id, t] : g.tickets) {
                 if (t->makingWay || t->standing.load() != wanted) continue;
                 t->makingWay = true;
                 ++g.makingWay;
@@ -65,7 +65,7 @@ ConnectionShares::Admission ConnectionShares::Admit(const std::string& group, Pe
         }
     }
     a.ticket = std::make_shared<Ticket>(id, group, loop);
-    groups_[group].tickets.push_back(a.ticket);
+    groups_[group].tickets.emplace(id, a.ticket);
     ++connections_;
     return a;
 }
@@ -76,8 +76,8 @@ void ConnectionShares::Release(const std::shared_ptr<Ticket>& ticket) {
     auto found = groups_.find(ticket->group);
     if (found == groups_.end()) return;
     auto& tickets = found->second.tickets;
-    auto it = std::find(tickets.begin(), tickets.end(), ticket);
-    if (it == tickets.end()) return;
+    auto it = tickets.find(ticket->id);
+    if (it == tickets.end() || it->second != ticket) return;
     if (ticket->makingWay) {
         --found->second.makingWay;
         --makingWay_;

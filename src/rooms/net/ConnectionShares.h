@@ -7,6 +7,7 @@
 // match is never closed to make way. Safe to use from any thread.
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -55,7 +56,9 @@ class ConnectionShares {
 
   private:
     struct Group {
-        std::vector<std::shared_ptr<Ticket>> tickets;
+        // By id, which is the order of arrival: the oldest is asked to make way first, and
+        // one connection's end is found without a walk through all of its group's.
+        std::map<PeerId, std::shared_ptr<Ticket>> tickets;
         int makingWay = 0;
         int Live() const { return static_cast<int>(tickets.size()) - makingWay; }
     };
