@@ -2,13 +2,18 @@
 
 #include <openssl/ssl.h>
 #include <sched.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
+#include <utility>
 
 #include "rooms/AddressLedger.h"
 #include "rooms/net/AdminServer.h"
@@ -29,13 +34,6 @@ int CoresAvailable() {
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
     return std::max(1u, std::thread::hardware_concurrency());
-}
-
-std::string Endpoint(const tcp::socket& s) {
-    error_code ec;
-    auto ep = s.remote_endpoint(ec);
-    if (ec) return "?";
-    return ep.address().to_string() + ":" + std::to_string(ep.port());
 }
 
 // The certificate chain and key of the settings in a fresh server context; null with `error`
@@ -66,60 +64,78 @@ std::shared_ptr<ssl::context> LoadTls(const RoomSettings& s, std::string& error)
 
 }  // namespace
 
-// The listener and the loops. The acceptor and the timers below live on loop 0; each accepted
-// connection goes to the next loop in turn, and moves on when it joins a room held elsewhere.
+// The listener and the loops. Every loop accepts on the one listening socket (its own
+// descriptor of it, in its own epoll), so that a connection is accepted by a loop that has time
+// for it and stays there: no loop accepts for the others, and nothing is handed across threads
+// until the connection joins a room held elsewhere. The timers but the retries live on loop 0.
 struct RoomServer::Impl {
     Impl(const RoomSettings& s, LogFn l) : context(s, std::move(l)) {}
 
-    void Accept() {
-        EventLoop& to = *context.loops[nextLoop];
-        nextLoop = (nextLoop + 1) % context.loops.size();
-        acceptor->async_accept(to.Io(), [this, &to](error_code ec, tcp::socket socket) {
+    // One loop's descriptor of the listening socket, with its accept under way.
+    struct Listener {
+        std::unique_ptr<tcp::acceptor> acceptor;
+        tcp::endpoint peer;  // of the accept under way
+        std::unique_ptr<net::steady_timer> retry;
+        double pause = 0;  // seconds; 0 while accepting works
+        bool failing = false;
+    };
+    std::atomic<bool> acceptFailing{false};  // a stretch of failed accepts, said once
+    std::atomic<int> failedAccepts{0};
+
+    void Accept(std::size_t i) {
+        Listener& l = listeners[i];
+        EventLoop& to = *context.loops[i];
+        // The accept names the peer: no look-up after it.
+        l.acceptor->async_accept(to.Io(), l.peer, [this, i](error_code ec, tcp::socket socket) {
             if (ec == net::error::operation_aborted || stopping) return;
+            Listener& l = listeners[i];
             if (ec) {
                 // Out of files, most likely: nothing frees one soon. Wait, longer each time,
-                // and say so once for the whole stretch.
-                if (acceptFailures++ == 0)
+                // and say so once for the whole stretch, however many loops meet it.
+                ++failedAccepts;
+                l.failing = true;
+                if (!acceptFailing.exchange(true))
                     context.Log("accept: " + ec.message() + "; accepting again after a pause");
-                acceptPause = std::min(1.0, std::max(0.01, acceptPause * 2));
-                acceptRetry->expires_after(std::chrono::duration_cast<net::steady_timer::duration>(
-                    std::chrono::duration<double>(acceptPause)));
-                acceptRetry->async_wait([this](error_code e) {
-                    if (!e && !stopping) Accept();
+                l.pause = std::min(1.0, std::max(0.01, l.pause * 2));
+                l.retry->expires_after(std::chrono::duration_cast<net::steady_timer::duration>(
+                    std::chrono::duration<double>(l.pause)));
+                l.retry->async_wait([this, i](error_code e) {
+                    if (!e && !stopping) Accept(i);
                 });
                 return;
             }
-            if (acceptFailures > 0) {
-                context.Log("accepting again after " + std::to_string(acceptFailures) +
+            l.pause = 0;
+            // Only a loop that met the stretch can tell it is over: another's accept may have
+            // been made before it began.
+            if (std::exchange(l.failing, false) && acceptFailing.exchange(false))
+                context.Log("accepting again after " + std::to_string(failedAccepts.exchange(0)) +
                             " failed accepts");
-                acceptFailures = 0;
-                acceptPause = 0;
-            }
-            PeerId id = context.nextPeer++;
-            std::string label = Endpoint(socket) + " #" + std::to_string(id);
-            error_code peerError;
-            const tcp::endpoint peer = socket.remote_endpoint(peerError);
-            std::shared_ptr<ConnectionShares::Ticket> ticket;
-            // A trusted proxy's connection is admitted for its client, once the PROXY header
-            // or X-Forwarded-For has named it; till then (its handshake deadline at most) it
-            // holds no share of anyone's.
-            const bool proxied = !peerError && context.clientAddress.Trusted(peer.address());
-            if (!peerError && !proxied)
-                ticket = context.Admit(context.GroupOf(peer.address()), id, to.Index(), label);
-            if (!ticket && !proxied) {
-                error_code ignored;
-                socket.close(ignored);
-            } else {
-                context.Log("connect " + label);
-                // Events are small and latency matters more than packet count.
-                error_code ignored;
-                socket.set_option(tcp::no_delay(true), ignored);
-                net::post(to.Io(), [&to, s = std::move(socket), id, label, ticket]() mutable {
-                    to.Start(std::move(s), id, std::move(label), std::move(ticket));
-                });
-            }
-            Accept();
+            Admit(*context.loops[i], std::move(socket), context.nextPeer++, l.peer);
+            Accept(i);
         });
+    }
+
+    // A connection accepted for `to`, on its thread: counted against the shares, or closed.
+    void Admit(EventLoop& to, tcp::socket socket, PeerId id, const tcp::endpoint& from) {
+        std::string label = from.address().to_string() + ":" + std::to_string(from.port()) + " #" +
+                            std::to_string(id);
+        std::shared_ptr<ConnectionShares::Ticket> ticket;
+        // A trusted proxy's connection is admitted for its client, once the PROXY header
+        // or X-Forwarded-For has named it; till then (its handshake deadline at most) it
+        // holds no share of anyone's.
+        const bool proxied = context.clientAddress.Trusted(from.address());
+        if (!proxied)
+            ticket = context.Admit(context.GroupOf(from.address()), id, to.Index(), label);
+        if (!ticket && !proxied) {
+            error_code ignored;
+            socket.close(ignored);
+            return;
+        }
+        context.Log("connect " + label);
+        // Events are small and latency matters more than packet count.
+        error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
+        to.Start(std::move(socket), id, std::move(label), std::move(ticket));
     }
 
     // A server started for the games of one machine goes away once none of them uses it.
@@ -212,16 +228,12 @@ struct RoomServer::Impl {
     std::unique_ptr<AdminServer> admin;
     std::unique_ptr<net::steady_timer> drainTimer;
     double drainSince = 0;
-    double emptySince = -1;  // while draining: since when no room is left; -1 while one is
-    std::unique_ptr<tcp::acceptor> acceptor;
+    double emptySince = -1;           // while draining: since when no room is left; -1 while one is
+    std::vector<Listener> listeners;  // one per loop, the first the socket itself
     std::unique_ptr<net::steady_timer> idleTimer;
     std::unique_ptr<net::steady_timer> stopTimer;
-    std::unique_ptr<net::steady_timer> acceptRetry;
-    double acceptPause = 0;  // seconds; 0 while accepting works
-    int acceptFailures = 0;
-    std::size_t nextLoop = 0;
     double idleSince = 0;
-    bool stopping = false;
+    std::atomic<bool> stopping{false};
     std::vector<std::thread> threads;
 };
 
@@ -231,10 +243,9 @@ RoomServer::RoomServer(const RoomSettings& settings, LogFn log)
 RoomServer::~RoomServer() {
     auto& c = impl_->context;
     impl_->admin.reset();
-    impl_->acceptor.reset();
+    impl_->listeners.clear();
     impl_->idleTimer.reset();
     impl_->stopTimer.reset();
-    impl_->acceptRetry.reset();
     impl_->drainTimer.reset();
     // Its answers go to the loops: it stops before they go.
     if (c.shared) c.shared->Stop();
@@ -295,13 +306,17 @@ bool RoomServer::Start(std::string& error) {
     const int threads = s.threads > 0 ? s.threads : CoresAvailable();
     for (int i = 0; i < threads; ++i) c.loops.push_back(std::make_unique<EventLoop>(c, i));
     net::io_context& first = c.loops.front()->Io();
-    impl_->acceptor = std::make_unique<tcp::acceptor>(first);
+    auto& listeners = impl_->listeners;
+    listeners.resize(c.loops.size());
+    for (std::size_t i = 0; i < listeners.size(); ++i) {
+        listeners[i].acceptor = std::make_unique<tcp::acceptor>(c.loops[i]->Io());
+        listeners[i].retry = std::make_unique<net::steady_timer>(c.loops[i]->Io());
+    }
     impl_->idleTimer = std::make_unique<net::steady_timer>(first);
     impl_->stopTimer = std::make_unique<net::steady_timer>(first);
-    impl_->acceptRetry = std::make_unique<net::steady_timer>(first);
     impl_->drainTimer = std::make_unique<net::steady_timer>(first);
     tcp::endpoint ep{address, static_cast<unsigned short>(s.port)};
-    auto& a = *impl_->acceptor;
+    auto& a = *listeners.front().acceptor;
     a.open(ep.protocol(), ec);
     if (!ec) a.set_option(net::socket_base::reuse_address(true), ec);
     if (!ec) a.bind(ep, ec);
@@ -312,6 +327,18 @@ bool RoomServer::Start(std::string& error) {
         return false;
     }
     a.listen(net::socket_base::max_listen_connections, ec);
+    if (ec) {
+        error = "cannot listen: " + ec.message();
+        return false;
+    }
+    for (std::size_t i = 1; i < listeners.size() && !ec; ++i) {
+        const int copy = ::dup(a.native_handle());
+        if (copy < 0) {
+            error = std::string("cannot listen: ") + std::strerror(errno);
+            return false;
+        }
+        listeners[i].acceptor->assign(ep.protocol(), copy, ec);
+    }
     if (ec) {
         error = "cannot listen: " + ec.message();
         return false;
@@ -332,7 +359,7 @@ bool RoomServer::Start(std::string& error) {
         c.Log("serving the files of " + s.webRoot + " at " + (c.Tls() ? "https://" : "http://") +
               s.host + ":" + std::to_string(Port()) + "/");
     impl_->idleSince = c.clock.NowSeconds();
-    impl_->Accept();
+    for (std::size_t i = 0; i < listeners.size(); ++i) impl_->Accept(i);
     impl_->WatchIdle();
     for (auto& loop : c.loops) loop->BeginTicks();
     if (c.shared) c.shared->Start();
@@ -340,9 +367,9 @@ bool RoomServer::Start(std::string& error) {
 }
 
 unsigned short RoomServer::Port() const {
-    if (!impl_->acceptor) return 0;
+    if (impl_->listeners.empty() || !impl_->listeners.front().acceptor) return 0;
     error_code ec;
-    auto ep = impl_->acceptor->local_endpoint(ec);
+    auto ep = impl_->listeners.front().acceptor->local_endpoint(ec);
     return ec ? 0 : ep.port();
 }
 
@@ -357,7 +384,7 @@ void RoomServer::Run() {
     for (auto& t : impl_->threads) t.join();
     impl_->threads.clear();
     if (impl_->context.shared) impl_->context.shared->Stop();
-    impl_->acceptor.reset();
+    impl_->listeners.clear();
     impl_->admin.reset();
     for (auto& loop : loops) loop->CloseAll();
 }
@@ -393,11 +420,17 @@ void RoomServer::Stop() {
 void RoomServer::Impl::StopNow() {
     if (stopping) return;
     stopping = true;
-    error_code ec;
-    acceptor->close(ec);
+    // Each listener is closed on its own loop; loop 0's is this one's.
+    auto close = [this](std::size_t i) {
+        error_code ignored;
+        listeners[i].acceptor->close(ignored);
+        listeners[i].retry->cancel();
+    };
+    close(0);
+    for (std::size_t i = 1; i < listeners.size(); ++i)
+        net::post(context.loops[i]->Io(), [close, i] { close(i); });
     if (admin) admin->Close();
     idleTimer->cancel();
-    acceptRetry->cancel();
     drainTimer->cancel();
     for (auto& loop : context.loops) net::post(loop->Io(), [l = loop.get()] { l->GoAway(); });
     // The goodbyes get a moment to go out; Run() then closes whatever is left.
