@@ -494,15 +494,15 @@ std::string ClientClose() {
 
 // One thread's share of a churn (or floor) run: sessions scheduled every `period` from
 // `first`, until `end`; each must be done within 10 s of its start.
-void RunChurn(const Service& service, bool floor, Nanos hold, Nanos first, Nanos end,
-              Nanos period, std::size_t portBase, ChurnResult& r) {
+void RunChurn(const Service& service, bool floor, Nanos hold, Nanos first, Nanos end, Nanos period,
+              std::size_t portBase, ChurnResult& r) {
     constexpr Nanos kSessionLimit = 10'000'000'000;
     const std::string hello = ClientFrame(R"({"t":"hello","v":1,"game":"1.0.0"})");
     const std::string search =
         ClientFrame(R"({"t":"join_random","filter":{"random_room":{"i":1}},"max":2})");
-    const std::string create = ClientFrame(
-        R"({"t":"create","name":"","options":{"max":2,"open":true,)"
-        R"("visible":true,"props":{"random_room":{"i":1}},"lobby":["random_room"]}})");
+    const std::string create =
+        ClientFrame(R"({"t":"create","name":"","options":{"max":2,"open":true,)"
+                    R"("visible":true,"props":{"random_room":{"i":1}},"lobby":["random_room"]}})");
     const std::string leave = ClientFrame(R"({"t":"leave"})");
     const std::string bye = ClientClose();
 
@@ -549,13 +549,17 @@ void RunChurn(const Service& service, bool floor, Nanos hold, Nanos first, Nanos
         a.sin_family = AF_INET;
         a.sin_port = htons(static_cast<std::uint16_t>(port));
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(s.fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 &&
-            errno != EINPROGRESS)
+        if (::connect(s.fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 && errno != EINPROGRESS)
             return finish(i, false);
-        s.step = Step::Connecting;
         s.in.clear();
         s.at = 0;
-        epoll_event ev{EPOLLOUT, {.u64 = key(i, s.generation)}};
+        // Over loopback the handshake is done by the time connect returns, most often: the
+        // upgrade goes at once, and only a connection still on its way waits to be writable.
+        const bool sent = ::send(s.fd, kUpgrade.data(), kUpgrade.size(), MSG_NOSIGNAL) ==
+                          static_cast<ssize_t>(kUpgrade.size());
+        s.step = sent ? Step::Upgrading : Step::Connecting;
+        epoll_event ev{sent ? std::uint32_t(EPOLLIN) : std::uint32_t(EPOLLOUT),
+                       {.u64 = key(i, s.generation)}};
         epoll_ctl(ep, EPOLL_CTL_ADD, s.fd, &ev);
     };
     auto send = [&](std::size_t i, const std::string& bytes) {
@@ -663,6 +667,7 @@ void RunChurn(const Service& service, bool floor, Nanos hold, Nanos first, Nanos
 
     std::vector<epoll_event> events(512);
     Nanos next = first;
+    Nanos armed = -1;  // when the timer is set to go off
     for (;;) {
         Nanos now = Now();
         for (; next <= now && next < end; next += period) {
@@ -700,10 +705,13 @@ void RunChurn(const Service& service, bool floor, Nanos hold, Nanos first, Nanos
         if (next >= end && live == 0) break;
         Nanos wake = next < end ? next : Nanos(INT64_MAX);
         if (!due.empty()) wake = std::min(wake, due.top().when);
-        itimerspec wakeAt{};
-        wakeAt.it_value.tv_sec = wake / 1000000000;
-        wakeAt.it_value.tv_nsec = wake % 1000000000;
-        timerfd_settime(timer, TFD_TIMER_ABSTIME, &wakeAt, nullptr);
+        if (wake != armed) {  // a system call saved on most passes
+            itimerspec wakeAt{};
+            wakeAt.it_value.tv_sec = wake / 1000000000;
+            wakeAt.it_value.tv_nsec = wake % 1000000000;
+            timerfd_settime(timer, TFD_TIMER_ABSTIME, &wakeAt, nullptr);
+            armed = wake;
+        }
         int n = epoll_wait(ep, events.data(), static_cast<int>(events.size()), 100);
         for (int k = 0; k < n; ++k) {
             const std::uint64_t tag = events[k].data.u64;
@@ -759,8 +767,8 @@ void Churn(const Options& o, const Service& service, bool floor, double rate) {
     };
     const double sessions = double(all.size());
     std::printf("%-6s %8.0f  %8.0f  %8.3f  %8.3f  %8.3f  %8.3f  %6.0f  %10.1f  %6.0f  %ld\n",
-                floor ? "floor" : "churn", rate, sessions / o.seconds, at(0.5), at(0.99),
-                at(0.999), all.empty() ? 0.0 : all.back() / 1000.0, 100.0 * cpu / took,
+                floor ? "floor" : "churn", rate, sessions / o.seconds, at(0.5), at(0.99), at(0.999),
+                all.empty() ? 0.0 : all.back() / 1000.0, 100.0 * cpu / took,
                 sessions > 0 ? cpu * 1e6 / sessions : 0.0, 100.0 * own / took, fails);
 }
 
