@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -17,6 +22,10 @@
 #include "platform/SoundSource.h"
 #include "shell/AudioManager.h"
 #include "shell/SettingsScreen.h"
+
+// The sound server's client library keeps a few allocations of its own to the end of the process,
+// which the leak checker of a sanitizer build would report (our own are checked).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libpulse.so\n"; }
 
 namespace bv {
 namespace {
@@ -110,6 +119,161 @@ TEST(SdlAudio, ADeviceThatDoesNotKeepTimeIsLeftForTheDummyDriver) {
     EXPECT_TRUE(host.engine().log().Contains(
         "The sound device (alsa) takes sound faster than it plays it: sound goes to the dummy "
         "audio driver, the game is silent"));
+}
+
+// A PulseAudio server of the test's own with one null sink ("null"), which the fixture's SDL
+// plays to; what reaches the sink is recorded from its monitor with parec. The sink does not
+// rewind what it has already mixed ahead when a stream starts, so the monitor hands over each
+// sample once, as it was played.
+class SdlAudioOnPulse : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (std::system("command -v pulseaudio parec pactl >/dev/null") != 0)
+            GTEST_SKIP() << "pulseaudio or its tools are missing (scripts/setup installs them)";
+        char pattern[] = "/tmp/sound-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        setenv("PULSE_RUNTIME_PATH", (dir_ + "/run").c_str(), 1);
+        setenv("PULSE_STATE_PATH", (dir_ + "/state").c_str(), 1);
+        setenv("PULSE_SERVER", ("unix:" + dir_ + "/run/native").c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+        ASSERT_EQ(std::system(
+                      ("HOME=" + dir_ +
+                       " pulseaudio -n --daemonize=yes --exit-idle-time=-1 "
+                       "--load=\"module-null-sink norewinds=1\" --load=module-native-protocol-unix "
+                       "2>/dev/null")
+                          .c_str()),
+                  0);
+        std::ifstream pid(dir_ + "/run/pid");
+        ASSERT_TRUE(pid >> server_) << "PulseAudio wrote no pid file";
+        audio.SetQuietSeconds(0.5);
+    }
+    void TearDown() override {
+        if (server_ > 0) {
+            kill(server_, SIGTERM);
+            for (int i = 0; i < 100 && kill(server_, 0) == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    }
+    // The streams the sink plays now.
+    static int SinkInputs() {
+        FILE* p = popen("pactl list short sink-inputs", "r");
+        if (!p) return -1;
+        int lines = 0;
+        for (int c; (c = std::fgetc(p)) != EOF;) lines += c == '\n';
+        return pclose(p) == 0 ? lines : -1;
+    }
+    // Calls KeepPace as a host's frames would until `done`, for at most `seconds`.
+    bool Until(const std::function<bool()>& done, double seconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            audio.KeepPace();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    }
+    bool Quiet() {
+        // A stream that closes lets its device go after two of its buffers.
+        return Until([&] { return audio.OpenStreams() == 0 && SinkInputs() == 0; },
+                     audio.quietSeconds() + 3);
+    }
+    // What reaches the sink over `seconds` from now while `during` runs (stereo samples). The
+    // monitor hands its sound over in blocks of up to two seconds while the sink idles, so the
+    // recording goes on until it holds that much.
+    std::vector<int16_t> Record(double seconds, const std::function<void()>& during) {
+        const std::string command = "timeout " + std::to_string(seconds + 10) +
+                                    " parec --device=null.monitor --raw --format=s16le "
+                                    "--rate=44100 --channels=2 --latency-msec=10 2>/dev/null";
+        FILE* p = popen(command.c_str(), "r");
+        std::vector<int16_t> samples;
+        if (!p) return samples;
+        const auto wanted = static_cast<size_t>(seconds * 44100 * 2);
+        std::thread reader([&] {
+            int16_t buffer[4096];
+            for (size_t got; samples.size() < wanted &&
+                             (got = std::fread(buffer, sizeof(int16_t), 4096, p)) > 0;)
+                samples.insert(samples.end(), buffer, buffer + got);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));  // parec connects
+        during();
+        reader.join();
+        pclose(p);  // parec ends on its next write
+        return samples;
+    }
+    HeadlessHost host;
+    Engine::Scope scope{host.engine()};
+    SdlAudio audio;
+    std::string dir_;
+    pid_t server_ = 0;
+};
+
+// No stream stays open while nothing is heard: not before the first sound, not after an effect
+// ended, not for music on a silent group. Music set on is heard at once and keeps its stream.
+TEST_F(SdlAudioOnPulse, TheDeviceIsQuietWhileNothingIsHeard) {
+    audio.Open();
+    ASSERT_EQ(audio.driver(), "pulseaudio");
+    EXPECT_TRUE(Quiet()) << "nothing played yet";
+
+    SceneNode* n = host.engine().root().AddChild("Sources");
+    auto* click = n->AddComponent<SoundSource>(std::string(assets::kClipButton), "Sfx");
+    auto* music = n->AddComponent<SoundSource>(std::string(assets::kClipMusic), "Music");
+    music->loop = true;
+    audio.Play(*click);
+    EXPECT_EQ(SinkInputs(), 1);
+    EXPECT_TRUE(Quiet()) << "after an effect";
+    EXPECT_FALSE(audio.IsPlaying(*click));
+
+    audio.SetMixerFloat("MusicVolume", -80);
+    audio.Play(*music);
+    EXPECT_TRUE(Quiet()) << "music on a silent group";
+    EXPECT_TRUE(audio.IsPlaying(*music)) << "the loop waits for its volume";
+
+    std::vector<int16_t> heard = Record(1.5, [&] {
+        audio.SetMixerFloat("MusicVolume", 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    });
+    EXPECT_EQ(SinkInputs(), 1) << "music set on";
+    int peak = 0;
+    for (int16_t v : heard) peak = std::max(peak, std::abs(static_cast<int>(v)));
+    EXPECT_GT(peak, 1000) << "the music reached the sink (" << heard.size() << " samples)";
+    EXPECT_FALSE(Until([&] { return audio.OpenStreams() == 0; }, audio.quietSeconds() + 1))
+        << "music that is heard keeps its stream";
+    audio.SetMixerFloat("MusicVolume", -80);
+    EXPECT_TRUE(Quiet()) << "music set off";
+}
+
+// An effect asked for long after the last sound, when no stream is open, reaches the sink whole:
+// every sample of its clip, in order, none lost while its stream started.
+TEST_F(SdlAudioOnPulse, AnEffectAfterASilencePlaysWhole) {
+    audio.Open();
+    ASSERT_EQ(audio.driver(), "pulseaudio");
+    ASSERT_TRUE(Quiet());
+    auto* cue = host.engine().root().AddChild("Cue")->AddComponent<SoundSource>(
+        std::string(assets::kClipWinLoss), "Sfx");
+    const std::vector<int16_t> clip = ClipSynth::Make(assets::kClipWinLoss, 44100, 2);
+    std::vector<int16_t> heard = Record(2.5, [&] { audio.Play(*cue); });
+
+    auto firstSound = [](const std::vector<int16_t>& s) {
+        size_t i = 0;
+        while (i < s.size() && std::abs(static_cast<int>(s[i])) < 2) ++i;
+        return i;
+    };
+    const size_t inClip = firstSound(clip), inHeard = firstSound(heard);
+    ASSERT_LT(inHeard, heard.size()) << "nothing reached the sink";
+    ASSERT_GE(inHeard, inClip);
+    const size_t start = inHeard - inClip;
+    ASSERT_LE(start + clip.size(), heard.size()) << "the recording ended before the clip";
+    size_t wrong = 0, firstWrong = clip.size();
+    for (size_t i = 0; i < clip.size(); ++i)
+        if (std::abs(heard[start + i] - clip[i]) > 2) {
+            ++wrong;
+            firstWrong = std::min(firstWrong, i);
+        }
+    EXPECT_EQ(wrong, 0u) << "of " << clip.size() << " samples, from sample " << firstWrong;
+    for (size_t i = start + clip.size(); i < heard.size(); ++i)
+        ASSERT_LT(std::abs(static_cast<int>(heard[i])), 2) << "sound after the clip, at " << i;
 }
 
 // Without a worker thread (a browser page) nothing is made as the device opens: a clip is made
