@@ -1,12 +1,8 @@
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <set>
 #include <thread>
@@ -14,6 +10,7 @@
 #include "hosts/headless/FakeDevice.h"
 #include "hosts/headless/HeadlessHost.h"
 #include "hosts/sdl/ClipSynth.h"
+#include "hosts/sdl/PulseSink.h"
 #include "hosts/sdl/SdlAudio.h"
 #include "layout/AppLayout.h"
 #include "layout/Assets.h"
@@ -121,48 +118,14 @@ TEST(SdlAudio, ADeviceThatDoesNotKeepTimeIsLeftForTheDummyDriver) {
         "audio driver, the game is silent"));
 }
 
-// A PulseAudio server of the test's own with one null sink ("null"), which the fixture's SDL
-// plays to; what reaches the sink is recorded from its monitor with parec. The sink does not
-// rewind what it has already mixed ahead when a stream starts, so the monitor hands over each
-// sample once, as it was played.
+// SDL's pulseaudio driver on a sound server of the test's own.
 class SdlAudioOnPulse : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (std::system("command -v pulseaudio parec pactl >/dev/null") != 0)
-            GTEST_SKIP() << "pulseaudio or its tools are missing (scripts/setup installs them)";
-        char pattern[] = "/tmp/sound-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        setenv("PULSE_RUNTIME_PATH", (dir_ + "/run").c_str(), 1);
-        setenv("PULSE_STATE_PATH", (dir_ + "/state").c_str(), 1);
-        setenv("PULSE_SERVER", ("unix:" + dir_ + "/run/native").c_str(), 1);
+        std::string error;
+        if (!sink.Start(error)) GTEST_SKIP() << error;
         setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
-        ASSERT_EQ(std::system(
-                      ("HOME=" + dir_ +
-                       " pulseaudio -n --daemonize=yes --exit-idle-time=-1 "
-                       "--load=\"module-null-sink norewinds=1\" --load=module-native-protocol-unix "
-                       "2>/dev/null")
-                          .c_str()),
-                  0);
-        std::ifstream pid(dir_ + "/run/pid");
-        ASSERT_TRUE(pid >> server_) << "PulseAudio wrote no pid file";
         audio.SetQuietSeconds(0.5);
-    }
-    void TearDown() override {
-        if (server_ > 0) {
-            kill(server_, SIGTERM);
-            for (int i = 0; i < 100 && kill(server_, 0) == 0; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        if (!dir_.empty()) std::filesystem::remove_all(dir_);
-    }
-    // The streams the sink plays now.
-    static int SinkInputs() {
-        FILE* p = popen("pactl list short sink-inputs", "r");
-        if (!p) return -1;
-        int lines = 0;
-        for (int c; (c = std::fgetc(p)) != EOF;) lines += c == '\n';
-        return pclose(p) == 0 ? lines : -1;
     }
     // Calls KeepPace as a host's frames would until `done`, for at most `seconds`.
     bool Until(const std::function<bool()>& done, double seconds) {
@@ -176,37 +139,13 @@ class SdlAudioOnPulse : public ::testing::Test {
     }
     bool Quiet() {
         // A stream that closes lets its device go after two of its buffers.
-        return Until([&] { return audio.OpenStreams() == 0 && SinkInputs() == 0; },
+        return Until([&] { return audio.OpenStreams() == 0 && PulseSink::SinkInputs() == 0; },
                      audio.quietSeconds() + 3);
     }
-    // What reaches the sink over `seconds` from now while `during` runs (stereo samples). The
-    // monitor hands its sound over in blocks of up to two seconds while the sink idles, so the
-    // recording goes on until it holds that much.
-    std::vector<int16_t> Record(double seconds, const std::function<void()>& during) {
-        const std::string command = "timeout " + std::to_string(seconds + 10) +
-                                    " parec --device=null.monitor --raw --format=s16le "
-                                    "--rate=44100 --channels=2 --latency-msec=10 2>/dev/null";
-        FILE* p = popen(command.c_str(), "r");
-        std::vector<int16_t> samples;
-        if (!p) return samples;
-        const auto wanted = static_cast<size_t>(seconds * 44100 * 2);
-        std::thread reader([&] {
-            int16_t buffer[4096];
-            for (size_t got; samples.size() < wanted &&
-                             (got = std::fread(buffer, sizeof(int16_t), 4096, p)) > 0;)
-                samples.insert(samples.end(), buffer, buffer + got);
-        });
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));  // parec connects
-        during();
-        reader.join();
-        pclose(p);  // parec ends on its next write
-        return samples;
-    }
+    PulseSink sink;
     HeadlessHost host;
     Engine::Scope scope{host.engine()};
     SdlAudio audio;
-    std::string dir_;
-    pid_t server_ = 0;
 };
 
 // No stream stays open while nothing is heard: not before the first sound, not after an effect
@@ -221,7 +160,7 @@ TEST_F(SdlAudioOnPulse, TheDeviceIsQuietWhileNothingIsHeard) {
     auto* music = n->AddComponent<SoundSource>(std::string(assets::kClipMusic), "Music");
     music->loop = true;
     audio.Play(*click);
-    EXPECT_EQ(SinkInputs(), 1);
+    EXPECT_EQ(PulseSink::SinkInputs(), 1);
     EXPECT_TRUE(Quiet()) << "after an effect";
     EXPECT_FALSE(audio.IsPlaying(*click));
 
@@ -230,11 +169,11 @@ TEST_F(SdlAudioOnPulse, TheDeviceIsQuietWhileNothingIsHeard) {
     EXPECT_TRUE(Quiet()) << "music on a silent group";
     EXPECT_TRUE(audio.IsPlaying(*music)) << "the loop waits for its volume";
 
-    std::vector<int16_t> heard = Record(1.5, [&] {
+    std::vector<int16_t> heard = PulseSink::Record(1.5, [&] {
         audio.SetMixerFloat("MusicVolume", 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
     });
-    EXPECT_EQ(SinkInputs(), 1) << "music set on";
+    EXPECT_EQ(PulseSink::SinkInputs(), 1) << "music set on";
     int peak = 0;
     for (int16_t v : heard) peak = std::max(peak, std::abs(static_cast<int>(v)));
     EXPECT_GT(peak, 1000) << "the music reached the sink (" << heard.size() << " samples)";
@@ -253,7 +192,7 @@ TEST_F(SdlAudioOnPulse, AnEffectAfterASilencePlaysWhole) {
     auto* cue = host.engine().root().AddChild("Cue")->AddComponent<SoundSource>(
         std::string(assets::kClipWinLoss), "Sfx");
     const std::vector<int16_t> clip = ClipSynth::Make(assets::kClipWinLoss, 44100, 2);
-    std::vector<int16_t> heard = Record(2.5, [&] { audio.Play(*cue); });
+    std::vector<int16_t> heard = PulseSink::Record(2.5, [&] { audio.Play(*cue); });
 
     auto firstSound = [](const std::vector<int16_t>& s) {
         size_t i = 0;
