@@ -1,5 +1,7 @@
-// The live match's line: "BVS1", then the fields in their declared order, separated by single
-// spaces; the room and the secret percent-encoded, flags as 0 or 1.
+// The live match's line: "BVS2", then the fields in their declared order, separated by single
+// spaces; the room, the secret and the room's node percent-encoded, the nodes percent-encoded
+// and separated by commas, flags as 0 or 1. A "BVS1" line, written before the nodes were kept,
+// has no node fields.
 #include "online/LiveSlot.h"
 
 #include <charconv>
@@ -14,8 +16,35 @@ namespace bv {
 
 namespace {
 
-constexpr const char* kVersion = "BVS1";
-constexpr std::size_t kFields = 15;
+constexpr const char* kVersion = "BVS2";
+constexpr const char* kVersionWithoutNodes = "BVS1";
+constexpr std::size_t kFields = 17;
+constexpr std::size_t kFieldsWithoutNodes = 15;
+// Far above any real service, far below what a line may hold.
+constexpr std::size_t kMaxNodes = 64;
+constexpr std::size_t kMaxAddressBytes = 255;
+
+bool NodeAddress(const std::string& a) {
+    return a.size() <= kMaxAddressBytes &&
+           (a.rfind("ws://", 0) == 0 || a.rfind("wss://", 0) == 0) &&
+           a.find_first_of(" \t\r\n") == std::string::npos;
+}
+
+// The nodes of a field; false when one is not a node's address.
+bool DecodeNodes(const std::string& field, std::vector<std::string>& nodes) {
+    nodes.clear();
+    if (field.empty()) return true;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t comma = field.find(',', at);
+        auto node = PercentEncoding::Decode(
+            field.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+        if (!node || !NodeAddress(*node) || nodes.size() == kMaxNodes) return false;
+        nodes.push_back(*node);
+        if (comma == std::string::npos) return true;
+        at = comma + 1;
+    }
+}
 
 template <class T>
 bool Whole(const std::string& text, T& out, T low, T high) {
@@ -34,7 +63,10 @@ std::string LiveSlot::Encode() const {
         << PercentEncoding::Encode(room) << ' ' << PercentEncoding::Encode(token) << ' ' << events
         << ' ' << matchType << ' ' << colour << ' ' << (onTurn ? 1 : 0) << ' ' << callsBase << ' '
         << callsSeen << ' ' << ownMoveEnds << ' ' << peerMoveEnds << ' '
-        << (peerMoveEndHeld ? 1 : 0) << ' ' << peerRefusals;
+        << (peerMoveEndHeld ? 1 : 0) << ' ' << peerRefusals << ' '
+        << PercentEncoding::Encode(roomNode) << ' ';
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        out << (i ? "," : "") << PercentEncoding::Encode(nodes[i]);
     return out.str();
 }
 
@@ -47,12 +79,14 @@ std::optional<LiveSlot> LiveSlot::Decode(const std::string& line, std::string& e
         if (space == std::string::npos) break;
         at = space + 1;
     }
-    if (f.empty() || f[0] != kVersion) {
+    const bool withNodes = !f.empty() && f[0] == kVersion;
+    if (!withNodes && (f.empty() || f[0] != kVersionWithoutNodes)) {
         error = "not a live match of this version";
         return std::nullopt;
     }
-    if (f.size() != kFields) {
-        error = "it has " + std::to_string(f.size()) + " fields, not " + std::to_string(kFields);
+    const std::size_t fields = withNodes ? kFields : kFieldsWithoutNodes;
+    if (f.size() != fields) {
+        error = "it has " + std::to_string(f.size()) + " fields, not " + std::to_string(fields);
         return std::nullopt;
     }
     LiveSlot s;
@@ -86,6 +120,15 @@ std::optional<LiveSlot> LiveSlot::Decode(const std::string& line, std::string& e
     s.colour = f[7];
     s.onTurn = onTurn == 1;
     s.peerMoveEndHeld = held == 1;
+    if (withNodes) {
+        auto roomNode = PercentEncoding::Decode(f[15]);
+        if (!roomNode || (!roomNode->empty() && !NodeAddress(*roomNode)) ||
+            !DecodeNodes(f[16], s.nodes)) {
+            error = "a node is not the address of one";
+            return std::nullopt;
+        }
+        s.roomNode = *roomNode;
+    }
     return s;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace bv {
 
@@ -32,6 +33,11 @@ struct LiveSlot {
     int peerMoveEnds = 0;          // the other device's reports of the same it had taken
     bool peerMoveEndHeld = false;  // one of those waited for this board's travel
     int peerRefusals = 0;          // the other device's broken rules counted so far
+    // Where the service's nodes are, as the device last heard: the node that held the room
+    // ("" when unknown) and every node the service listed. The game started again tries them
+    // when the first address does not answer.
+    std::string roomNode;
+    std::vector<std::string> nodes;
 
     friend bool operator==(const LiveSlot&, const LiveSlot&) = default;
 

@@ -117,6 +117,8 @@ void NetworkManager::WriteLiveSlot() {
         slot.room = room->name;
         slot.token = rooms->SlotToken();
         slot.aliveAt = e->device().UnixTime();
+        slot.roomNode = rooms->RoomNode();
+        slot.nodes = rooms->ServiceNodes();
     }
     if (slot.room.empty() || slot.token.empty()) return;
     slot.windowSeconds = static_cast<int>(std::ceil(rooms->RejoinWindowSeconds()));
@@ -147,7 +149,7 @@ void NetworkManager::ResumeLiveMatch() {
     Guard();
     if (!e || !rooms ||
         !rooms->ResumeSlot(serviceSettings, std::string(wire::kGameVersion), resume_->room,
-                           resume_->token, resume_->events)) {
+                           resume_->token, resume_->events, resume_->roomNode, resume_->nodes)) {
         ResumeGaveUp(true);
         return;
     }

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/InboundCheck.h"
 #include "platform/RoomListener.h"
@@ -74,13 +75,21 @@ class RoomService {
     virtual std::string SlotToken() const { return ""; }
     // How many of the room's events this client has received, over all its connections.
     virtual int EventsReceived() const { return 0; }
+    // Where the service's nodes are, as this client last heard: the node that holds its room
+    // ("" when none is known) and the nodes the service last listed (none for a service of one).
+    virtual std::string RoomNode() const { return ""; }
+    virtual std::vector<std::string> ServiceNodes() const { return {}; }
     // A seat held by an earlier run of the game on this device: the settings to reach the
-    // service, the room, the seat's secret and how many of the room's events that run had
-    // received. A ReconnectAndRejoin then takes it back; the service sends the events after
-    // those, and the room's replay. False (and nothing changes) unless Disconnected.
+    // service, the room, the seat's secret, how many of the room's events that run had
+    // received, and where that run last knew the room's node and the service's nodes to be. A
+    // ReconnectAndRejoin then takes it back, by way of those nodes when the first address does
+    // not answer; the service sends the events after those, and the room's replay. False (and
+    // nothing changes) unless Disconnected.
     virtual bool ResumeSlot(const ServiceSettings& settings, const std::string& gameVersion,
-                            const std::string& room, const std::string& token, int events) {
+                            const std::string& room, const std::string& token, int events,
+                            const std::string& roomNode, const std::vector<std::string>& nodes) {
         (void)settings, (void)gameVersion, (void)room, (void)token, (void)events;
+        (void)roomNode, (void)nodes;
         return false;
     }
     // How long the service keeps a dropped player's slot for its rejoin, as it said when this

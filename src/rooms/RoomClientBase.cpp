@@ -532,7 +532,9 @@ bool RoomClientBase::ReconnectAndRejoin() {
 }
 
 bool RoomClientBase::ResumeSlot(const ServiceSettings& settings, const std::string& gameVersion,
-                                const std::string& room, const std::string& token, int events) {
+                                const std::string& room, const std::string& token, int events,
+                                const std::string& roomNode,
+                                const std::vector<std::string>& nodes) {
     if (state_ != ClientState::Disconnected || disconnectRequested_ || room.empty() ||
         token.empty())
         return false;
@@ -540,8 +542,15 @@ bool RoomClientBase::ResumeSlot(const ServiceSettings& settings, const std::stri
     gameVersion_ = gameVersion;
     lastRoom_ = room;
     token_ = token;
-    // Through the first node, which knows where the room is now.
+    // Any node can tell where the room is now; the one that held it is asked first, then the
+    // first address, then the others (ReconnectRoute), so that a dead first node leaves the
+    // rest of the service within reach. The room's node counts only as one of the nodes the
+    // service listed, of the first address's scheme; the next welcome lists them afresh.
+    nodes_ = nodes;
     roomAddress_.clear();
+    if (std::find(nodes.begin(), nodes.end(), roomNode) != nodes.end() &&
+        IsTls(roomNode) == IsTls(settings.address))
+        roomAddress_ = roomNode;
     ForgetRoomTraffic();
     eventsReceived_ = std::max(0, events);
     away_ = true;

@@ -69,8 +69,11 @@ class RoomClientBase : public RoomService {
     double RejoinWindowSeconds() const override { return rejoinWindowSeconds_; }
     std::string SlotToken() const override { return token_; }
     int EventsReceived() const override { return eventsReceived_; }
+    std::string RoomNode() const override { return roomAddress_; }
+    std::vector<std::string> ServiceNodes() const override { return nodes_; }
     bool ResumeSlot(const ServiceSettings& settings, const std::string& gameVersion,
-                    const std::string& room, const std::string& token, int events) override;
+                    const std::string& room, const std::string& token, int events,
+                    const std::string& roomNode, const std::vector<std::string>& nodes) override;
     double IdleTimeoutSeconds() const override { return idleTimeoutSeconds_; }
 
     const RoomState* Room() const override { return room_ ? &*room_ : nullptr; }

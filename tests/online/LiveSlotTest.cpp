@@ -32,6 +32,8 @@ LiveSlot Sample() {
     s.peerMoveEnds = 1;
     s.peerMoveEndHeld = true;
     s.peerRefusals = 1;
+    s.roomNode = "ws://10.0.0.2:7350";
+    s.nodes = {"ws://10.0.0.1:7350", "ws://10.0.0.2:7350", "wss://rooms.example:443"};
     return s;
 }
 }  // namespace
@@ -64,9 +66,10 @@ TEST(LiveSlot, LinesThatAreNoSlotAreRefusedWithoutQuotingThem) {
         std::string line, why;
     } cases[] = {
         {"", "not a live match of this version"},
-        {"BVS2" + good.substr(4), "not a live match of this version"},
-        {good + " 7", "it has 16 fields, not 15"},
-        {good.substr(0, good.rfind(' ')), "it has 14 fields, not 15"},
+        {"BVS3" + good.substr(4), "not a live match of this version"},
+        {good + " 7", "it has 18 fields, not 17"},
+        {good.substr(0, good.rfind(' ')), "it has 16 fields, not 17"},
+        {"BVS1" + good.substr(4), "it has 17 fields, not 15"},
         {with(1, "-5"), "its time or window is not a whole number in range"},
         {with(2, "30s"), "its time or window is not a whole number in range"},
         {with(3, "%zz"), "its room or secret is empty or badly encoded"},
@@ -76,12 +79,30 @@ TEST(LiveSlot, LinesThatAreNoSlotAreRefusedWithoutQuotingThem) {
         {with(10, "3"), "a count or flag is not a whole number in range"},  // below the base
         {with(11, "99999999999"), "a count or flag is not a whole number in range"},
         {with(7, "red"), "its colour is neither white nor black"},
+        {with(15, "http%3A%2F%2F10.0.0.2"), "a node is not the address of one"},
+        {with(16, "ws%3A%2F%2Fa,"), "a node is not the address of one"},
+        {with(16, "ws%3A%2F%2Fa%20b"), "a node is not the address of one"},
+        {with(16, "%zz"), "a node is not the address of one"},
     };
     for (const Case& c : cases) {
         std::string error;
         EXPECT_FALSE(LiveSlot::Decode(c.line, error)) << c.line;
         EXPECT_EQ(error, c.why) << c.line;
         EXPECT_EQ(error.find("9ff9"), std::string::npos) << "the secret in: " << error;
+    }
+}
+
+// A line written before the nodes were kept is still taken up, with no nodes; one with none
+// known keeps none.
+TEST(LiveSlot, ALineWithoutNodesIsReadAsOneWithNone) {
+    LiveSlot none = Sample();
+    none.roomNode.clear();
+    none.nodes.clear();
+    std::string older = none.Encode();
+    older = "BVS1" + older.substr(4, older.size() - 4 - 2);
+    for (const std::string& line : {older, none.Encode()}) {
+        std::string error;
+        EXPECT_EQ(LiveSlot::Decode(line, error), none) << line << ": " << error;
     }
 }
 

@@ -29,6 +29,11 @@ of 127.0.0.1, and raw clients of the message format on different nodes:
           before the rejoin window runs out, and are back in the lobby with nothing counted;
           E and F play on with equal boards, also after F's own connection is cut (when this
           user may cut one), which F takes up again without its entry node
+  restart brimvale-script, one process per device, each on its preference file: G hosts on
+          node 2, H types the code on node 1 (sent on to node 2). H is killed with SIGKILL mid-
+          match, node 1 as well, and H is started again on its preference file with node 1
+          still its first address: it goes straight back into its match by the nodes it had
+          kept, with both boards equal and its turn, the match goes on, and nothing is counted
 
 Every wait is bounded; every process is stopped at the end.
 
@@ -458,10 +463,89 @@ def entry_scenario(cluster):
     expect("brimvale-script's errors", open(os.path.join(cluster.work, "script.log")).read(), "")
 
 
+def restart_scenario(cluster):
+    """A device killed with its entry node, started again with that node as its first address."""
+    one, two = cluster.address(0), cluster.address(1)
+    board = random_match_check.board
+
+    def start(name, server, run):
+        return script_devices.Devices(game, [server], os.path.join(cluster.work, f"{name}.{run}.err"),
+                                      count=1, seed=3 + run,
+                                      prefs=os.path.join(cluster.work, name + ".json"))
+
+    def both(done, seconds):
+        """Half a second at a time until done(state) holds on both devices: the last states."""
+        for _ in range(int(seconds * 2)):
+            for d in (host, guest):
+                d.send("wait 0.5")
+            states = host.dump()["A"], guest.dump()["A"]
+            if all(done(d) for d in states):
+                break
+        return states
+
+    host, guest = start("G", two, 0), start("H", one, 0)
+    try:
+        for d, name in ((host, "Gil"), (guest, "Hal")):
+            d.send("wait 9", f"type {name}", "press PlayerNameSubmitted", "wait 1",
+                   "press OnlineButtonPressed", "wait 1")
+        host.send("press PrivateMatchButtonPressed", "press HostMatchButtonPressed", "wait 2")
+        code = host.dump()["A"]["room"].get("name")
+        guest.send("wait 2", "press PrivateMatchButtonPressed", "press JoinMatchButtonPressed",
+                   f"type {code}", "press StartJoinMatchButtonPressed", "wait 3")
+        guest.dump()
+        host.send("wait 1", "press StartHostedMatchButtonPressed", "wait 3",
+                  "press WhiteSeedButtonPressed", "press SubmitSeedType")
+        guest.send("wait 5", "press BlackSeedButtonPressed", "press SubmitSeedType")
+        dh, dg = both(lambda d: d["game"]["gameState"] in ("playerPlaying", "enemyPlaying"), 15)
+        expect("the host's turn at the start", dh["game"]["gameState"], "playerPlaying")
+        host.send("seed 1 0", "wait 0.5", "seed 3 0", "wait 3")
+        guest.send("wait 3.5")
+        dh, dg = both(lambda d: d["game"]["gameState"] == "playerPlaying" or
+                      d["game"]["gameState"] == "enemyPlaying", 5)
+        expect("the guest's turn before the kill", dg["game"]["gameState"], "playerPlaying")
+        expect("the guest's board before the kill", board(dg), board(dh))
+        if problems:
+            return
+
+        mark = len(cluster.nodes[1].log_text())
+        guest.p.kill()
+        guest.p.wait(10)
+        guest.close()
+        cluster.nodes[0].signal(signal.SIGKILL)
+        cluster.nodes[0].p.wait(10)
+        expect("node 2 noticed the guest gone",
+               bool(wait_for(lambda: "dropped from" in cluster.nodes[1].log_text()[mark:], 15)),
+               True)
+        guest = start("H", one, 1)
+        guest.send("wait 9")
+        dh, dg = both(lambda d: d["screenState"] == "game" and d.get("connection") is None and
+                      not d["opponentPanel"] and not d["reconnectPanel"], 20)
+        expect("the guest's screen after its restart", dg["screenState"], "game")
+        expect("the guest's connection after its restart", dg.get("connection"), None)
+        if not dg["game"]:
+            return
+        expect("the guest's colour after its restart", dg["game"]["playerSeedType"], "black")
+        expect("the guest's board after its restart", board(dg), board(dh))
+        expect("the guest's turn after its restart", dg["game"]["gameState"], "playerPlaying")
+        expect("the host's panel", dh["opponentPanel"] or dh["reconnectPanel"], False)
+        guest.send("seed 0 2", "wait 0.5", "seed 0 4", "wait 3")
+        host.send("wait 3.5")
+        dh, dg = both(lambda d: d["game"]["gameState"] in ("playerPlaying", "enemyPlaying"), 5)
+        expect("the host's board after the guest's move", board(dh), board(dg))
+        expect("the host's turn after the guest's move", dh["game"]["gameState"],
+               "playerPlaying")
+        for w, d in (("host", dh), ("guest", dg)):
+            expect(f"the {w}'s matches played", d["prefs"].get("matchesPlayed", 0), 0)
+    finally:
+        for d in (host, guest):
+            d.close()
+
+
 scenarios = {"random": random_scenario, "code": code_scenario, "ten": ten_scenario,
              "kill": kill_scenario, "redis": redis_scenario, "hoard": hoard_scenario,
              "match": match_scenario, "watch": watch_scenario,
-             "watchmatch": watchmatch_scenario, "entry": entry_scenario}
+             "watchmatch": watchmatch_scenario, "entry": entry_scenario,
+             "restart": restart_scenario}
 if scenario not in scenarios:
     raise SystemExit("usage: cluster_net.py BRIMVALE_ROOMS BRIMVALE_SCRIPT " +
                      "|".join(scenarios))

@@ -238,7 +238,7 @@ TEST_F(FullReplayLog, ARefusedOwnCallClosesTheConnectionAndTheSeatIsTakenBack) {
     a.rec.Take();
     ServiceSettings s;
     s.address = server.Address();
-    ASSERT_TRUE(a.client.ResumeSlot(s, "1.0.0", room, token, events));
+    ASSERT_TRUE(a.client.ResumeSlot(s, "1.0.0", room, token, events, "", {}));
     ASSERT_TRUE(a.client.ReconnectAndRejoin());
     PumpUntil(a, kept);
     PumpUntil(b, kept);
