@@ -457,6 +457,8 @@ bool SceneRenderer::Prepare(Engine& engine, int outputW, int outputH, const Over
     drawText_ = overlay.text;
     Mapping map = MapFor(engine, outputW, outputH);
     clear_ = map.background;
+    outputW_ = outputW;
+    outputH_ = outputH;
     bars_ = Scaled(map.background, 0.55f, 1);
     clip_ = {static_cast<int>(map.content.x), static_cast<int>(map.content.y),
              static_cast<int>(std::ceil(map.content.w)),
@@ -572,24 +574,95 @@ void Grow(SDL_Rect& area, const SDL_Rect& r) {
     else
         SDL_UnionRect(&area, &r, &area);
 }
+
+int64_t Area(const SDL_Rect& r) { return static_cast<int64_t>(r.w) * r.h; }
+
+// What one more area costs a redraw beyond its pixels (another pass over the list, another
+// copy out where the host shows the frame elsewhere), in pixels.
+constexpr int64_t kAreaCost = 64 * 64;
+// At most this many areas a frame; more changes than kManyChanges make one area.
+constexpr size_t kMaxAreas = 8;
+constexpr size_t kManyChanges = 128;
+// How far ahead in either list a copy is looked for after the lists part: copies come and go
+// a few at a time (a highlight shown, a marker hidden), and the rest of the list follows as it
+// was.
+constexpr size_t kLookAhead = 32;
+
+// The pixels that two areas drawn as one would draw beyond drawing each.
+int64_t JoinCost(const SDL_Rect& a, const SDL_Rect& b) {
+    SDL_Rect both;
+    SDL_UnionRect(&a, &b, &both);
+    return Area(both) - Area(a) - Area(b);
+}
+
+// Adds `r` to `areas`, as one with any area it is cheaper to draw together with.
+void AddArea(std::vector<SDL_Rect>& areas, SDL_Rect r) {
+    for (size_t i = 0; i < areas.size();) {
+        if (JoinCost(areas[i], r) <= kAreaCost) {
+            SDL_UnionRect(&areas[i], &r, &r);
+            areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(i));
+            i = 0;
+        } else {
+            ++i;
+        }
+    }
+    areas.push_back(r);
+}
 }  // namespace
 
-SDL_Rect SceneRenderer::ChangedArea() const {
-    // The lists agree at both ends; what lies between, in either list, is what changed.
-    size_t head = 0;
-    while (head < drawn_.size() && head < copies_.size() && drawn_[head] == copies_[head]) ++head;
-    size_t tail = 0;
-    while (tail < drawn_.size() - head && tail < copies_.size() - head &&
-           drawn_[drawn_.size() - 1 - tail] == copies_[copies_.size() - 1 - tail])
-        ++tail;
-    SDL_Rect area{0, 0, 0, 0};
-    for (size_t i = head; i < drawn_.size() - tail; ++i)
-        Grow(area, Bounds(drawn_[i].dst, drawn_[i].angle));
-    for (size_t i = head; i < copies_.size() - tail; ++i)
-        Grow(area, Bounds(copies_[i].dst, copies_[i].angle));
-    SDL_Rect clipped{0, 0, 0, 0};
-    if (area.w > 0 && area.h > 0) SDL_IntersectRect(&area, &clip_, &clipped);
-    return clipped;
+std::vector<SDL_Rect> SceneRenderer::ChangedAreas() const {
+    // The copies the two lists share, in the same order, draw the same pixels in both frames;
+    // every other copy, of either list, marks what changed. The shared ones are found walking
+    // both lists at once: where they part, the nearest copy where they meet again.
+    std::vector<SDL_Rect> changed;
+    const size_t n = drawn_.size(), m = copies_.size();
+    size_t i = 0, j = 0;
+    while (i < n || j < m) {
+        if (i < n && j < m && drawn_[i] == copies_[j]) {
+            ++i, ++j;
+            continue;
+        }
+        size_t goneOld = i < n ? 1 : 0, cameNew = j < m ? 1 : 0;
+        if (i < n && j < m)
+            for (size_t d = 1; d <= kLookAhead; ++d) {
+                if (j + d < m && copies_[j + d] == drawn_[i]) {
+                    goneOld = 0, cameNew = d;
+                    break;
+                }
+                if (i + d < n && drawn_[i + d] == copies_[j]) {
+                    goneOld = d, cameNew = 0;
+                    break;
+                }
+            }
+        for (size_t k = 0; k < goneOld; ++k, ++i)
+            changed.push_back(Bounds(drawn_[i].dst, drawn_[i].angle));
+        for (size_t k = 0; k < cameNew; ++k, ++j)
+            changed.push_back(Bounds(copies_[j].dst, copies_[j].angle));
+    }
+    std::vector<SDL_Rect> areas;
+    if (changed.size() > kManyChanges) {
+        SDL_Rect all{0, 0, 0, 0};
+        for (const SDL_Rect& r : changed) Grow(all, r);
+        changed = {all};
+    }
+    for (const SDL_Rect& r : changed) {
+        SDL_Rect clipped;
+        if (SDL_IntersectRect(&r, &clip_, &clipped)) AddArea(areas, clipped);
+    }
+    while (areas.size() > kMaxAreas) {
+        size_t a = 0, b = 1;
+        int64_t least = JoinCost(areas[0], areas[1]);
+        for (size_t x = 0; x < areas.size(); ++x)
+            for (size_t y = x + 1; y < areas.size(); ++y)
+                if (const int64_t cost = JoinCost(areas[x], areas[y]); cost < least)
+                    least = cost, a = x, b = y;
+        SDL_Rect both;
+        SDL_UnionRect(&areas[a], &areas[b], &both);
+        areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(b));  // b > a
+        areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(a));
+        AddArea(areas, both);
+    }
+    return areas;
 }
 
 void SceneRenderer::Draw() {
@@ -597,9 +670,10 @@ void SceneRenderer::Draw() {
                          std::memcmp(&drawnClear_, &clear_, sizeof clear_) == 0 &&
                          SDL_RectEquals(&drawnClip_, &clip_);
     if (partial) {
-        SDL_Rect area = ChangedArea();
-        if (area.w > 0 && area.h > 0) DrawCopies(&area);
+        drawnAreas_ = ChangedAreas();
+        for (const SDL_Rect& area : drawnAreas_) DrawCopies(&area);
     } else {
+        drawnAreas_ = {{0, 0, outputW_, outputH_}};
         DrawCopies(nullptr);
     }
     drawn_ = copies_;

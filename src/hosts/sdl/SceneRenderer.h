@@ -98,12 +98,17 @@ class SceneRenderer {
         drawnValid_ = false;
     }
     // For a target that keeps its pixels from one present to the next (the software renderer):
-    // Draw then redraws only the area where this frame's list differs from the last one drawn,
-    // so that a travelling piece costs its own few squares, not the whole window.
+    // Draw then redraws only the areas where this frame's list differs from the last one drawn
+    // (the copies that came, went or moved), so that a travelling piece costs its own few
+    // squares, not the whole window, and two changes far apart do not redraw what lies between.
     void SetRedrawsOnlyChanges(bool on) {
         onlyChanges_ = on;
         drawnValid_ = false;
     }
+    // The output's pixels the last Draw painted: all of them after a whole redraw, the areas
+    // that changed after a partial one (none when nothing differed). For a host that shows the
+    // frame by copying it elsewhere, so that it copies no more than changed.
+    const std::vector<SDL_Rect>& drawnAreas() const { return drawnAreas_; }
     // Whether the last prepared frame shows something that turns with the clock alone (a
     // spinner), so that the next frame differs even when nothing in the tree moved.
     bool IsAnimated() const { return animated_; }
@@ -142,9 +147,9 @@ class SceneRenderer {
                    angle == o.angle;
         }
     };
-    // The whole-pixel area that differs between the last drawn list and this one; empty when
-    // nothing does.
-    SDL_Rect ChangedArea() const;
+    // The whole-pixel areas, inside the content, that differ between the last drawn list and
+    // this one; none when nothing does.
+    std::vector<SDL_Rect> ChangedAreas() const;
     void DrawCopies(const SDL_Rect* area);
     void DrawCopy(const Copy& copy);
     SDL_Texture* Picture(const std::string& name, int w, int h, float corner);
@@ -191,6 +196,9 @@ class SceneRenderer {
     Color clear_;
     Color bars_;
     SDL_Rect clip_{};
+    int outputW_ = 0;
+    int outputH_ = 0;
+    std::vector<SDL_Rect> drawnAreas_;
     uint64_t frame_ = 0;
     uint64_t lastHash_ = 0;
     double time_ = 0;

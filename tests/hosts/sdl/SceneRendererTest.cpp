@@ -243,14 +243,18 @@ TEST_F(RendererTest, PrepareTellsWhetherAnythingChanged) {
 }
 
 // A renderer that redraws only what changed must leave exactly the picture a whole redraw makes,
-// through moves over neighbours, a node hidden and shown, and a turning spinner.
+// through moves over neighbours, changes far apart at once, copies that come and go in the
+// middle of the list, a node hidden and shown, and a turning spinner.
 TEST_F(RendererTest, RedrawingOnlyTheChangesGivesTheWholePicture) {
     OffscreenRenderer partial{540, 960, host.engine().log()};
     partial.scene().SetRedrawsOnlyChanges(true);
     SceneNode* mover = host.engine().root().Find("Seed00");
+    SceneNode* far = host.engine().root().Find("Seed51");
+    SceneNode* middle = host.engine().root().Find("Seed30");
     SceneNode* spinner = panel->AddChild("Spinner");
     spinner->SetSize({50, 50});
     spinner->AddComponent<Image>(Color{1, 1, 1, 1}, std::string(assets::kSpinner));
+    SceneNode* mark = nullptr;
     const struct {
         const char* what;
         std::function<void()> change;
@@ -264,6 +268,23 @@ TEST_F(RendererTest, RedrawingOnlyTheChangesGivesTheWholePicture) {
          [&] {
              mover->SetLocalPosition({2.2f, 1.1f, 0});
          }},
+        {"two seeds far apart move at once",
+         [&] {
+             mover->SetLocalPosition({0.3f, 0.2f, 0});
+             far->SetLocalPosition({6.9f, 2.0f, 0});
+         }},
+        {"a mark comes under a seed in the middle",
+         [&] {
+             mark = middle->AddChild("Mark");
+             mark->SetSize({1.6f, 1.6f});
+             mark->AddComponent<Sprite>(std::string(assets::kGlow), Color{1, 0.8f, 0.2f, 1});
+         }},
+        {"the seed's label goes, and a far seed turns dark",
+         [&] {
+             middle->Find("Label")->SetActive(false);
+             far->Find("Piece")->GetComponent<Sprite>()->color = kCharcoal;
+         }},
+        {"the mark goes", [&] { mark->SetActive(false); }},
         {"the panel hidden", [&] { panel->SetActive(false); }},
         {"the panel back", [&] { panel->SetActive(true); }},
         {"the spinner turns", [&] { host.RunFrames(7); }},
@@ -282,6 +303,27 @@ TEST_F(RendererTest, RedrawingOnlyTheChangesGivesTheWholePicture) {
             }
         EXPECT_EQ(differing, 0) << "pixels that differ from a whole redraw";
     }
+}
+
+// Two small changes at opposite corners of the board redraw their own squares, not the board
+// between them.
+TEST_F(RendererTest, ChangesFarApartRedrawOnlyTheirOwnAreas) {
+    OffscreenRenderer partial{540, 960, host.engine().log()};
+    partial.scene().SetRedrawsOnlyChanges(true);
+    partial.Render(host.engine());
+    const SceneRenderer::Mapping map = SceneRenderer::MapFor(host.engine(), 540, 960);
+    const SDL_FPoint between = map.WorldToScreen({3.5f, 0.7f, 0});
+    host.engine().root().Find("Seed00")->SetLocalPosition({0.1f, 0, 0});
+    host.engine().root().Find("Seed51")->SetLocalPosition({7.2f, 1.42f, 0});
+    partial.Render(host.engine());
+    int64_t drawn = 0;
+    for (const SDL_Rect& area : partial.scene().drawnAreas()) {
+        drawn += static_cast<int64_t>(area.w) * area.h;
+        const SDL_Point p{static_cast<int>(between.x), static_cast<int>(between.y)};
+        EXPECT_FALSE(SDL_PointInRect(&p, &area)) << "the board between the two was redrawn";
+    }
+    EXPECT_EQ(partial.scene().drawnAreas().size(), 2u);
+    EXPECT_GT(drawn, 0);
 }
 
 TEST_F(RendererTest, HigherSpriteOrderDrawsOnTopOfLaterSiblings) {
