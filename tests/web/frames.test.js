@@ -1,6 +1,8 @@
-// The page redraws only what changed since its last frame (its canvas keeps its pixels), which
-// is what lets a software rasteriser keep a phone's high-density canvas at the display's rate.
-// After moves of both sides, the picture so drawn must be the one a whole redraw gives.
+// The page redraws only what changed since its last frame (its canvas keeps its pixels), and
+// in a browser that draws GL in software (as these tests' does) shows it by copying just those
+// areas onto a plain canvas: that is what lets a software rasteriser keep a phone's
+// high-density canvas at the display's rate. After moves of both sides, the picture so drawn
+// and shown must be the one a whole redraw gives.
 "use strict";
 
 const test = require("node:test");
@@ -18,6 +20,11 @@ test("a page that redraws only what changed shows what a whole redraw shows", { 
   const kept = await page.evaluate(() => typeof GLctx !== "undefined" && !!GLctx &&
                                          GLctx.getContextAttributes().preserveDrawingBuffer);
   assert.ok(kept, "the canvas's GL context keeps its drawing buffer");
+  const shownThrough = await page.evaluate(() => {
+    const shown = document.getElementById("shown");
+    return shown && shown.getContext("2d") && getComputedStyle(document.getElementById("canvas")).opacity;
+  });
+  assert.equal(shownThrough, "0", "the software-drawn GL canvas is shown through a plain canvas");
   await g.enterName(page, "Ada");
   await g.startQuickPlay(page);
   const random = g.seededRandom(11);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "hosts/sdl/PointerInput.h"
 #include "hosts/sdl/SceneRenderer.h"
@@ -84,6 +85,16 @@ EM_JS(char*, PageTakeJoinLink, (), {
 EM_JS(int, PageHidden, (), { return document.hidden ? 1 : 0; });
 
 EM_JS(void, PageTitle, (const char* title), { document.title = UTF8ToString(title); });
+
+// The frame just drawn changed these areas of the canvas, `count` of them as x, y, w, h: the
+// page shows them (index.html).
+EM_JS(void, PageDrawn, (const int* areas, int count), {
+    if (!Module.showDrawn) return;
+    for (let i = 0; i < count; ++i) {
+        const at = (areas >> 2) + 4 * i;
+        Module.showDrawn(HEAP32[at], HEAP32[at + 1], HEAP32[at + 2], HEAP32[at + 3]);
+    }
+});
 // clang-format on
 
 // Frames of a hidden page, from a timer: often enough for the connection's heartbeat and the
@@ -174,6 +185,12 @@ void WebPage::Frame() {
     SceneRenderer::SetLargestScale(static_cast<float>(emscripten_get_device_pixel_ratio()));
     FollowVisibility();
     host_->RunFrame();
+    if (host_->lastFrame().drawn) {
+        std::vector<int> areas;
+        for (const SDL_Rect& r : host_->scene().drawnAreas())
+            areas.insert(areas.end(), {r.x, r.y, r.w, r.h});
+        if (!areas.empty()) PageDrawn(areas.data(), static_cast<int>(areas.size() / 4));
+    }
     FollowKeyboard();
     FollowLiveRegion();
     if (!firstFrameDone_) {
