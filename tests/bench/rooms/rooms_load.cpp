@@ -373,6 +373,32 @@ bool Answer(Blocking& c, std::string& answer) {
 
 // --- pairs: searchers on a fixed schedule, each pair's creator waiting for its guest ---
 
+// Where Redis's time went since its statistics were reset, per join: each command's calls and
+// microseconds as Redis counts them (the commands a script calls are counted in its own line
+// and, once more, each in theirs), the costliest first.
+void PrintCommandStats(const bv::RedisProcess& redis, double joins) {
+    struct Stat {
+        std::string name;
+        double calls = 0, usec = 0;
+    };
+    std::vector<Stat> stats;
+    std::stringstream lines(redis.Query({"INFO", "commandstats"}));
+    for (std::string line; std::getline(lines, line);) {
+        // cmdstat_evalsha:calls=10,usec=250,usec_per_call=25.00,...
+        const auto colon = line.find(':');
+        if (line.rfind("cmdstat_", 0) != 0 || colon == std::string::npos) continue;
+        Stat s{line.substr(8, colon - 8)};
+        std::sscanf(line.c_str() + colon + 1, "calls=%lf,usec=%lf", &s.calls, &s.usec);
+        stats.push_back(s);
+    }
+    std::sort(stats.begin(), stats.end(),
+              [](const Stat& a, const Stat& b) { return a.usec > b.usec; });
+    std::printf("          redis per join:");
+    for (const Stat& s : stats)
+        std::printf(" %s %.2f calls %.1f us;", s.name.c_str(), s.calls / joins, s.usec / joins);
+    std::printf("\n");
+}
+
 // One pairs run at `rate` sessions a second: what it prints.
 void Pairs(const Options& o, const Service& service, double rate) {
     const Nanos start = Now() + 200'000'000;
@@ -382,6 +408,7 @@ void Pairs(const Options& o, const Service& service, double rate) {
     std::vector<std::vector<std::int32_t>> lat(threads);
     std::vector<long> failed(threads, 0), unpaired(threads, 0);
     const int redisPid = service.cluster ? service.cluster->Redis().Pid() : -1;
+    if (service.cluster) service.cluster->Redis().Query({"CONFIG", "RESETSTAT"});
     const double cpuBefore = CpuSeconds(service);
     const double redisBefore = redisPid > 0 ? CpuSeconds(redisPid) : 0;
     const Nanos measuredFrom = Now();
@@ -452,6 +479,7 @@ void Pairs(const Options& o, const Service& service, double rate) {
                 joins / o.seconds, at(0.5), at(0.99), at(0.999), 100.0 * cpu / took,
                 joins > 0 ? cpu * 1e6 / joins : 0.0, joins > 0 ? redisCpu * 1e6 / joins : 0.0,
                 alone, fails);
+    if (service.cluster && joins > 0) PrintCommandStats(service.cluster->Redis(), joins);
 }
 
 // --- churn and its floor: each thread keeps many sessions going at once ---
