@@ -31,8 +31,9 @@ struct SeatClaim {
                    // first a seat as for Random with the listing's properties, when one is free
         Use,       // the reservation `reservation` of the room `name` spent, and `listing` (the
                    // room with its new player counted) written with it
-        Locate,    // where the room `name` is, for a rejoin or a watch; a room handed over to
-                   // this node comes with its record, once, to the engine `listing.home`
+        Locate,    // where the room `name` is, for a rejoin, a watch or a join with the
+                   // reservation `reservation`; a room handed over to this node comes with its
+                   // record, once, to the engine `listing.home`
         HandOver,  // the room `name` of this node, written down in `record`, moved to another
                    // node, which takes it over from the record within `keepSeconds`
     };
@@ -48,8 +49,9 @@ struct SeatClaim {
     double keepSeconds = 0;
     // The asker's address group: the seats held for it on other nodes are counted.
     std::string group;
-    // For Locate: the name is a guess at a code (a watch), so a miss counts against the
-    // codes of its name part, and the lookup waits as a join's would.
+    // For Locate: the name is a guess at a code (a watch, or a join whose reservation may not
+    // be one handed out for that room), so a miss counts against the codes of its name part,
+    // and the lookup waits as a join's would.
     bool guess = false;
 };
 
@@ -70,6 +72,10 @@ struct SeatAnswer {
     bool here = false;  // the room is on this node
     std::string reservation;
     std::string record = {};
+    // A failed Use or Locate of a join: its reservation was one the service handed out for
+    // this very room (and is spent now). Such a join was sent here by a node, not guessed: its
+    // failure (the room went on the way) is the service's, never the client's.
+    bool reserved = false;
 };
 
 class RoomDirectory {

@@ -436,6 +436,8 @@ RoomEngine::Outcome RoomEngine::OnJoin(PeerId id, Peer& p, const msg::JoinRoom& 
             claim.kind = SeatClaim::Kind::Locate;
             claim.name = name;
             claim.gameVersion = p.gameVersion;
+            claim.reservation = m.reservation;
+            claim.guess = true;  // unless the reservation was handed out for this room
             Ask(id, p, claim, m);
             return Outcome::Accepted;
         }
@@ -670,8 +672,11 @@ void RoomEngine::Answered(PeerId id, std::uint64_t ticket, const msg::ClientMess
                 // Not looked up: a wait earned, as a join refused unread here is.
                 sink_.Refused(id);
             } else if ((kind == msg::JoinKind::Join || kind == msg::JoinKind::Watch) &&
+                       !a.reserved &&
                        (a.code == room_error::kRoomNotFound || a.code == room_error::kRoomFull ||
                         a.code == room_error::kRoomClosed || a.code == room_error::kVersion)) {
+                // A join with a seat the service held for it in that very room is no guess
+                // (a searcher sent on to a room that closed meanwhile): it costs nothing.
                 std::visit(Overload{[&](const msg::JoinRoom& j) { CountJoinFailure(p, j.name); },
                                     [&](const msg::Watch& w) { CountJoinFailure(p, w.name); },
                                     [](const auto&) {}},

@@ -256,41 +256,67 @@ if r[1] == 'fail' and r[2] ~= 10 then name_failed(part, now, free, maxd, forget)
 return r
 )lua",
     // use: name, game, reservation, then the room as it is with its new player: node,
-    // players, open, visible. A reservation that is gone is no loss while the room has another
-    // free seat: that one is taken instead. Either way the new count is written in the same
-    // step as the reservation goes, so that the seat is never free in between.
+    // players, open, visible, then the name part of the name with its budget (as seat). A
+    // reservation that is gone is no loss while the room has another free seat: that one is
+    // taken instead. Either way the new count is written in the same step as the reservation
+    // goes, so that the seat is never free in between. A join whose reservation was not handed
+    // out for this room is a guess at its code like any other: it waits for the name part's
+    // wait, and a failure counts against it. One that was is no guess, and its failure says so.
     R"lua(
 local now = now_ms()
 local name, res = ARGV[1], ARGV[3]
+local part, free, maxd, forget = ARGV[8], tonumber(ARGV[9]), tonumber(ARGV[10]),
+                                 tonumber(ARGV[11])
 local held = K .. 'held:' .. name
 local f = redis.call('HMGET', K .. 'res:' .. res, 'room', 'group')
 local good = f[1] == name
+if not good then
+  local wait = name_wait(part, now)
+  if wait > 0 then return {'fail', 10, 'name', wait} end
+end
 local at = redis.call('ZSCORE', held, res)
 redis.call('DEL', K .. 'res:' .. res)
 redis.call('ZREM', held, res)
 -- Taken: it no longer counts against the address group it was given to.
 if good and f[2] then redis.call('ZREM', K .. 'group:' .. f[2], name) end
 if not (good and at and tonumber(at) > now) then
+  local function miss(code, game)
+    if not good then
+      name_failed(part, now, free, maxd, forget)
+      return {'fail', code, game or ''}
+    end
+    return {'fail', code, game or '', 'reserved'}
+  end
   local r = room(name, now)
-  if not r then return {'fail', 1} end
-  if r.game ~= ARGV[2] then return {'fail', 11, r.game} end
-  if r.free < 1 then return {'fail', 2} end
-  if not r.open then return {'fail', 3} end
+  if not r then return miss(1) end
+  if r.game ~= ARGV[2] then return miss(11, r.game) end
+  if r.free < 1 then return miss(2) end
+  if not r.open then return miss(3) end
 end
 counted(name, ARGV[4], ARGV[5], ARGV[6], ARGV[7])
 return {'used', res}
 )lua",
-    // locate: name, the asking node, then for a guess at a code the name part and its budget
-    // (as seat), else ''. A room handed over to the asker comes with its record, to the first
-    // asker only.
+    // locate: name, the asking node, the reservation of a join ('' none), then for a guess at
+    // a code the name part and its budget (as seat), else ''. A room handed over to the asker
+    // comes with its record, to the first asker only. A reservation handed out for the room is
+    // spent when the room is not found, and the answer says it was one.
     R"lua(
 local now = now_ms()
-local name = ARGV[1]
-local part, free, maxd, forget = ARGV[3], tonumber(ARGV[4]), tonumber(ARGV[5]), tonumber(ARGV[6])
+local name, res = ARGV[1], ARGV[3]
+local part, free, maxd, forget = ARGV[4], tonumber(ARGV[5]), tonumber(ARGV[6]), tonumber(ARGV[7])
+local given = res ~= '' and redis.call('HMGET', K .. 'res:' .. res, 'room', 'group') or {}
+local reserved = given[1] == name
+if reserved then part = '' end
 local wait = name_wait(part, now)
 if wait > 0 then return {'fail', 10, 'name', wait} end
 local r = room(name, now)
 if not r then
+  if reserved then
+    -- Its client came for it: the seat no longer counts against its address group.
+    redis.call('DEL', K .. 'res:' .. res)
+    if given[2] then redis.call('ZREM', K .. 'group:' .. given[2], name) end
+    return {'fail', 1, '', 'reserved'}
+  end
   name_failed(part, now, free, maxd, forget)
   return {'fail', 1}
 end
@@ -612,12 +638,13 @@ void RedisRoomDirectory::Claim(const SeatClaim& claim, std::function<void(SeatAn
                     std::to_string(claim.listing.playerCount),
                     claim.listing.isOpen ? "1" : "0",
                     claim.listing.isVisible ? "1" : "0"};
+            args.insert(args.end(), budget.begin(), budget.end());
             // What Redis holds once the step is done; a step that fails forgets it again.
             told_[claim.name] = Told::Of(claim.listing);
             break;
         case K::Locate:
             which = kLocate;
-            args = {claim.name, node_};
+            args = {claim.name, node_, claim.reservation};
             if (claim.guess)
                 args.insert(args.end(), budget.begin(), budget.end());
             else
@@ -711,40 +738,49 @@ SeatAnswer RedisRoomDirectory::Read(const SeatClaim& claim, const redisReply& re
     } else if (what == "alone") {
         return Failed(room_error::kDirectoryUnavailable, "no other node takes rooms now");
     } else {
-        const std::string name =
-            claim.kind == SeatClaim::Kind::Create ? claim.listing.name : claim.name;
-        const long long code = reply.elements > 1 ? reply.element[1]->integer : 0;
-        switch (code) {
-            case room_error::kRoomNotFound:
-                return Failed(room_error::kRoomNotFound, "no room named \"" + name + "\"");
-            case room_error::kRoomFull:
-                return Failed(room_error::kRoomFull, "room \"" + name + "\" is full");
-            case room_error::kRoomClosed:
-                return Failed(room_error::kRoomClosed, "room \"" + name + "\" is closed");
-            case room_error::kNameTaken:
-                return Failed(room_error::kNameTaken, "a room named \"" + name + "\" exists");
-            case room_error::kNoMatch:
-                return Failed(room_error::kNoMatch, "no open room matches");
-            case room_error::kVersion:
-                return Failed(room_error::kVersion,
-                              "room \"" + name + "\" is for game version " + at(2));
-            case room_error::kRateLimited: {
-                const long long ms = reply.elements > 3 ? reply.element[3]->integer : 0;
-                char secs[32];
-                std::snprintf(secs, sizeof secs, "%.1f", std::max(0.1, ms / 1000.0));
-                return Failed(
-                    room_error::kRateLimited,
-                    std::string(at(2) == "name" ? "too many failed joins of codes of this name"
-                                                : "too many seats held on other nodes for this "
-                                                  "address and not taken") +
-                        "; try again in " + secs + " s");
-            }
-            default:
-                if (log_) log_("room directory: unexpected answer to a claim: " + what);
-                return Unavailable();
-        }
+        SeatAnswer failed = Failure(claim, reply);
+        failed.reserved = at(3) == "reserved";
+        return failed;
     }
     return a;
+}
+
+SeatAnswer RedisRoomDirectory::Failure(const SeatClaim& claim, const redisReply& reply) {
+    auto at = [&](std::size_t i) {
+        return i < reply.elements ? Str(*reply.element[i]) : std::string();
+    };
+    const std::string name =
+        claim.kind == SeatClaim::Kind::Create ? claim.listing.name : claim.name;
+    const long long code = reply.elements > 1 ? reply.element[1]->integer : 0;
+    switch (code) {
+        case room_error::kRoomNotFound:
+            return Failed(room_error::kRoomNotFound, "no room named \"" + name + "\"");
+        case room_error::kRoomFull:
+            return Failed(room_error::kRoomFull, "room \"" + name + "\" is full");
+        case room_error::kRoomClosed:
+            return Failed(room_error::kRoomClosed, "room \"" + name + "\" is closed");
+        case room_error::kNameTaken:
+            return Failed(room_error::kNameTaken, "a room named \"" + name + "\" exists");
+        case room_error::kNoMatch:
+            return Failed(room_error::kNoMatch, "no open room matches");
+        case room_error::kVersion:
+            return Failed(room_error::kVersion,
+                          "room \"" + name + "\" is for game version " + at(2));
+        case room_error::kRateLimited: {
+            const long long ms = reply.elements > 3 ? reply.element[3]->integer : 0;
+            char secs[32];
+            std::snprintf(secs, sizeof secs, "%.1f", std::max(0.1, ms / 1000.0));
+            return Failed(
+                room_error::kRateLimited,
+                std::string(at(2) == "name" ? "too many failed joins of codes of this name"
+                                            : "too many seats held on other nodes for this "
+                                              "address and not taken") +
+                    "; try again in " + secs + " s");
+        }
+        default:
+            if (log_) log_("room directory: unexpected answer to a claim: " + at(0));
+            return Unavailable();
+    }
 }
 
 // --- the Redis thread ---

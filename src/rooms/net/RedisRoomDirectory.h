@@ -131,6 +131,8 @@ class RedisRoomDirectory : public RoomDirectory {
     // What Redis holds of the room is not known for sure any more: the next update writes.
     void Untold(const std::string& room);
     SeatAnswer Read(const SeatClaim& claim, const redisReply& reply);
+    // A claim's answer {'fail', code, ...} as the engine is told it.
+    SeatAnswer Failure(const SeatClaim& claim, const redisReply& reply);
     std::string NewToken();
     long long Millis(double seconds) const;
     void CountError();

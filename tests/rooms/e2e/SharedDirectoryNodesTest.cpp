@@ -401,6 +401,95 @@ TEST_F(SharedDirectoryNodes, TheCodesOfANameShareOneBudgetOfFailuresOnEveryNode)
         << "expected another name's codes untouched";
 }
 
+// Searchers of one address (players behind one router) sent on to rooms whose makers leave
+// before they get there: each fails as a join of a room that is gone, and since it came with
+// the seat the service held for it, that costs nothing: not the address's budget of failed
+// joins, nor its seats on other nodes, nor the budget of the rooms' name part. The same joins
+// with a reservation the service never handed out are guesses like any other, and earn waits.
+// Budgets here: 2 failures free for an address and for a name part, waits doubling to 60 s
+// (the made-up ones go on, each wait waited out, until one of 3 s is earned).
+TEST_F(SharedDirectoryNodes, ASearcherWhoseRoomClosedOnTheWayCostsItsAddressNothing) {
+    const std::vector<std::string> tight{
+        "--join-failures-free-per-address", "2", "--join-failure-delay-max",          "60",
+        "--join-failures-free-per-name",    "2", "--join-failure-delay-max-per-name", "60"};
+    Node& a = StartNode(tight);
+    Node& b = StartNode(tight);
+    struct Row {
+        const char* address;
+        bool handedOut;
+    };
+    for (const Row row : {Row{"127.0.4.1", true}, Row{"127.0.4.2", false}}) {
+        SCOPED_TRACE(row.handedOut ? "reservations handed out" : "reservations made up");
+        const std::string part = row.handedOut ? "ann" : "bob";
+        int failed = 0;
+        json refused;
+        for (int i = 0; i < 40 && refused.is_null(); ++i) {
+            const std::string code = part + std::to_string(1000 + i);
+            auto maker = std::make_unique<Client>(a);
+            ASSERT_EQ(maker->Ask(Create(code, true))["t"], "joined");
+            std::unique_ptr<Client> entry;  // open until the join is answered, as the game's
+            json reservation = "made-up-reservation";
+            if (row.handedOut) {
+                entry = std::make_unique<Client>(b.port, row.address);
+                json redirect = entry->Ask(kRandom);
+                ASSERT_EQ(redirect["t"], "redirect") << i << ": " << redirect.dump();
+                ASSERT_EQ(redirect["room"], code);
+                reservation = redirect["reservation"];
+            }
+            maker->raw.Send(R"({"t":"leave"})");
+            ASSERT_EQ(maker->Await({"left_room"})["t"], "left_room");
+            maker.reset();
+            json answer = Client(a.port, row.address)
+                              .Ask({{"t", "join"}, {"name", code}, {"reservation", reservation}});
+            if (answer["code"] == 10 && (row.handedOut || WaitNamed(answer) >= 3)) {
+                refused = answer;
+            } else if (answer["code"] == 10) {
+                std::this_thread::sleep_for(std::chrono::duration<double>(WaitNamed(answer)));
+            } else {
+                EXPECT_EQ(answer["code"], 1) << i << ": " << answer.dump();
+                ++failed;
+            }
+        }
+        // Then, within any wait earned: joins by code of that name part from the address, from
+        // another one by way of the other node, and with a made-up reservation from a third;
+        // and a searcher whose room closed on the way, from a fourth.
+        Client host(a), host2(a), host3(a);
+        ASSERT_EQ(host.Ask(Create(part + "2000", false))["t"], "joined");
+        ASSERT_EQ(host2.Ask(Create(part + "2001", false))["t"], "joined");
+        ASSERT_EQ(host3.Ask(Create(part + "2002", false))["t"], "joined");
+        json direct = Client(a.port, row.address).Ask(Join(part + "2000"));
+        json viaOther = Client(b.port, "127.0.4.3").Ask(Join(part + "2001"));
+        json madeUp = Client(a.port, "127.0.4.4")
+                          .Ask({{"t", "join"},
+                                {"name", part + "2002"},
+                                {"reservation", "made-up-reservation"}});
+        auto maker = std::make_unique<Client>(a);
+        ASSERT_EQ(maker->Ask(Create(part + "3000", true))["t"], "joined");
+        Client entry(b.port, "127.0.4.5");
+        json redirect = entry.Ask(kRandom);
+        ASSERT_EQ(redirect["t"], "redirect") << redirect.dump();
+        maker->raw.Send(R"({"t":"leave"})");
+        ASSERT_EQ(maker->Await({"left_room"})["t"], "left_room");
+        json late = Client(a.port, "127.0.4.5")
+                        .Ask({{"t", "join"},
+                              {"name", redirect["room"]},
+                              {"reservation", redirect["reservation"]}});
+        EXPECT_EQ(late["code"], 1) << "expected no wait for a join sent on: " << late.dump();
+        if (row.handedOut) {
+            EXPECT_EQ(failed, 40);
+            EXPECT_TRUE(refused.is_null()) << refused.dump();
+            EXPECT_EQ(direct["t"], "joined") << direct.dump();
+            EXPECT_EQ(viaOther["t"], "redirect") << viaOther.dump();
+            EXPECT_EQ(madeUp["t"], "joined") << "expected a free seat taken: " << madeUp.dump();
+        } else {
+            EXPECT_GE(failed, 3);
+            EXPECT_EQ(direct["code"], 10) << "expected the address to wait: " << direct.dump();
+            for (const json& named : {viaOther, madeUp})
+                EXPECT_EQ(named["code"], 10) << "expected the name part to wait: " << named.dump();
+        }
+    }
+}
+
 // One code, one room: a node cut off from Redis longer than its expiry closes its hosted room
 // that nobody joined (its host is told, code 13), and while the hold of its codes lasts no
 // other node hands out a code it may still hold, the one of its live match included.
