@@ -279,10 +279,11 @@ bool StartService(const Options& o, Service& service) {
         "--messages-per-second", "100000", "--message-burst", "100000", "--max-connections",
         "20000", "--max-connections-per-address", "20000", "--creates-per-minute-per-address",
         "1000000", "--max-rooms", "100000", "--max-waiting-rooms-per-address", "1000000",
-        // A redirected join is a join by name, and one that comes
-        // too late for its room counts as a failed one.
         "--join-failures-free", "100000", "--join-failures-free-per-address", "1000000",
-        "--join-failures-free-per-name", "1000000"};
+        "--join-failures-free-per-name", "1000000",
+        // Seats on other nodes held for one address at once: with every searcher behind one
+        // address, the cap of 2 would keep most of them to rooms of their own node.
+        "--max-reservations-per-address", "1000"};
     if (o.serverThreads > 0)
         args.insert(args.end(), {"--threads", std::to_string(o.serverThreads)});
     if (o.nodes == 0) {
@@ -354,21 +355,29 @@ std::string Field(const std::string& text, const std::string& key) {
 }
 
 // Waits for the answer to a join; a redirect is followed to the named node (hello, then the
-// join with the reservation) until the answer is joined or join_failed there.
+// join with the reservation) until the answer is joined or join_failed there. The connection
+// that sent the redirect stays open until the next one has its answer, as the game's client
+// keeps it: its node gives the seat back only once it closes.
 bool Answer(Blocking& c, std::string& answer) {
+    Blocking entry;
+    auto done = [&](bool ok) {
+        entry.Close();
+        return ok;
+    };
     for (int hop = 0; hop <= 3; ++hop) {
         if (!c.Await({"\"t\":\"joined\"", "\"t\":\"join_failed\"", "\"t\":\"redirect\""}, &answer))
-            return false;
-        if (answer.find("\"t\":\"redirect\"") == std::string::npos) return true;
+            return done(false);
+        if (answer.find("\"t\":\"redirect\"") == std::string::npos) return done(true);
         const std::string address = Field(answer, "address");
-        c.Close();
+        entry.Close();
+        entry = c;
         c = Blocking{};
         if (!c.Open(std::stoi(address.substr(address.rfind(':') + 1))) || !c.Hello() ||
             !c.Send(R"({"t":"join","name":")" + Field(answer, "room") + R"(","reservation":")" +
                     Field(answer, "reservation") + "\"}"))
-            return false;
+            return done(false);
     }
-    return false;
+    return done(false);
 }
 
 // --- pairs: searchers on a fixed schedule, each pair's creator waiting for its guest ---
@@ -411,6 +420,7 @@ void Pairs(const Options& o, const Service& service, double rate) {
     if (service.cluster) service.cluster->Redis().Query({"CONFIG", "RESETSTAT"});
     const double cpuBefore = CpuSeconds(service);
     const double redisBefore = redisPid > 0 ? CpuSeconds(redisPid) : 0;
+    const double ownBefore = CpuSeconds(static_cast<int>(::getpid()));
     const Nanos measuredFrom = Now();
     std::vector<std::thread> workers;
     for (std::size_t t = 0; t < threads; ++t) {
@@ -462,6 +472,7 @@ void Pairs(const Options& o, const Service& service, double rate) {
     const double took = (Now() - measuredFrom) / 1e9;
     const double cpu = CpuSeconds(service) - cpuBefore;
     const double redisCpu = redisPid > 0 ? CpuSeconds(redisPid) - redisBefore : 0;
+    const double ownCpu = CpuSeconds(static_cast<int>(::getpid())) - ownBefore;
     std::vector<std::int32_t> all;
     long fails = 0, alone = 0;
     for (std::size_t t = 0; t < threads; ++t) {
@@ -475,10 +486,10 @@ void Pairs(const Options& o, const Service& service, double rate) {
                            : all[std::min(all.size() - 1, std::size_t(q * all.size()))] / 1000.0;
     };
     const double joins = double(all.size());
-    std::printf("%8.0f  %8.0f  %8.3f  %8.3f  %8.3f  %6.0f  %8.1f  %8.1f  %6ld  %ld\n", rate,
-                joins / o.seconds, at(0.5), at(0.99), at(0.999), 100.0 * cpu / took,
+    std::printf("%8.0f  %8.0f  %8.3f  %8.3f  %8.3f  %6.0f  %8.1f  %8.1f  %6.0f  %6.0f  %6ld  %ld\n",
+                rate, joins / o.seconds, at(0.5), at(0.99), at(0.999), 100.0 * cpu / took,
                 joins > 0 ? cpu * 1e6 / joins : 0.0, joins > 0 ? redisCpu * 1e6 / joins : 0.0,
-                alone, fails);
+                100.0 * redisCpu / took, 100.0 * ownCpu / took, alone, fails);
     if (service.cluster && joins > 0) PrintCommandStats(service.cluster->Redis(), joins);
 }
 
@@ -1246,7 +1257,7 @@ int main(int argc, char** argv) {
     if (o.scenario == "pairs") {
         std::printf(
             " offered  joins/s   p50 ms    p99 ms  p99.9 ms  cpu %%  nodes us/join  "
-            "redis us/join  alone  failed\n");
+            "redis us/join  redis %%  generator %%  alone  failed\n");
         for (double rate : o.args) Pairs(o, server, rate);
         return 0;
     }
