@@ -66,9 +66,9 @@ end
 -- A listed room of a live node, its lapsed reservations gone; a dead node's room is dropped.
 local function room(name, now)
   local f = redis.call('HMGET', K .. 'room:' .. name, 'node', 'game', 'max', 'players', 'open',
-                       'visible')
+                       'visible', 'moving')
   if not f[1] then return nil end
-  if stale(name) then
+  if f[7] and redis.call('EXISTS', K .. 'handover:' .. name) == 0 then
     drop(name, f[1])
     return nil
   end
@@ -90,31 +90,36 @@ local function asker(node, group, cap, linger)
 end
 -- Milliseconds until the group may be given a seat on another node (in the room `name`, when
 -- given: it is held one room's seat untaken only once a while); 0 when it may now.
+-- Entries that stopped counting are read past here (they score `now` or less) and taken out
+-- when the group is given its next seat.
 local function group_wait(a, now, name)
   if a.group == '' then return 0 end
   local key = K .. 'group:' .. a.group
-  redis.call('ZREMRANGEBYSCORE', key, '-inf', now)
   if name then
-    local again = redis.call('ZSCORE', key, name)
-    if again then return math.max(1, tonumber(again) - now) end
+    local again = tonumber(redis.call('ZSCORE', key, name) or '0')
+    if again > now then return math.max(1, again - now) end
   end
-  if redis.call('ZCARD', key) < a.cap then return 0 end
-  local first = redis.call('ZRANGE', key, 0, 0, 'WITHSCORES')
+  local after = '(' .. now
+  if redis.call('ZCOUNT', key, after, '+inf') < a.cap then return 0 end
+  local first = redis.call('ZRANGEBYSCORE', key, after, '+inf', 'WITHSCORES', 'LIMIT', 0, 1)
   return math.max(1, tonumber(first[2]) - now)
 end
-local function held_by_group(a, name)
-  return a.group ~= '' and redis.call('ZSCORE', K .. 'group:' .. a.group, name)
+local function held_by_group(a, name, now)
+  return a.group ~= '' and
+         tonumber(redis.call('ZSCORE', K .. 'group:' .. a.group, name) or '0') > now
 end
 local function hold(name, r, token, now, ttl, a)
   redis.call('ZADD', K .. 'held:' .. name, now + ttl, token)
   local res = K .. 'res:' .. token
-  redis.call('HSET', res, 'room', name)
   -- A seat on the asker's own node is taken at once; one elsewhere counts for its group.
   if a and a.group ~= '' and r.node ~= a.node then
-    redis.call('HSET', res, 'group', a.group)
+    redis.call('HSET', res, 'room', name, 'group', a.group)
     local key = K .. 'group:' .. a.group
+    redis.call('ZREMRANGEBYSCORE', key, '-inf', now)
     redis.call('ZADD', key, now + a.linger, name)
     redis.call('PEXPIRE', key, math.max(a.linger, ttl))
+  else
+    redis.call('HSET', res, 'room', name)
   end
   redis.call('PEXPIRE', res, ttl)
   return {'seat', name, r.node, r.addr, token}
@@ -151,14 +156,22 @@ local function seat_by_name(name, game, token, now, ttl, a)
   end
   return hold(name, r, token, now, ttl, a)
 end
--- A draining node's rooms are found by name only: it leaves random matchmaking.
+-- The room in `waiting` or out of it, as it is now. A draining node's rooms are found by name
+-- only: it leaves random matchmaking.
+local function place(name, node, max, players, open, visible, lobby, order)
+  if open == '1' and visible == '1' and tonumber(lobby) > 0 and
+     tonumber(players) < tonumber(max) and
+     redis.call('EXISTS', K .. 'draining:' .. node) == 0 then
+    redis.call('ZADD', K .. 'waiting', order, name)
+  else
+    redis.call('ZREM', K .. 'waiting', name)
+  end
+end
 local function rewait(name)
   local f = redis.call('HMGET', K .. 'room:' .. name, 'max', 'players', 'open', 'visible', 'lobby',
                        'order', 'node')
-  if f[1] and f[3] == '1' and f[4] == '1' and tonumber(f[5]) > 0 and
-     tonumber(f[2]) < tonumber(f[1]) and
-     redis.call('EXISTS', K .. 'draining:' .. f[7]) == 0 then
-    redis.call('ZADD', K .. 'waiting', f[6], name)
+  if f[1] then
+    place(name, f[7], f[1], f[2], f[3], f[4], f[5], f[6])
   else
     redis.call('ZREM', K .. 'waiting', name)
   end
@@ -166,9 +179,10 @@ end
 -- The player count and state of a room of `node` written, as that node sees them now.
 local function counted(name, node, players, open, visible)
   local key = K .. 'room:' .. name
-  if redis.call('HGET', key, 'node') ~= node then return end
+  local f = redis.call('HMGET', key, 'node', 'max', 'lobby', 'order')
+  if f[1] ~= node then return end
   redis.call('HSET', key, 'players', players, 'open', open, 'visible', visible)
-  rewait(name)
+  place(name, node, f[2], players, open, visible, f[3], f[4])
 end
 -- ARGV from i: name, node, game, max, players, open, visible, lobby count, then key, value...
 local function list(i)
@@ -181,14 +195,16 @@ local function list(i)
   end
   redis.call('DEL', key, K .. 'held:' .. name)
   local order = redis.call('INCR', K .. 'order')
-  redis.call('HSET', key, 'node', node, 'game', ARGV[i + 2], 'max', ARGV[i + 3],
-             'players', ARGV[i + 4], 'open', ARGV[i + 5], 'visible', ARGV[i + 6],
-             'lobby', ARGV[i + 7], 'order', order)
+  local fields = {'node', node, 'game', ARGV[i + 2], 'max', ARGV[i + 3], 'players', ARGV[i + 4],
+                  'open', ARGV[i + 5], 'visible', ARGV[i + 6], 'lobby', ARGV[i + 7],
+                  'order', order}
   for j = 0, tonumber(ARGV[i + 7]) - 1 do
-    redis.call('HSET', key, 'p:' .. ARGV[i + 8 + 2 * j], ARGV[i + 9 + 2 * j])
+    fields[#fields + 1] = 'p:' .. ARGV[i + 8 + 2 * j]
+    fields[#fields + 1] = ARGV[i + 9 + 2 * j]
   end
+  redis.call('HSET', key, unpack(fields))
   redis.call('SADD', K .. 'noderooms:' .. node, name)
-  rewait(name)
+  place(name, node, ARGV[i + 3], ARGV[i + 4], ARGV[i + 5], ARGV[i + 6], ARGV[i + 7], order)
   return {'created', name}
 end
 )lua";
@@ -219,24 +235,28 @@ local game, max, token, ttl = ARGV[1], tonumber(ARGV[2]), ARGV[3], tonumber(ARGV
 local a = asker(ARGV[5], ARGV[6], ARGV[7], ARGV[8])
 local here_only = group_wait(a, now) > 0
 local n = tonumber(ARGV[9])
-local fields = {}
+-- Each waiting room is looked at in one read of its fields and its filter's properties, its
+-- seats counted against the reservations that have not run out (a handed-over room is closed
+-- until its new node has it, so it is passed over here); the first that passes is taken when
+-- its node is alive.
+local fields = {'node', 'game', 'max', 'players', 'open', 'visible'}
 for j = 0, n - 1 do fields[#fields + 1] = 'p:' .. ARGV[10 + 2 * j] end
+local after = '(' .. now
 for _, name in ipairs(redis.call('ZRANGE', K .. 'waiting', 0, -1)) do
-  local r = room(name, now)
-  if r and r.free >= 1 and r.open and r.visible and r.game == game and
-     (max == 0 or r.max == max) and
-     not (r.node ~= a.node and (here_only or held_by_group(a, name))) then
-    local ok = true
-    if n > 0 then
-      local f = redis.call('HMGET', K .. 'room:' .. name, unpack(fields))
-      for j = 0, n - 1 do
-        if f[j + 1] ~= ARGV[11 + 2 * j] then
-          ok = false
-          break
-        end
-      end
-    end
-    if ok then return hold(name, r, token, now, ttl, a) end
+  local f = redis.call('HMGET', K .. 'room:' .. name, unpack(fields))
+  local ok = f[1] and f[5] == '1' and f[6] == '1' and f[2] == game and
+             (max == 0 or tonumber(f[3]) == max) and
+             not (f[1] ~= a.node and (here_only or held_by_group(a, name, now)))
+  for j = 0, n - 1 do
+    if not ok then break end
+    ok = f[7 + j] == ARGV[11 + 2 * j]
+  end
+  if ok and tonumber(f[3]) - tonumber(f[4]) -
+            redis.call('ZCOUNT', K .. 'held:' .. name, after, '+inf') >= 1 then
+    -- Its node alive (a room of one that is not is dropped, unless its names are held).
+    local addr = address_of(f[1])
+    if addr then return hold(name, {node = f[1], addr = addr}, token, now, ttl, a) end
+    if not held_by(f[1]) then drop(name, f[1]) end
   end
 end
 if ARGV[10 + 2 * n] then return list(10 + 2 * n) end
@@ -807,6 +827,9 @@ void RedisRoomDirectory::Run() {
     const auto renewEvery = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(options_.nodeExpirySeconds / 3.0));
     auto nextRenewal = Clock::now();
+    const auto gather = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(options_.gatherSeconds));
+    Clock::time_point lastSent;
     for (;;) {
         if (context_ == nullptr) {
             {
@@ -825,11 +848,23 @@ void RedisRoomDirectory::Run() {
             std::unique_lock<std::mutex> lock(mutex_);
             wake_.wait_until(lock, nextRenewal, [&] { return stopping_ || !queue_.empty(); });
             if (stopping_) break;
+        }
+        // A node that sent a pipeline a moment ago gathers what comes meanwhile into its next
+        // one: reading a pipeline and writing its answers is most of what a step costs Redis,
+        // so under load it pays that once for several steps, and a step waits at most
+        // `gather` for it. A node that is quiet sends at once.
+        if (Clock::now() < lastSent + gather) std::this_thread::sleep_until(lastSent + gather);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (stopping_) break;
             batch.assign(std::make_move_iterator(queue_.begin()),
                          std::make_move_iterator(queue_.end()));
             queue_.clear();
         }
-        if (!batch.empty() && !Send(batch)) continue;
+        if (!batch.empty()) {
+            lastSent = Clock::now();
+            if (!Send(batch)) continue;
+        }
         if (Clock::now() >= nextRenewal) {
             if (!Renew()) continue;
             nextRenewal = Clock::now() + renewEvery;

@@ -51,6 +51,9 @@ class RedisRoomDirectory : public RoomDirectory {
         int joinFailuresFreePerName = 32;
         double joinFailureDelayMaxPerName = 1;
         double nameForgetSeconds = 900;
+        // A pipeline to Redis goes at most this long after the one before: under load one
+        // pipeline carries several steps.
+        double gatherSeconds = 0.0005;
     };
 
     RedisRoomDirectory(Options options, LogFn log);
