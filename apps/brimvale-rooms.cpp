@@ -22,9 +22,10 @@ namespace {
 
 // The server's lines go to standard error from a thread of their own. A line is stamped and
 // appended to what is waiting, and the writer writes all that is waiting in one write, at once
-// when it was idle: a loop never waits for the write, and when players come and go by the
-// thousand many lines share one system call (one write per line, and one wake-up of the
-// reader each, took a tenth of the server's time). Lines stay whole and in order.
+// when it was idle: a loop does not wait for the write (unless a mebibyte of lines waits
+// already), and when players come and go by the thousand many lines share one system call
+// (one write per line, and one wake-up of the reader each, took a tenth of the server's time).
+// Lines stay whole and in order.
 class LogWriter {
   public:
     LogWriter() : thread_([this] { Run(); }) {}
@@ -50,7 +51,10 @@ class LogWriter {
             std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ ", &utc);
             stamped = t;
         }
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
+        // A log that is not read (a pipe nobody drains) holds the server up as a write would,
+        // rather than growing without end.
+        room_.wait(lock, [this] { return waiting_.size() < kMaxWaiting || stop_; });
         waiting_.append(when).append(line).push_back('\n');
         if (idle_) {
             idle_ = false;
@@ -69,6 +73,7 @@ class LogWriter {
             }
             if (waiting_.empty()) return;  // stopped, and everything written
             batch.swap(waiting_);
+            room_.notify_all();
             lock.unlock();
             Write(batch);
             batch.clear();
@@ -85,8 +90,10 @@ class LogWriter {
         }
     }
 
+    static constexpr std::size_t kMaxWaiting = 1 << 20;
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable room_;
     std::string waiting_;
     bool idle_ = false;
     bool stop_ = false;
