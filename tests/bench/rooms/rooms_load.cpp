@@ -9,7 +9,8 @@
 //
 // Scenarios:
 //   relay RATE...        500 rooms of two clients (--rooms), each client sending RATE/clients
-//   idle N RATE          N idle connections (hello, a ping every 5 s) and a relay beside them
+//   idle N RATE          N idle connections (hello, then a ping every 2 s, the game's heartbeat,
+//                        their phases spread) and a relay beside them
 //   churn RATE...        sessions on a fixed schedule: connect, WebSocket upgrade, hello, a
 //                        random join (or, when none is open, a create), --hold-ms in the room
 //                        (500), leave, and the WebSocket close; reports sessions held a second,
@@ -154,13 +155,32 @@ bool NextMessage(std::string& in, std::size_t& at, std::string_view& text) {
     return true;
 }
 
-int Connect(int port) {
+// The relay's and the idle connections come from this many loopback addresses (127.1.0.1 and
+// on): the server holds each address group to its share of its capacity, about the capacity
+// over one more than the groups present, so one address could hold only half of it.
+constexpr int kSourceAddresses = 200;
+
+std::uint32_t SourceAddress(long k) {
+    return (127u << 24) | (1u << 16) | static_cast<std::uint32_t>(1 + k % kSourceAddresses);
+}
+
+// `from`: the loopback address to connect from (0: the kernel's choice, 127.0.0.1).
+int Connect(int port, std::uint32_t from = 0) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) return -1;
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     timeval tv{10, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    if (from != 0) {
+        sockaddr_in b{};
+        b.sin_family = AF_INET;
+        b.sin_addr.s_addr = htonl(from);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&b), sizeof b) != 0) {
+            ::close(fd);
+            return -1;
+        }
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -188,8 +208,8 @@ struct Blocking {
     std::string in;
     std::size_t at = 0;
 
-    bool Open(int port) {
-        fd = Connect(port);
+    bool Open(int port, std::uint32_t from = 0) {
+        fd = Connect(port, from);
         if (fd < 0) return false;
         if (!SendAll(fd,
                      "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
@@ -834,6 +854,9 @@ struct ThreadResult {
 
 constexpr std::size_t kClientQueueCap = 1 << 20;
 
+// An idle connection pings as often as the game's own client does when it has nothing to say.
+constexpr Nanos kIdlePing = 2'000'000'000;
+
 struct Window {
     Nanos start = 0, end = 0, drainEnd = 0;
 };
@@ -892,7 +915,7 @@ void RunSenders(std::vector<Sender>& senders, const Window& w, ThreadResult& r) 
             std::string text;
             if (s.period == 0) {
                 text = R"({"t":"ping"})";
-                s.next = when + 5'000'000'000;
+                s.next = when + kIdlePing;
             } else {
                 bool counted = when >= w.start;
                 if (counted) ++r.offered;
@@ -1002,7 +1025,8 @@ bool Populate(const Service& service, int rooms, int idle, int threads, int roun
                 Blocking a, b;
                 const int port = service.Port(static_cast<std::size_t>(r));
                 std::string name = "load-" + std::to_string(round) + "-" + std::to_string(r);
-                if (!a.Open(port) || !a.Hello() || !b.Open(port) || !b.Hello() ||
+                if (!a.Open(port, SourceAddress(2L * r)) || !a.Hello() ||
+                    !b.Open(port, SourceAddress(2L * r + 1)) || !b.Hello() ||
                     !a.Send(
                         R"({"t":"create","name":")" + name +
                         R"(","options":{"max":2,"open":true,"visible":false,"props":{},"lobby":[]}})") ||
@@ -1021,7 +1045,8 @@ bool Populate(const Service& service, int rooms, int idle, int threads, int roun
             }
             for (int i = t; i < idle && ok; i += threads) {
                 Blocking c;
-                if (!c.Open(service.Port(static_cast<std::size_t>(i))) || !c.Hello()) {
+                if (!c.Open(service.Port(static_cast<std::size_t>(i)), SourceAddress(i)) ||
+                    !c.Hello()) {
                     ok = false;
                     return;
                 }
@@ -1037,7 +1062,7 @@ bool Populate(const Service& service, int rooms, int idle, int threads, int roun
 
 // Idle connections past what one process may hold open (the file limit, 20,000 here) are held
 // by child processes of the generator, each with its share, spread over the nodes in turn: a
-// hello, then a ping every 5 s, until the run ends.
+// hello, then a ping every 2 s, each connection at its own phase, until the run ends.
 constexpr int kIdlePerProcess = 18000;
 
 struct IdleHolders {
@@ -1063,17 +1088,24 @@ bool HoldIdle(const Service& service, int count, IdleHolders& holders) {
             char ok = 1;
             for (int i = 0; i < n && ok; ++i) {
                 Blocking c;
-                ok = c.Open(service.Port(static_cast<std::size_t>(start + i))) && c.Hello();
+                ok = c.Open(service.Port(static_cast<std::size_t>(start + i)),
+                            SourceAddress(start + i)) &&
+                     c.Hello();
                 fds.push_back(c.fd);
             }
             [[maybe_unused]] ssize_t told = ::write(ready[1], &ok, 1);
-            for (;;) {  // until the parent ends it
-                std::this_thread::sleep_for(std::chrono::seconds(5));
-                char buf[4096];
-                for (int fd : fds) {
-                    SendAll(fd, ClientFrame(R"({"t":"ping"})"));
-                    while (::recv(fd, buf, sizeof buf, MSG_DONTWAIT) > 0) {
-                    }
+            const std::string ping = ClientFrame(R"({"t":"ping"})");
+            char buf[4096];
+            const Nanos begin = Now();
+            for (long k = 0;; ++k) {  // until the parent ends it
+                const std::size_t i = static_cast<std::size_t>(k) % fds.size();
+                const Nanos due =
+                    begin + (k / static_cast<long>(fds.size())) * kIdlePing +
+                    kIdlePing * static_cast<Nanos>(i) / static_cast<Nanos>(fds.size());
+                const Nanos wait = due - Now();
+                if (wait > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
+                SendAll(fds[i], ping);
+                while (::recv(fds[i], buf, sizeof buf, MSG_DONTWAIT) > 0) {
                 }
             }
         }
@@ -1099,8 +1131,8 @@ Summary Relay(const Options& o, const Service& server, std::vector<std::vector<S
     long k = 0;
     for (auto& v : perThread) {
         for (auto& s : v) {
-            // Phases spread so that the senders do not fire together; idle ones ping every 5 s.
-            Nanos span = s.period != 0 ? s.period : 5'000'000'000;
+            // Phases spread so that the senders do not fire together; idle ones ping every 2 s.
+            Nanos span = s.period != 0 ? s.period : kIdlePing;
             s.next = base + (span * (k % 997)) / 997;
             ++k;
         }
