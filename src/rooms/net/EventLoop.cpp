@@ -17,7 +17,9 @@ EventLoop::EventLoop(ServerContext& server, int index)
       engine_(
           server.settings, server.clock, server.Directory(), *this,
           [&server](const std::string& line) { server.Log(line); }, index),
-      ticker_(io_) {
+      ticker_(io_),
+      pong_(std::make_shared<const std::string>(
+          ws::Frame(ws::kText, codec::Encode(msg::ServerMessage{msg::Pong{}})))) {
     engine_.ShareReplayTotal(&server.replayBytes);
     engine_.SetDefer(
         [this](std::function<void()> task) { boost::asio::post(io_, std::move(task)); });
@@ -43,6 +45,13 @@ void EventLoop::MakeWay(const std::shared_ptr<ConnectionShares::Ticket>& ticket,
 
 void EventLoop::Add(const std::shared_ptr<ServerSession>& session) {
     sessions_[session->Id()] = session;
+    Watch(session, session->NextDeadline(server_.clock.NowSeconds()));
+}
+
+void EventLoop::Watch(const std::shared_ptr<ServerSession>& session, double at) {
+    if (at >= session->watchedAt) return;
+    session->watchedAt = at;
+    due_.push(Due{at, session});
 }
 
 void EventLoop::Forget(PeerId id) { sessions_.erase(id); }
@@ -51,26 +60,48 @@ void EventLoop::WantsFlush(const std::shared_ptr<ServerSession>& session) {
     if (session->flushQueued) return;
     session->flushQueued = true;
     dirty_.push_back(session);
-    if (flushPosted_) return;
+    if (flushPosted_ || passes_ > 0) return;
     // Runs after the handlers that are ready in this pass, so what they queue goes out together.
     flushPosted_ = true;
     boost::asio::post(io_, [this] { FlushAll(); });
 }
 
+EventLoop::Pass::~Pass() {
+    if (--loop_.passes_ == 0) loop_.FlushDirty();
+}
+
 void EventLoop::FlushAll() {
     flushPosted_ = false;
+    FlushDirty();
+}
+
+void EventLoop::FlushDirty() {
+    // A write can queue more (the next answer of a kept connection): that waits for the next
+    // round, in dirty_ again.
     std::vector<std::shared_ptr<ServerSession>> batch;
+    batch.swap(flushing_);
     batch.swap(dirty_);
     for (auto& s : batch) {
         s->flushQueued = false;
         s->Flush();
     }
+    batch.clear();
+    if (flushing_.empty()) flushing_.swap(batch);
 }
 
 void EventLoop::Deliver(const std::vector<PeerId>& peers, const msg::ServerMessage& message) {
-    auto frame = std::make_shared<const std::string>(ws::Frame(ws::kText, codec::Encode(message)));
+    auto frame =
+        std::holds_alternative<msg::Pong>(message)
+            ? pong_
+            : std::make_shared<const std::string>(ws::Frame(ws::kText, codec::Encode(message)));
     ServerMetrics& m = server_.metrics;
-    if (std::holds_alternative<msg::Event>(message) || std::holds_alternative<msg::Call>(message))
+    // Whatever the service says besides a relayed message or a pong may come with a change of
+    // the receiver's room (it joined, was joined, left, or its room closed), which its
+    // standing follows.
+    const bool relayed =
+        std::holds_alternative<msg::Event>(message) || std::holds_alternative<msg::Call>(message);
+    const bool standingMayChange = !relayed && !std::holds_alternative<msg::Pong>(message);
+    if (relayed)
         m.eventsRelayed.fetch_add(peers.size(), std::memory_order_relaxed);
     else if (auto* f = std::get_if<msg::JoinFailed>(&message))
         m.CountRefusal(f->code);
@@ -86,6 +117,7 @@ void EventLoop::Deliver(const std::vector<PeerId>& peers, const msg::ServerMessa
         auto it = sessions_.find(p);
         if (it == sessions_.end()) continue;
         if (answer) it->second->JoinAnswered();
+        if (standingMayChange) it->second->UpdateStanding();
         it->second->Queue(frame);
     }
 }
@@ -120,11 +152,20 @@ void EventLoop::Tick() {
     const double now = server_.clock.NowSeconds();
     lastTick_ = now;
     // The connections first: one that went silent is dropped before the rejoin windows are
-    // judged, so that a room whose players all went silent together is seen as such.
-    std::vector<std::shared_ptr<ServerSession>> all;
-    all.reserve(sessions_.size());
-    for (auto& [id, s] : sessions_) all.push_back(s);
-    for (auto& s : all) s->Tick(now);
+    // judged, so that a room whose players all went silent together is seen as such. Only
+    // those whose deadline may have come are looked at; each is then watched again for its
+    // next one. An entry that an earlier one overtook is dropped.
+    dueNow_.clear();
+    while (!due_.empty() && due_.top().at <= now) {
+        std::shared_ptr<ServerSession> s = due_.top().session.lock();
+        const double at = due_.top().at;
+        due_.pop();
+        if (!s || at != s->watchedAt) continue;
+        s->watchedAt = ServerSession::kNever;
+        dueNow_.push_back(std::move(s));
+    }
+    for (auto& s : dueNow_) s->Tick(now);
+    dueNow_.clear();
     engine_.Tick();
     // A draining node's rooms go on at other nodes, when there are any.
     if (server_.draining && server_.shared) engine_.HandOverRooms();
@@ -157,6 +198,7 @@ void EventLoop::CloseAll() {
     io_.poll();
     sessions_.clear();
     dirty_.clear();
+    due_ = {};
 }
 
 void EventLoop::GiveMemoryBack() {

@@ -9,6 +9,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <memory>
+#include <queue>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -44,6 +45,18 @@ class EventLoop : public RoomSink {
     void Forget(PeerId id);
     // Writes the session's queue at the end of this pass, with whatever else is queued then.
     void WantsFlush(const std::shared_ptr<ServerSession>& session);
+    // While one lives, what is queued waits for its end and goes out then, with no handler
+    // posted for it: a read's handler writes what it queued before the loop polls again.
+    class Pass {
+      public:
+        explicit Pass(EventLoop& loop) : loop_(loop) { ++loop_.passes_; }
+        ~Pass();
+        Pass(const Pass&) = delete;
+        Pass& operator=(const Pass&) = delete;
+
+      private:
+        EventLoop& loop_;
+    };
 
     // Encoded and framed once; every receiver's queue shares the one buffer.
     void Deliver(const std::vector<PeerId>& peers, const msg::ServerMessage& message) override;
@@ -52,6 +65,11 @@ class EventLoop : public RoomSink {
 
     // The rejoin windows and the connections' deadlines, four times a second.
     void BeginTicks();
+    // Looks at the session's deadlines at the first tick from `at` on, unless it is to be
+    // looked at sooner already. A connection is looked at only when a deadline of its may have
+    // come, and then put back for its next one: a message, which only moves its deadline
+    // later, costs nothing here, and the ticks stay short however many connections wait.
+    void Watch(const std::shared_ptr<ServerSession>& session, double at);
     // Runs the tick at once when the loop has not ticked for a good while (the process was
     // stopped, or starved): what arrived meanwhile waits until every connection that went
     // silent for longer than the idle timeout is dropped, and every rejoin window that ran out
@@ -68,6 +86,7 @@ class EventLoop : public RoomSink {
   private:
     void Tick();
     void FlushAll();
+    void FlushDirty();
     // What this loop holds for rooms and connections, roughly; when it has fallen by a good
     // deal the allocator is asked to hand the freed memory back to the system.
     void GiveMemoryBack();
@@ -80,8 +99,19 @@ class EventLoop : public RoomSink {
     bool ticking_ = false;
     double lastTick_ = 0;
     std::unordered_map<PeerId, std::shared_ptr<ServerSession>> sessions_;
+    struct Due {
+        double at;
+        std::weak_ptr<ServerSession> session;
+        bool operator>(const Due& other) const { return at > other.at; }
+    };
+    std::priority_queue<Due, std::vector<Due>, std::greater<>> due_;
+    std::vector<std::shared_ptr<ServerSession>> dueNow_;  // kept for its capacity
+    // Every connection's standing answer to a pong, framed once.
+    std::shared_ptr<const std::string> pong_;
     std::vector<std::shared_ptr<ServerSession>> dirty_;
+    std::vector<std::shared_ptr<ServerSession>> flushing_;  // kept for its capacity
     bool flushPosted_ = false;
+    int passes_ = 0;
     std::size_t trimMark_ = 0;
     std::size_t freedAtTrim_ = 0;  // the engine's ReplayBytesFreed at the last trim
     std::atomic<int> roomsNow_{0};

@@ -117,6 +117,7 @@ void ServerSession::Begin(tcp::socket socket, std::shared_ptr<ConnectionShares::
         SSL_set_bio(tls_->ssl, tls_->in, tls_->out);
         SSL_set_accept_state(tls_->ssl);
     }
+    loop_.Watch(shared_from_this(), NextDeadline(acceptedAt_));
     WaitRead();
 }
 
@@ -131,6 +132,8 @@ void ServerSession::WaitRead() {
         // After a stall of the loop, the silences it missed are judged before anything read.
         self->loop_.CatchUp();
         if (self->gone_) return;
+        // What this read queues goes out as soon as it has been worked through.
+        EventLoop::Pass pass(self->loop_);
         self->OnReadable();
     });
 }
@@ -444,10 +447,17 @@ void ServerSession::OnMessage(std::string_view payload, bool text) {
     // A request refused as such (not a join that failed) has no answer to wait for.
     if (outcome == RoomEngine::Outcome::Refused || outcome == RoomEngine::Outcome::Close)
         joinAskedAt_ = -1;
-    if (outcome == RoomEngine::Outcome::Accepted && std::holds_alternative<msg::Hello>(*d.message))
+    if (outcome == RoomEngine::Outcome::Accepted &&
+        std::holds_alternative<msg::Hello>(*d.message)) {
         greeted_ = true;
+        loop_.Watch(shared_from_this(), NextDeadline(lastWhole_));
+    }
     Apply(outcome, *d.message);
-    UpdateStanding();
+    // An event, a call or a ping leaves the connection where it was.
+    if (!std::holds_alternative<msg::RaiseEvent>(*d.message) &&
+        !std::holds_alternative<msg::RemoteCall>(*d.message) &&
+        !std::holds_alternative<msg::Ping>(*d.message))
+        UpdateStanding();
 }
 
 void ServerSession::UpdateStanding() {
@@ -532,6 +542,7 @@ bool ServerSession::HaveToken() {
     throttle_.async_wait([self = shared_from_this()](error_code ec) {
         if (ec || self->gone_) return;
         self->throttled_ = false;
+        EventLoop::Pass pass(self->loop_);
         self->Process();
         self->WaitRead();
     });
@@ -656,6 +667,7 @@ void ServerSession::SendClose(std::uint16_t code) {
     closing_ = true;
     closeAfterFlush_ = true;
     closeDeadline_ = loop_.Server().clock.NowSeconds() + kCloseGrace;
+    if (!gone_) loop_.Watch(shared_from_this(), closeDeadline_);
 }
 
 void ServerSession::SealQueue() {
@@ -666,6 +678,8 @@ void ServerSession::SealQueue() {
     while (!out_.empty() && tls_->Pending() < kSealAhead) {
         if (tls_->sealedTotal.load() >= kSealedTotal) {
             sealWaiting_ = tls_->Pending() == 0;
+            // The next tick tries again.
+            if (sealWaiting_) loop_.Watch(shared_from_this(), 0);
             break;
         }
         std::string_view rest = std::string_view(*out_.front()).substr(outAt_);
@@ -755,7 +769,6 @@ void ServerSession::FinishWrites() {
 
 void ServerSession::Tick(double now) {
     if (gone_) return;
-    UpdateStanding();
     const auto& s = loop_.Server().settings;
     // From the first byte to a hello, and from one whole message to the next: bytes that
     // trickle in keep neither deadline away.
@@ -771,6 +784,16 @@ void ServerSession::Tick(double now) {
                    lastWhole_ + s.idleTimeoutSeconds);
     if (closing_ && closeDeadline_ > 0 && now > closeDeadline_) return End("closed");
     if (sealWaiting_) Flush();
+    if (!gone_) loop_.Watch(shared_from_this(), NextDeadline(now));
+}
+
+double ServerSession::NextDeadline(double now) const {
+    const auto& s = loop_.Server().settings;
+    double at =
+        greeted_ ? lastWhole_ + s.idleTimeoutSeconds : acceptedAt_ + s.handshakeTimeoutSeconds;
+    if (closing_ && closeDeadline_ > 0) at = std::min(at, closeDeadline_);
+    if (sealWaiting_) at = std::min(at, now);
+    return at;
 }
 
 void ServerSession::GoAway() {

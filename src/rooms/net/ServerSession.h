@@ -10,6 +10,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,8 +43,12 @@ class ServerSession : public std::enable_shared_from_this<ServerSession> {
     void Queue(const std::shared_ptr<const std::string>& frame);
     // Writes what is queued, as much as the socket takes now.
     void Flush();
-    // Ends a connection past its handshake or idle deadline.
+    // Ends a connection past its handshake or idle deadline, and has its loop watch for the
+    // next one.
     void Tick(double now);
+    // The earliest of its deadlines: the hello, the next whole message, the close's grace, or
+    // `now` while sealed bytes wait for room.
+    double NextDeadline(double now) const;
     // Says goodbye ("going away") after what is queued.
     void GoAway();
     // Closes the socket at once.
@@ -58,7 +63,12 @@ class ServerSession : public std::enable_shared_from_this<ServerSession> {
     // One more refused request; past --max-refusals the connection is closed.
     void CountRefusal();
 
+    // What the shares should know of this connection: whether it is in a room, in a match.
+    void UpdateStanding();
+
     bool flushQueued = false;  // the loop holds it in this pass's list of writes
+    static constexpr double kNever = std::numeric_limits<double>::infinity();
+    double watchedAt = kNever;  // when its loop looks at its deadlines next
 
   private:
     struct Tls;
@@ -129,8 +139,6 @@ class ServerSession : public std::enable_shared_from_this<ServerSession> {
     bool proxyRead_ = false;    // past the place where a PROXY header may stand
     std::string raw_;           // the connection's first bytes, until that is known
     std::shared_ptr<ConnectionShares::Ticket> ticket_;
-    // What the shares should know of this connection: whether it is in a room, in a match.
-    void UpdateStanding();
     bool greeted_ = false;
     double closeDeadline_ = 0;
     int refusals_ = 0;

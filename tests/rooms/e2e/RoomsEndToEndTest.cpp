@@ -846,6 +846,24 @@ TEST_F(Handshakes, AMessageSentAByteAtATimeIsCutOffAtTheIdleTimeout) {
     FreshClientIsServed("after-trickle");
 }
 
+TEST_F(Handshakes, AConnectionThatKeptTalkingPastItsIdleTimeoutIsDroppedOnceItFallsSilent) {
+    // Pings for more than twice the idle timeout, each answered, then silence: the server looks
+    // at a connection again whenever its deadline may have come, however often it moved on.
+    RawClient c(server.port);
+    c.Send(kHello);
+    EXPECT_NE(c.Read().find("welcome"), std::string::npos);
+    const auto talking = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - talking < std::chrono::milliseconds(5000)) {
+        c.Send(R"({"t":"ping"})");
+        ASSERT_NE(c.Read().find("pong"), std::string::npos) << "dropped while it talked";
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }
+    EXPECT_TRUE(server.process->WaitForLine("no whole message", 0).empty());
+    ASSERT_FALSE(server.process->WaitForLine("no whole message for 2 s", kPatience).empty());
+    EXPECT_EQ(c.Read(), "") << "the connection ends";
+    FreshClientIsServed("after-silence");
+}
+
 class PerAddress : public Limits {
   protected:
     PerAddress() { flags = {"--max-connections-per-address", "3"}; }
