@@ -792,8 +792,9 @@ void RunChurn(const Service& service, bool floor, Nanos hold, Nanos first, Nanos
     ::close(ep);
 }
 
-// One churn (or floor) run at `rate` sessions a second against `service`: one line.
-void Churn(const Options& o, const Service& service, bool floor, double rate) {
+// One churn (or floor) run at `rate` sessions a second against `service`: one line; false
+// when not one session ended well.
+bool Churn(const Options& o, const Service& service, bool floor, double rate) {
     const Nanos start = Now() + 200'000'000;
     const Nanos end = start + static_cast<Nanos>(o.seconds * 1e9);
     const Nanos period = static_cast<Nanos>(1e9 * o.threads / rate);
@@ -829,6 +830,7 @@ void Churn(const Options& o, const Service& service, bool floor, double rate) {
                 floor ? "floor" : "churn", rate, sessions / o.seconds, at(0.5), at(0.99), at(0.999),
                 all.empty() ? 0.0 : all.back() / 1000.0, 100.0 * cpu / took,
                 sessions > 0 ? cpu * 1e6 / sessions : 0.0, 100.0 * own / took, fails);
+    return !all.empty();
 }
 
 // --- the relay: rooms of two, each client sending on its own schedule ---
@@ -1281,10 +1283,13 @@ int main(int argc, char** argv) {
         std::printf(
             "       offered   held/s    p50 ms    p99 ms  p99.9 ms    max ms  cpu %%  "
             "us/session  gen %%  failed\n");
+        bool served = true;  // every run ended some session well
         for (int round = 0; round < o.repeat; ++round)
             for (const auto& [scenario, rate] : o.runs)
-                Churn(o, scenario == "floor" ? floorService : server, scenario == "floor", rate);
-        return 0;
+                served = Churn(o, scenario == "floor" ? floorService : server, scenario == "floor",
+                               rate) &&
+                         served;
+        return served ? 0 : 1;
     }
     if (o.scenario == "pairs") {
         std::printf(
