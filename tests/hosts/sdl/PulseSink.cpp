@@ -61,10 +61,10 @@ int PulseSink::SinkInputs() {
 std::vector<int16_t> PulseSink::Record(double seconds, const std::function<void()>& during) {
     // The monitor hands its sound over in blocks of up to two seconds while the sink idles, so
     // the recording goes on until it holds that much.
-    const std::string command = "timeout " + std::to_string(seconds + 10) +
-                                " parec --device=null.monitor --raw --format=s16le --rate=" +
-                                std::to_string(kRate) +
-                                " --channels=2 --latency-msec=10 2>/dev/null";
+    const std::string command =
+        "timeout " + std::to_string(seconds + 10) +
+        " parec --device=null.monitor --raw --format=s16le --rate=" + std::to_string(kRate) +
+        " --channels=2 --latency-msec=10 2>/dev/null";
     FILE* p = popen(command.c_str(), "r");
     std::vector<int16_t> samples;
     if (!p) return samples;

@@ -2,10 +2,11 @@
 // server of the benchmark's own (a null sink, recorded from its monitor), a short effect asked
 // for in pairs, once after a silence long enough for every stream to close ("cold") and once
 // 0.3 s after it, its stream still open ("warm", as every effect started while one device
-// stayed open), at another point of the stream's 23 ms buffer in each pair. Each start's delay is read off the sink's own clock in the recording, against
-// the time it was asked for; only the difference between the two kinds is known exactly (the
-// recording's start is not), so `cold_minus_warm_ms` is reported, with its median and largest
-// over the pairs, beside the time SDL took to open the stream.
+// stayed open), at another point of the stream's 23 ms buffer in each pair. Each start's delay is
+// read off the sink's own clock in the recording, against the time it was asked for; only the
+// difference between the two kinds is known exactly (the recording's start is not), so
+// `cold_minus_warm_ms` is reported, with its median and largest over the pairs, beside the time SDL
+// took to open the stream.
 
 #include <benchmark/benchmark.h>
 
@@ -107,7 +108,12 @@ void BM_SoundStart(benchmark::State& state) {
     }
 }
 // 10 pairs; CI's smoke run takes the 2.
-BENCHMARK(BM_SoundStart)->Arg(10)->Arg(2)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SoundStart)
+    ->Arg(10)
+    ->Arg(2)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace bv
