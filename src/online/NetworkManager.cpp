@@ -26,6 +26,16 @@ MultiplayerGameManager* OnlineManager(Engine* e) {
     return n ? n->GetComponent<MultiplayerGameManager>() : nullptr;
 }
 
+// The key of the mark of a live match that the copy of the game named so keeps.
+std::string LiveMatchKey(const std::string& copy) {
+    return std::string(prefs::kLiveOnlineMatch) + (copy.empty() ? "" : "." + copy);
+}
+
+void CountLoss(PreferenceStore& store) {
+    const std::string played(prefs::kMatchesPlayed);
+    store.SetFloat(played, (store.HasKey(played) ? store.GetFloat(played) : 0) + 1);
+}
+
 }  // namespace
 
 NetworkManager::NetworkManager() {
@@ -68,10 +78,20 @@ void NetworkManager::Start() {
     PreferenceStore& store = e->preferences();
     // What the other copy keeps of its match is none of this copy's business.
     if (store.InUseByAnotherCopy()) return;
+    // A copy that is gone (a closed tab) took its seat with it: a match it was live in is lost.
+    for (const std::string& copy : store.GoneCopies()) {
+        const std::string key = LiveMatchKey(copy);
+        if (store.HasKey(key) && !store.GetString(key).empty()) {
+            CountLoss(store);
+            store.SetString(key, "");
+            Log("An online match that another copy of the game was closed in counts as a loss");
+        }
+        store.LetGoOfCopy(copy);
+    }
     std::string error;
     std::optional<LiveSlot> slot = LiveSlot::Read(store, error);
     if (!error.empty()) Log("The stored seat of the last online match is unreadable: " + error);
-    const std::string key(prefs::kLiveOnlineMatch);
+    const std::string key = LiveMatchKey(store.CopyName());
     const bool live = store.HasKey(key) && !store.GetString(key).empty();
     if (live && slot && slot->KeptAt(e->device().UnixTime())) {
         resume_ = slot;
@@ -83,8 +103,7 @@ void NetworkManager::Start() {
     LiveSlot::Drop(store);
     if (!live) return;
     // The service kept the slot for its rejoin window and then gave the match to the opponent.
-    const std::string played(prefs::kMatchesPlayed);
-    store.SetFloat(played, (store.HasKey(played) ? store.GetFloat(played) : 0) + 1);
+    CountLoss(store);
     MarkLiveMatch("");
     Log("The online match the game was closed in counts as a loss");
 }
@@ -92,7 +111,7 @@ void NetworkManager::Start() {
 void NetworkManager::MarkLiveMatch(const std::string& room) {
     Engine* e = engine();
     if (!e) return;
-    e->preferences().SetString(std::string(prefs::kLiveOnlineMatch), room);
+    e->preferences().SetString(LiveMatchKey(e->preferences().CopyName()), room);
     if (room.empty()) {
         LiveSlot::Drop(e->preferences());
         written_ = {};
@@ -171,9 +190,7 @@ void NetworkManager::ResumeGaveUp(bool abandoned) {
     hasRoom_ = false;
     Engine* e = engine();
     if (!abandoned && e) {
-        const std::string played(prefs::kMatchesPlayed);
-        PreferenceStore& store = e->preferences();
-        store.SetFloat(played, (store.HasKey(played) ? store.GetFloat(played) : 0) + 1);
+        CountLoss(e->preferences());
         Log("The room no longer keeps this device's place in the match the game was closed in: "
             "it counts as a loss");
     } else {

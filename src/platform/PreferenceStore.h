@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace bv {
 
@@ -30,6 +31,16 @@ class PreferenceStore {
     // Another copy of the game runs on the same stored values: what they hold of a match under
     // way belongs to that copy, not to this one.
     virtual bool InUseByAnotherCopy() const { return false; }
+
+    // Where several copies of the game keep matches under way in the same stored values at
+    // once (the tabs of a browser), each goes by a name of its own, and keeps what is its own
+    // under it: this copy's name ("" where only one copy at a time may, the one that is not
+    // InUseByAnotherCopy). The copies that are gone and may have left a match behind come to
+    // one copy alone, each held for it until LetGoOfCopy, so that what one of them left is
+    // settled once.
+    virtual std::string CopyName() const { return ""; }
+    virtual std::vector<std::string> GoneCopies() const { return {}; }
+    virtual void LetGoOfCopy(const std::string& name) { (void)name; }
 };
 
 }  // namespace bv

@@ -340,7 +340,8 @@ Json StateDump::Preferences(const PreferenceStore& store) {
         // game's bookkeeping, seen in what they lead to at the next launch (and the seat's
         // secret is never printed).
         if (entry.first == prefs::kMatchHistory || entry.first == prefs::kMatchHistorySetAside ||
-            entry.first == prefs::kLiveOnlineMatch || entry.first == prefs::kLiveOnlineSlot)
+            entry.first.rfind(prefs::kLiveOnlineMatch, 0) == 0 ||
+            entry.first == prefs::kLiveOnlineSlot)
             continue;
         std::visit([&](const auto& v) { prefs[entry.first] = v; }, entry.second);
     }

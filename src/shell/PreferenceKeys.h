@@ -40,7 +40,8 @@ inline constexpr std::string_view kMatchHistorySetAside = "matchHistorySetAside"
 
 // The room of the online match under way on this device, from its start of play to its end on
 // this device ("" or absent: none). Still set at a launch, it names a match the game was closed
-// or killed in, which counts as a loss then.
+// or killed in, which counts as a loss then. Where several copies share the store (the tabs of
+// a browser), each keeps its own under this key, a dot and its name (PreferenceStore::CopyName).
 inline constexpr std::string_view kLiveOnlineMatch = "liveOnlineMatch";
 // The seat of that match, with its secret and this device's state of the match, while the
 // service may keep it (online/LiveSlot): the game started again goes back into the match.

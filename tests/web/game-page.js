@@ -108,7 +108,15 @@ const touchPages = new WeakSet();
 
 async function newPage(browser, { width, height, phone }) {
   const context = await browser.newContext({ viewport: { width, height }, hasTouch: phone, isMobile: phone });
-  const page = await context.newPage();
+  return watched(await context.newPage(), phone);
+}
+
+// Another tab beside `page`, in its browser context: the same storage, another session.
+async function anotherTab(page) {
+  return watched(await page.context().newPage(), touchPages.has(page));
+}
+
+function watched(page, phone) {
   if (phone) touchPages.add(page);
   page.on("pageerror", (e) => console.log("page error:", e.message));
   // The game's log lines, for a failing test to show.
@@ -474,7 +482,7 @@ class ScriptDevice {
 }
 
 module.exports = {
-  phone, desktop, sharedBrowserAndServer, launchBrowser, chromiumPath, chromiumArgs, newPage, startServer, state, waitFor, openGame, shown, press, touch, pointTarget,
+  phone, desktop, sharedBrowserAndServer, launchBrowser, chromiumPath, chromiumArgs, newPage, anotherTab, startServer, state, waitFor, openGame, shown, press, touch, pointTarget,
   enterName, startQuickPlay, hostMatch, hostForDevice, paceFrames, isOver, shuffled, myTurn, seedsOf, playMove, seededRandom, pictureStats, screenshot,
   ScriptDevice, pagePlayer, devicePlayer, WHITE_WINS_IN_NINE, playMatch, waitForAll, sleep,
 };

@@ -75,6 +75,37 @@ EM_JS(void, TabSave, (const char* key, const char* text), {
 
 bool IsTabsOwn(const std::string& name) { return name == prefs::kLiveOnlineSlot; }
 
+// The tab's number and the numbers of the tabs that are gone and held for it, as the page found
+// them before the game started ("" and none on a page that has no locks to tell them by).
+// clang-format off
+EM_JS(char*, PageTab, (int gone), {
+    const tab = window.brimvaleTab;
+    const text = !tab ? "" : gone ? Object.keys(tab.gone).join(" ") : tab.number;
+    const size = lengthBytesUTF8(text) + 1;
+    const out = _malloc(size);
+    stringToUTF8(text, out, size);
+    return out;
+});
+// clang-format on
+
+// clang-format off
+EM_JS(void, PageLetGoOfTab, (const char* number), {
+    const tab = window.brimvaleTab;
+    const name = UTF8ToString(number);
+    const release = tab && tab.gone[name];
+    if (!release) return;
+    delete tab.gone[name];
+    release();
+});
+// clang-format on
+
+std::string TabText(bool gone) {
+    char* text = PageTab(gone ? 1 : 0);
+    std::string out(text);
+    std::free(text);
+    return out;
+}
+
 // Tells the page, which shows the player a line about it once.
 // clang-format off
 EM_JS(void, PageStorageRefused, (), {
@@ -108,7 +139,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void brimvale_preferences_stored(const char* tex
 }
 
 WebPreferenceStore::WebPreferenceStore(std::string key, DebugLog& log)
-    : key_(std::move(key)), tabKey_(key_ + ".tab"), log_(log) {
+    : key_(std::move(key)), tabKey_(key_ + ".tab"), copy_(TabText(false)), log_(log) {
     listening = this;
     PageListen(key_.c_str());
     const std::string text = Loaded(key_);
@@ -141,6 +172,20 @@ void WebPreferenceStore::SaveTabsOwn() {
     const std::map<std::string, PreferenceValue> own = TabsOwn(values_);
     TabSave(tabKey_.c_str(), own.empty() ? "" : FilePreferenceStore::Encode(own).c_str());
 }
+
+std::vector<std::string> WebPreferenceStore::GoneCopies() const {
+    std::vector<std::string> gone;
+    const std::string text = TabText(true);
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t space = text.find(' ', at);
+        if (space == std::string::npos) space = text.size();
+        if (space > at) gone.push_back(text.substr(at, space - at));
+        at = space + 1;
+    }
+    return gone;
+}
+
+void WebPreferenceStore::LetGoOfCopy(const std::string& name) { PageLetGoOfTab(name.c_str()); }
 
 WebPreferenceStore::~WebPreferenceStore() {
     if (listening == this) listening = nullptr;

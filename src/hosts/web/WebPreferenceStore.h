@@ -12,9 +12,16 @@
 // The seat of this tab's live match is the tab's alone: it is kept in the tab's session storage
 // (under the key with ".tab" added), which a reload keeps and another tab never sees, so that
 // a second tab does not take the first one's seat.
+//
+// Each tab goes by a number of its own (CopyName), which the page holds as a lock for as long
+// as the tab lives and keeps in the tab's session, so that the tabs tell a tab that is gone
+// (closed, or the browser killed) from one that still plays, and a reload is the same tab. The
+// numbers of tabs that are gone with a live match still marked come to one tab alone, held for
+// it until it lets go of them (the page's window.brimvaleTab, see index.html).
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/MemoryPreferenceStore.h"
 
@@ -29,6 +36,10 @@ class WebPreferenceStore : public MemoryPreferenceStore {
 
     // Another tab stored `text` under the key.
     void StoredElsewhere(const std::string& text);
+
+    std::string CopyName() const override { return copy_; }
+    std::vector<std::string> GoneCopies() const override;
+    void LetGoOfCopy(const std::string& name) override;
 
   protected:
     void Changed() override;
@@ -46,6 +57,7 @@ class WebPreferenceStore : public MemoryPreferenceStore {
 
     std::string key_;
     std::string tabKey_;
+    std::string copy_;
     DebugLog& log_;
     std::map<std::string, PreferenceValue> stored_;  // as this tab last read or wrote them
     bool saveFailed_ = false;
