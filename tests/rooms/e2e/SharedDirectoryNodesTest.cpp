@@ -355,6 +355,28 @@ TEST_F(SharedDirectoryNodes, AClosedEntryConnectionGivesItsSeatBackAtOnceButItSt
     EXPECT_EQ(again.Ask(Join("ann2002"))["t"], "redirect") << "expected another room's seat";
 }
 
+// A seat never taken stops counting once its hold is over (here 3 s), even while a later one
+// still counts: then that room's seat is held for the address again, and it counts once.
+TEST_F(SharedDirectoryNodes, ASeatNeverTakenCountsOnlyForItsHold) {
+    const std::vector<std::string> shortHold{"--unused-reservation-hold", "3"};
+    Node& a = StartNode(shortHold);
+    Node& b = StartNode(shortHold);
+    Client host(a), host2(a);
+    ASSERT_EQ(host.Ask(Create("ann3001", false))["t"], "joined");
+    ASSERT_EQ(host2.Ask(Create("ann3002", false))["t"], "joined");
+    const char* hoarder = "127.0.0.9";
+    const auto first = std::chrono::steady_clock::now();
+    ASSERT_EQ(Client(b.port, hoarder).Ask(Join("ann3001"))["t"], "redirect");
+    std::this_thread::sleep_until(first + std::chrono::milliseconds(1500));
+    ASSERT_EQ(Client(b.port, hoarder).Ask(Join("ann3002"))["t"], "redirect");
+    EXPECT_EQ(Client(b.port, hoarder).Ask(Join("ann3001"))["code"], 10);
+    // The first hold is over, the second goes on.
+    std::this_thread::sleep_until(first + std::chrono::milliseconds(3500));
+    Client again(b.port, hoarder);
+    json same = again.Ask(Join("ann3001"));
+    EXPECT_EQ(same["t"], "redirect") << "expected the first hold over: " << same.dump();
+}
+
 // The codes of one name part share one budget of failed joins on every node (here 4 free, then
 // waits of 0.1 s doubling): guesses from many addresses spread over three nodes earn the wait
 // on a fourth node that none of them asked, for the right code and a watch of it as well.
