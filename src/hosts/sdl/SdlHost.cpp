@@ -137,6 +137,8 @@ SdlHost::SdlHost(Options options) : options_(std::move(options)) {
 }
 
 SdlHost::~SdlHost() {
+    // The window goes at once: the sound's streams take a moment to let their devices go.
+    if (window_) SDL_HideWindow(window_);
     {
         // The tree goes first: its components may still talk to the services.
         Engine::Scope scope(*engine_);
