@@ -31,12 +31,33 @@ bool SdlAudio::StartDriver(std::string& error) {
         error = SDL_GetError();
         return false;
     }
+    const std::string driver = SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "";
+    // A page's audio is one device of the browser's, always open. SDL's dummy driver (and its
+    // disk writer) opens one device at a time, and nobody hears it: one stream on long buffers.
+    closesWhenQuiet_ = driver != "emscripten";
+    if (driver == "emscripten")
+        LayOutStreams(kEffectFrames);
+    else if (driver == "dummy" || driver == "disk")
+        LayOutStreams(kMusicFrames);
+    else
+        LayOutStreams(0);
     // The effects' stream opens at once, so that a device that does not work is found now.
-    if (!OpenStream(streams_[1].end > streams_[1].first ? streams_[1] : streams_[0], error)) {
+    if (!OpenStream(StreamOf(kMusicVoices), error)) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
     return true;
+}
+
+void SdlAudio::LayOutStreams(int sharedFrames) {
+    const bool one = sharedFrames > 0;
+    streamOfEffects_ = one ? kVoices : kMusicVoices;
+    streams_[0].first = 0;
+    streams_[0].end = streamOfEffects_;
+    streams_[0].frames = one ? sharedFrames : kMusicFrames;
+    streams_[1].first = streamOfEffects_;
+    streams_[1].end = kVoices;
+    streams_[1].frames = kEffectFrames;
 }
 
 bool SdlAudio::OpenStream(Stream& stream, std::string& error) {
@@ -64,20 +85,6 @@ bool SdlAudio::OpenStream(Stream& stream, std::string& error) {
 void SdlAudio::Open() {
     if (open_) return;
     streams_[0].owner = streams_[1].owner = this;
-#ifdef __EMSCRIPTEN__
-    // A page's audio is one device of the browser's: one stream mixes everything, always open.
-    const bool oneStream = true;
-#else
-    const bool oneStream = false;
-#endif
-    streamOfEffects_ = oneStream ? kVoices : kMusicVoices;
-    streams_[0].first = 0;
-    streams_[0].end = streamOfEffects_;
-    streams_[0].frames = oneStream ? kEffectFrames : kMusicFrames;
-    streams_[1].first = streamOfEffects_;
-    streams_[1].end = kVoices;
-    streams_[1].frames = kEffectFrames;
-    closesWhenQuiet_ = !oneStream;
     voices_.assign(kVoices, Voice{});
     playing_.assign(kVoices, Ref<SoundSource>());
     ApplyVolumes();
@@ -152,9 +159,17 @@ void SdlAudio::Wake(Stream& stream) {
         if (!Heard(stream)) return;
     }
     std::string error;
-    if (!OpenStream(stream, error))
-        Log("The sound device (" + driver_ + ") did not open again (" + error +
-            "): the sound is not heard");
+    if (OpenStream(stream, error)) return;
+    if (OpenStreams() > 0) {
+        // A device that opens once at a time: both groups go to one stream.
+        CloseAllNow();
+        LayOutStreams(kEffectFrames);
+        Log("The sound device (" + driver_ + ") opens one stream at a time (" + error +
+            "): music and effects share one");
+        if (OpenStream(streams_[0], error)) return;
+    }
+    Log("The sound device (" + driver_ + ") did not open again (" + error +
+        "): the sound is not heard");
 }
 
 void SdlAudio::CloseStream(Stream& stream) {
@@ -227,7 +242,7 @@ void SdlAudio::KeepPace() {
     }
 }
 
-void SdlAudio::StopDriver() {
+void SdlAudio::CloseAllNow() {
     for (Stream& stream : streams_)
         if (stream.device != 0) {
             SDL_CloseAudioDevice(stream.device);
@@ -235,6 +250,10 @@ void SdlAudio::StopDriver() {
         }
     for (std::future<void>& f : closing_) f.wait();
     closing_.clear();
+}
+
+void SdlAudio::StopDriver() {
+    CloseAllNow();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     open_ = false;
     driver_.clear();

@@ -11,7 +11,8 @@
 // quick start, and a long buffer wakes seldom), the effects on a short one, opened again by the
 // next effect, whose first samples then come after the stream's start (a few milliseconds) and
 // its one short buffer. Closing a stream waits two of its buffers in SDL, so it is done on a
-// thread of its own. A browser page has one stream for both groups, always open.
+// thread of its own. A browser page has one stream for both groups, always open, and so has a
+// driver that opens one device at a time (SDL's dummy driver).
 //
 // With no sound device the streams open on SDL's dummy driver (mixing to nowhere), saying so in
 // one log line; if even that fails, sources play nothing and the game runs on silently. A device
@@ -107,11 +108,16 @@ class SdlAudio : public AudioOutput {
     };
 
     bool StartDriver(std::string& error);
+    // Which voices each stream mixes, set while no stream is open: music and effects apart
+    // (sharedFrames 0), or every voice on the first stream, of that many frames.
+    void LayOutStreams(int sharedFrames);
     bool OpenStream(Stream& stream, std::string& error);
     void CloseStream(Stream& stream);
     void Wake(Stream& stream);
     bool Heard(const Stream& stream) const;  // with voicesMutex_ held
     Stream& StreamOf(int voice) { return streams_[voice < streamOfEffects_ ? 0 : 1]; }
+    // Closes every stream and waits for those closing.
+    void CloseAllNow();
     void StopDriver();
     void MoveToDummy();
     static void Mix(void* stream, Uint8* out, int bytes);

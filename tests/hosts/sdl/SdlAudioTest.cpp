@@ -14,6 +14,7 @@
 #include "hosts/sdl/SdlAudio.h"
 #include "layout/AppLayout.h"
 #include "layout/Assets.h"
+#include "platform/DebugLog.h"
 #include "platform/MemoryPreferenceStore.h"
 #include "platform/SeededRandom.h"
 #include "platform/SoundSource.h"
@@ -26,6 +27,13 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libpulse.so\
 
 namespace bv {
 namespace {
+
+// Whether a line of the log says `part`.
+bool Mentions(const DebugLog& log, std::string_view part) {
+    for (const std::string& line : log.Pending())
+        if (line.find(part) != std::string::npos) return true;
+    return false;
+}
 
 TEST(SdlAudio, DecibelsToChannelVolume) {
     struct Case {
@@ -66,6 +74,15 @@ TEST_F(SdlAudioOnDummy, PlaysWithGroupVolumes) {
     EXPECT_TRUE(audio.IsPlaying(*music));
     EXPECT_TRUE(audio.IsPlaying(*click));
 
+    // The dummy driver opens one device at a time: music and effects share its stream, and
+    // the effect is mixed to its end.
+    EXPECT_EQ(audio.OpenStreams(), 1);
+    for (int i = 0; i < 40 && audio.IsPlaying(*click); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(audio.IsPlaying(*click));
+    EXPECT_FALSE(Mentions(host.engine().log(), "did not open"));
+    audio.Play(*click);
+
     audio.SetMixerFloat("MusicVolume", -80);
     EXPECT_EQ(audio.GroupVolume("Music"), 0);
     EXPECT_EQ(audio.GroupVolume("Sfx"), 128);
@@ -101,7 +118,6 @@ TEST(SdlAudio, ADeviceThatDoesNotKeepTimeIsLeftForTheDummyDriver) {
     Engine::Scope scope{host.engine()};
     SdlAudio audio;
     audio.Open();
-    unsetenv("ALSA_CONFIG_PATH");
     ASSERT_EQ(audio.driver(), "alsa") << "the null device did not open";
     auto* music = host.engine().root().AddChild("Music")->AddComponent<SoundSource>(
         std::string(assets::kClipMusic), "Music");
@@ -111,11 +127,15 @@ TEST(SdlAudio, ADeviceThatDoesNotKeepTimeIsLeftForTheDummyDriver) {
         audio.KeepPace();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    unsetenv("ALSA_CONFIG_PATH");
     EXPECT_EQ(audio.driver(), "dummy");
     EXPECT_TRUE(audio.IsPlaying(*music));
     EXPECT_TRUE(host.engine().log().Contains(
         "The sound device (alsa) takes sound faster than it plays it: sound goes to the dummy "
         "audio driver, the game is silent"));
+    // The dummy driver opens one device at a time: the music goes on in its one stream.
+    EXPECT_EQ(audio.OpenStreams(), 1);
+    EXPECT_FALSE(Mentions(host.engine().log(), "did not open"));
 }
 
 // SDL's pulseaudio driver on a sound server of the test's own.
