@@ -16,10 +16,14 @@ killed with SIGKILL mid-match and started again on the same preference file.
           victim takes its seat back as a restarted game would and rebuilds the board from
           the room's replay: both boards agree again, the victim is still on turn, and nothing
           is counted.
+  second  a second copy of the victim's game is started on the victim's preference file while
+          the victim plays: it opens on the menu, takes up nothing and counts nothing, and the
+          mark of the victim's match stays in the file; the victim's match goes on, and the
+          victim killed and started again (the second copy still running) goes back into it.
 
 Each script is fed on the process's standard input as the test goes. Every wait is bounded.
 
-Usage: client_restarted_net.py BRIMVALE_ROOMS BRIMVALE_SCRIPT rejoin|stale|refused
+Usage: client_restarted_net.py BRIMVALE_ROOMS BRIMVALE_SCRIPT rejoin|stale|refused|second
 """
 
 import json
@@ -259,8 +263,36 @@ try:
                "enemyPlaying")
         for w, d in (("white", dw), ("black", db)):
             expect(f"{w}'s matches played", d["prefs"].get("matchesPlayed", 0), 0)
+    elif scenario == "second":
+        def marked():
+            with open(black.prefs) as f:
+                return json.load(f)["values"].get("liveOnlineMatch", {}).get("string", "")
+        room = marked()
+        expect("the victim's mark of its match", room != "", True)
+        second = Device(black.name, 5)
+        try:
+            second.send("wait 9")
+            ds = second.dump()
+            expect("the second copy's screen", ds["screenState"], "menu")
+            expect("the second copy's matches played", ds["prefs"].get("matchesPlayed", 0), 0)
+            expect("the mark after the second copy started", marked(), room)
+            black.send("seed 0 2", "wait 0.5", "seed 0 4", "wait 3")
+            white.send("wait 3.5")
+            dw, db = both(lambda d: d["game"]["gameState"] in ("playerPlaying", "enemyPlaying"), 5)
+            expect("white's board after black's move", board(dw), board(db))
+            expect("white's state after black's move", dw["game"]["gameState"], "playerPlaying")
+            black = restart_black(1)
+            white.send("wait 9")
+            dw, db = both(lambda d: d["screenState"] == "game" and d.get("connection") is None, 15)
+            expect("black's screen after its restart", db["screenState"], "game")
+            expect("black's board after its restart", board(db), board(dw))
+            expect("black's matches played", db["prefs"].get("matchesPlayed", 0), 0)
+            ds = second.dump()
+            expect("the second copy's screen at the end", ds["screenState"], "menu")
+        finally:
+            second.close()
     else:
-        raise SystemExit("usage: client_restarted_net.py ROOMS SCRIPT rejoin|stale|refused")
+        raise SystemExit("usage: client_restarted_net.py ROOMS SCRIPT rejoin|stale|refused|second")
 finally:
     for d in (white, black):
         d.close()
