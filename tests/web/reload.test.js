@@ -50,7 +50,7 @@ test("a page reloaded mid-match goes back into it with both boards equal, and pl
     await g.waitForAll(players, "equal boards after the reload, the device waiting",
                        (vs) => same(vs) && vs[1].game.gameState === "enemyPlaying", 20);
     assert.equal(device.last.opponentPanel, false, "the device shows its opponent panel");
-    assert.equal(back.prefs === undefined || !back.prefs.matchesPlayed, true, "a loss counted at the reload");
+    assert.equal((back.preferences || {}).matchesPlayed || 0, 0, "a loss counted at the reload");
 
     await players[0].move(...moves[2]);
     await g.waitForAll(players, "the page's move on both boards after the reload",
