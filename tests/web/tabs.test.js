@@ -1,8 +1,8 @@
 // Two tabs of one browser (one storage, two sessions) against a native script device through a
 // real brimvale-rooms: a second tab opened while the first plays a match leaves that match
-// alone (it counts nothing, and the first tab's mark of its match stays for a real quit), the
-// first tab plays on, and once the first tab is closed mid-match its loss is counted once, by
-// the next tab to start, whichever it is.
+// alone (it counts nothing, and the first tab's mark of its match stays for a real quit), and
+// so does a copy of the first tab that carries its session and seat; the first tab plays on,
+// and once it is closed mid-match its loss is counted once, by the next tab to start.
 "use strict";
 
 const test = require("node:test");
@@ -41,6 +41,21 @@ test("a second tab leaves the first tab's live match alone; a closed tab's match
                                  (s) => s.screenState === "menu" && g.shown(s, "QuickPlayButtonPressed"));
     assert.equal(played(menu), 0, "the second tab counted the first tab's live match");
     assert.deepEqual(await marks(second), live, "the first tab's mark after the second tab started");
+
+    // A copy of the first tab (the browser's duplicate, its session and seat copied with it)
+    // finds the first tab's number held: it takes a number of its own and leaves the seat alone.
+    const session = await first.evaluate(() => JSON.stringify(Object.assign({}, window.sessionStorage)));
+    const copy = await g.anotherTab(first);
+    await copy.addInitScript((kept) => {
+      if (window.sessionStorage.length === 0)
+        for (const [k, v] of Object.entries(JSON.parse(kept))) window.sessionStorage.setItem(k, v);
+    }, session);
+    await g.openGame(copy, shared.server.url);
+    const copied = await g.waitFor(copy, "the copied tab's menu",
+                                   (s) => s.screenState === "menu" && g.shown(s, "QuickPlayButtonPressed"));
+    assert.equal(played(copied), 0, "the copied tab counted the first tab's live match");
+    assert.deepEqual(await marks(copy), live, "the first tab's mark after the copied tab started");
+    await copy.close();
 
     // The first tab's match goes on.
     await players[1].move(...moves[1]);
