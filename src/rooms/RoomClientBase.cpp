@@ -643,7 +643,8 @@ bool RoomClientBase::SendRemoteCall(int viewId, const std::string& method, const
                      [&](const RoomObject& o) { return o.viewId == viewId; }))
         return false;
     SendInRoom(msg::RemoteCall{viewId, method, args}, false);
-    if (RunsOwnCallsAtOnce())
+    // A watcher's calls are refused, and its board follows the players' only.
+    if (RunsOwnCallsAtOnce() && !room_->watching)
         inbox_.emplace_back(OwnCall{msg::Call{viewId, method, args, room_->localActor}});
     return true;
 }
