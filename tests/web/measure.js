@@ -76,15 +76,25 @@ async function gameFrames(browser, server, options, { direct = false }) {
     intervals.push(...await recordedIntervals(page));
     const after = await g.waitFor(page, "the computer's turn", (s) => s.game.gameState !== "playerPlaying", 30);
     if (board) {
-      // The seed that went: on a point of the player's before, and not after.
-      const mine = (s) => g.seedsOf(s.board.board, s.game.playerSeedType).map(String);
-      const from = mine(before).find((p) => !mine(after).includes(p)).split(",").map(Number);
-      const to = mine(after).find((p) => !mine(before).includes(p));
-      const cell = (s, [x, y]) => g.pointTarget(s, x, y);
+      // The seed that went: from a point of the player's whose seed changed, to another that
+      // changed and holds one of the player's after (two points over when the board says
+      // nothing plainer).
+      const points = [];
+      before.board.board.forEach((column, x) => column.forEach((cell, y) => {
+        const now = after.board.board[x][y];
+        if (JSON.stringify(cell) !== JSON.stringify(now)) points.push({ x, y, was: cell, now });
+      }));
+      const type = before.game.playerSeedType;
+      const from = points.find((p) => p.was && p.was.type === type) ||
+                   { x: g.seedsOf(before.board.board, type)[0][0], y: g.seedsOf(before.board.board, type)[0][1] };
+      const to = points.find((p) => p !== from && p.now && p.now.type === type) ||
+                 { x: from.x < 3 ? from.x + 2 : from.x - 2, y: from.y };
       const scale = options.deviceScaleFactor * options.viewport.width / before.output[0];
-      const box = (t) => ({ x: (t.x - t.w / 2) * scale, y: (t.y - t.h / 2) * scale, w: t.w * scale, h: t.h * scale });
-      picture = { board: board.toString("base64"), from: box(cell(before, from)),
-                  to: to ? box(cell(before, to.split(",").map(Number))) : box(cell(before, from)) };
+      const box = ({ x, y }) => {
+        const t = g.pointTarget(before, x, y);
+        return { x: (t.x - t.w / 2) * scale, y: (t.y - t.h / 2) * scale, w: t.w * scale, h: t.h * scale };
+      };
+      picture = { board: board.toString("base64"), from: box(from), to: box(to) };
     }
   }
   await context.close();
