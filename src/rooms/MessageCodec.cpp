@@ -1,6 +1,7 @@
 #include "rooms/MessageCodec.h"
 
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <concepts>
 #include <cstdio>
@@ -205,15 +206,20 @@ concept Described = requires(T& t, int& v) {
 
 // Appends `s` as a JSON string. Text that is not UTF-8 is replaced rather than refused: the
 // engine refuses it before it is ever sent on, so this only keeps the output valid JSON.
+bool Plain(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+
 void PutString(std::string& out, std::string_view s) {
     static const char* hex = "0123456789abcdef";
     out.push_back('"');
     std::size_t i = 0;
     while (i < s.size()) {
         auto c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
-            out.push_back(static_cast<char>(c));
-            ++i;
+        if (Plain(c)) {
+            // A run of characters that stand for themselves goes in at once.
+            std::size_t end = i + 1;
+            while (end < s.size() && Plain(static_cast<unsigned char>(s[end]))) ++end;
+            out.append(s.data() + i, end - i);
+            i = end;
             continue;
         }
         if (c < 0x80) {
@@ -257,8 +263,8 @@ void PutString(std::string& out, std::string_view s) {
 
 void PutInt(std::string& out, long long i) {
     char buf[24];
-    int n = std::snprintf(buf, sizeof buf, "%lld", i);
-    out.append(buf, static_cast<std::size_t>(n));
+    const auto r = std::to_chars(buf, buf + sizeof buf, i);
+    out.append(buf, r.ptr);
 }
 
 // The shortest decimal form that reads back as the same 32-bit float.
@@ -386,7 +392,8 @@ std::string EncodeAny(const Variant& v) {
     return std::visit(
         [](const auto& m) {
             Writer w;
-            w.out.reserve(96);
+            // Most messages fit, with room left for a frame's header in front.
+            w.out.reserve(128);
             w.out += "{\"t\":\"";
             w.out += Name<std::decay_t<decltype(m)>>::value;
             w.out.push_back('"');
@@ -664,7 +671,19 @@ class Scanner {
                 at_ += 2;
                 continue;
             }
-            std::size_t len = c < 0x80 ? 1 : Utf8Length(s_.substr(at_));
+            if (c < 0x80) {
+                // A run of plain characters is taken at once.
+                std::size_t end = at_ + 1;
+                while (end < s_.size()) {
+                    auto d = static_cast<unsigned char>(s_[end]);
+                    if (d < 0x20 || d >= 0x80 || d == '"' || d == '\\') break;
+                    ++end;
+                }
+                out.append(s_.data() + at_, end - at_);
+                at_ = end;
+                continue;
+            }
+            std::size_t len = Utf8Length(s_.substr(at_));
             if (len == 0) return false;
             out.append(s_.substr(at_, len));
             at_ += len;

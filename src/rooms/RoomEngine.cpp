@@ -1380,12 +1380,17 @@ RoomEngine::Outcome RoomEngine::OnRaise(PeerId id, Peer& p, const msg::RaiseEven
     std::string e = WatcherRefusal(p, "events");
     if (e.empty()) e = CheckArray(m.content, "the event content");
     if (!e.empty()) return Refuse(id, room_error::kBadRequest, e);
-    LoggedEvent logged{msg::Event{m.code, m.content, p.actor}, clock_.NowSeconds(), {}};
+    LoggedEvent logged{{}, clock_.NowSeconds(), {}};
     for (Slot& s : room->slots) {
         if (m.receivers == Receivers::All || s.player.actorNumber != p.actor)
             logged.receivers.emplace_back(s.player.actorNumber, s.delivered++);
     }
-    Send(Audience(*room, m.receivers == Receivers::All ? 0 : id), logged.event);
+    // Sent, then kept for those who come back, as one copy. Delivery never comes back into
+    // the engine, so the receivers' list is reused from one event to the next.
+    msg::ServerMessage event{msg::Event{m.code, m.content, p.actor}};
+    Audience(*room, m.receivers == Receivers::All ? 0 : id, eventAudience_);
+    Send(eventAudience_, event);
+    logged.event = std::move(std::get<msg::Event>(event));
     LogEvent(*room, std::move(logged));
     return Outcome::Accepted;
 }
@@ -1481,13 +1486,18 @@ RoomEngine::Slot* RoomEngine::FindSlot(Room& room, int actor) {
 
 std::vector<PeerId> RoomEngine::Audience(const Room& room, PeerId except) const {
     std::vector<PeerId> out;
+    Audience(room, except, out);
+    return out;
+}
+
+void RoomEngine::Audience(const Room& room, PeerId except, std::vector<PeerId>& out) const {
+    out.clear();
     for (const Slot& s : room.slots) {
         if (s.peer != 0 && s.peer != except) out.push_back(s.peer);
     }
     for (PeerId w : room.watchers) {
         if (w != except) out.push_back(w);
     }
-    return out;
 }
 
 std::size_t RoomEngine::ReplayLogSize(const std::string& room) const {

@@ -265,6 +265,7 @@ class RoomEngine {
     Slot* FindSlot(Room& room, int actor);
     // Live peers of the room, its watchers included, but `except`.
     std::vector<PeerId> Audience(const Room& room, PeerId except = 0) const;
+    void Audience(const Room& room, PeerId except, std::vector<PeerId>& out) const;
     void Send(PeerId peer, const msg::ServerMessage& m);
     void Send(const std::vector<PeerId>& peers, const msg::ServerMessage& m);
     void Log(const std::string& line) const;
@@ -281,7 +282,9 @@ class RoomEngine {
     DeferFn defer_;
     std::uint64_t lastClaim_ = 0;
     std::unordered_map<PeerId, Peer> peers_;
-    std::map<std::string, std::unique_ptr<Room>> rooms_;
+    std::vector<PeerId> eventAudience_;  // an event's receivers, kept for its capacity
+    // Looked up by name at every message in a room.
+    std::unordered_map<std::string, std::unique_ptr<Room>> rooms_;
     std::set<std::string> waiting_;  // rooms with inactive slots
     std::set<std::string> lobbies_;  // rooms not made for random joins awaiting a first guest
     std::size_t replayBytes_ = 0;

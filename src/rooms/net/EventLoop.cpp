@@ -102,7 +102,7 @@ void EventLoop::Deliver(const std::vector<PeerId>& peers, const msg::ServerMessa
         std::holds_alternative<msg::Event>(message) || std::holds_alternative<msg::Call>(message);
     const bool standingMayChange = !relayed && !std::holds_alternative<msg::Pong>(message);
     if (relayed)
-        m.eventsRelayed.fetch_add(peers.size(), std::memory_order_relaxed);
+        m.Loop(index_).eventsRelayed.fetch_add(peers.size(), std::memory_order_relaxed);
     else if (auto* f = std::get_if<msg::JoinFailed>(&message))
         m.CountRefusal(f->code);
     else if (auto* e = std::get_if<msg::Error>(&message))

@@ -54,6 +54,23 @@ void ServerMetrics::CountRefusedConnection(bool serverFull) {
     (serverFull ? refusedServerFull : refusedPerAddress).fetch_add(1, std::memory_order_relaxed);
 }
 
+namespace {
+
+std::uint64_t Sum(const ServerMetrics& m,
+                  std::atomic<std::uint64_t> ServerMetrics::LoopCounts::*c) {
+    std::uint64_t total = 0;
+    for (const auto& loop : m.loops) total += (loop.*c).load(std::memory_order_relaxed);
+    return total;
+}
+
+}  // namespace
+
+std::uint64_t ServerMetrics::EventsRelayed() const {
+    return Sum(*this, &LoopCounts::eventsRelayed);
+}
+std::uint64_t ServerMetrics::BytesIn() const { return Sum(*this, &LoopCounts::bytesIn); }
+std::uint64_t ServerMetrics::BytesOut() const { return Sum(*this, &LoopCounts::bytesOut); }
+
 std::string MetricsText(const ServerMetrics& m, const ServerGauges& g) {
     std::string out = Head("brimvale_connections", "gauge", "Connections open now, by state.");
     out += "brimvale_connections{state=\"handshake\"} " + std::to_string(g.handshaking) + "\n";
@@ -69,10 +86,10 @@ std::string MetricsText(const ServerMetrics& m, const ServerGauges& g) {
     out += One("brimvale_rooms", "gauge", "Rooms open on this node.", g.rooms);
     out += One("brimvale_events_relayed_total", "counter",
                "Events and remote calls delivered, one per receiver.",
-               static_cast<double>(m.eventsRelayed.load()));
+               static_cast<double>(m.EventsRelayed()));
     out += Head("brimvale_bytes_total", "counter", "Bytes read from and written to clients.");
-    out += "brimvale_bytes_total{direction=\"in\"} " + std::to_string(m.bytesIn.load()) + "\n";
-    out += "brimvale_bytes_total{direction=\"out\"} " + std::to_string(m.bytesOut.load()) + "\n";
+    out += "brimvale_bytes_total{direction=\"in\"} " + std::to_string(m.BytesIn()) + "\n";
+    out += "brimvale_bytes_total{direction=\"out\"} " + std::to_string(m.BytesOut()) + "\n";
     out += Head("brimvale_refusals_total", "counter",
                 "Requests refused and joins failed, by room error code.");
     bool any = false;

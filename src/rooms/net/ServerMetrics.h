@@ -31,9 +31,21 @@ struct ServerMetrics {
     void CountRefusal(int code);
     void CountRefusedConnection(bool serverFull);
 
-    std::atomic<std::uint64_t> eventsRelayed{0};  // events and remote calls, per receiver
-    std::atomic<std::uint64_t> bytesIn{0};
-    std::atomic<std::uint64_t> bytesOut{0};
+    // What an event loop counts at every message, in a cache line of its own for each loop:
+    // loops that shared one would pass it between their cores at every message.
+    struct alignas(64) LoopCounts {
+        std::atomic<std::uint64_t> eventsRelayed{0};  // events and remote calls, per receiver
+        std::atomic<std::uint64_t> bytesIn{0};
+        std::atomic<std::uint64_t> bytesOut{0};
+    };
+    static constexpr std::size_t kLoopSlots = 64;  // loops past this many share a slot
+    LoopCounts& Loop(int index) { return loops[static_cast<std::size_t>(index) % kLoopSlots]; }
+    // The sums over every loop.
+    std::uint64_t EventsRelayed() const;
+    std::uint64_t BytesIn() const;
+    std::uint64_t BytesOut() const;
+
+    std::array<LoopCounts, kLoopSlots> loops{};
     std::atomic<std::uint64_t> queuesDropped{0};  // clients dropped for a full send queue
     std::atomic<std::uint64_t> connectionsAccepted{0};
     std::atomic<std::uint64_t> refusedServerFull{0};

@@ -1,6 +1,8 @@
 #include "rooms/net/ServerSession.h"
 
 #include <openssl/err.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <algorithm>
 #include <atomic>
@@ -150,7 +152,7 @@ void ServerSession::OnReadable() {
     if (ec == net::error::eof) return End("closed without a goodbye");
     if (ec) return End("read: " + ec.message());
     lastHeard_ = loop_.Server().clock.NowSeconds();
-    loop_.Server().metrics.bytesIn.fetch_add(n, std::memory_order_relaxed);
+    loop_.Server().metrics.Loop(loop_.Index()).bytesIn.fetch_add(n, std::memory_order_relaxed);
     const char* bytes = buf;
     std::string rest;
     if (!proxyRead_) {
@@ -698,24 +700,35 @@ void ServerSession::SealQueue() {
 void ServerSession::Flush() {
     if (gone_ || writeWaiting_) return;
     for (;;) {
-        std::vector<net::const_buffer> buffers;
+        // One gathered send of what is queued, straight to the socket (it is non-blocking).
+        iovec buffers[kMaxGather];
+        std::size_t count = 0;
+        auto add = [&](const char* data, std::size_t size) {
+            buffers[count].iov_base = const_cast<char*>(data);
+            buffers[count].iov_len = size;
+            ++count;
+        };
         if (tls_) {
             if (tls_->Pending() == 0) SealQueue();
             if (tls_->Pending() > 0)
-                buffers.emplace_back(tls_->sealed.data() + tls_->sealedAt,
-                                     tls_->sealed.size() - tls_->sealedAt);
+                add(tls_->sealed.data() + tls_->sealedAt, tls_->sealed.size() - tls_->sealedAt);
         } else {
-            for (std::size_t i = 0; i < out_.size() && buffers.size() < kMaxGather; ++i) {
+            for (std::size_t i = 0; i < out_.size() && count < kMaxGather; ++i) {
                 std::size_t skip = i == 0 ? outAt_ : 0;
-                buffers.emplace_back(out_[i]->data() + skip, out_[i]->size() - skip);
+                add(out_[i]->data() + skip, out_[i]->size() - skip);
             }
         }
-        if (buffers.empty()) break;
+        if (count == 0) break;
         error_code ec;
-        std::size_t n = socket_.write_some(buffers, ec);
+        msghdr message{};
+        message.msg_iov = buffers;
+        message.msg_iovlen = count;
+        const ssize_t sent = ::sendmsg(socket_.native_handle(), &message, MSG_NOSIGNAL);
+        if (sent < 0) ec = error_code(errno, boost::system::system_category());
+        std::size_t n = sent < 0 ? 0 : static_cast<std::size_t>(sent);
         if (ec && ec != net::error::would_block && ec != net::error::try_again)
             return End("write: " + ec.message());
-        loop_.Server().metrics.bytesOut.fetch_add(n, std::memory_order_relaxed);
+        loop_.Server().metrics.Loop(loop_.Index()).bytesOut.fetch_add(n, std::memory_order_relaxed);
         if (tls_) {
             tls_->Wrote(n);
         } else {

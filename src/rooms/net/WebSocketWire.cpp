@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <optional>
 
 namespace bv::ws {
@@ -118,6 +119,11 @@ std::string Frame(Opcode opcode, std::string_view payload) {
     return f;
 }
 
+std::string Frame(Opcode opcode, std::string&& payload) {
+    payload.insert(0, FrameHeader(opcode, payload.size()));
+    return std::move(payload);
+}
+
 HeadResult ReadHead(std::string_view data, FrameHead& head) {
     if (data.size() < 2) return HeadResult::Incomplete;
     auto b0 = static_cast<std::uint8_t>(data[0]);
@@ -154,8 +160,19 @@ HeadResult ReadHead(std::string_view data, FrameHead& head) {
 }
 
 void Unmask(char* bytes, std::size_t n, const std::uint8_t mask[4], std::uint64_t offset) {
-    for (std::size_t i = 0; i < n; ++i)
-        bytes[i] = static_cast<char>(bytes[i] ^ mask[(offset + i) & 3]);
+    // Eight bytes at a time, with the mask turned to where this part of the payload starts.
+    std::uint8_t turned[8];
+    for (std::size_t k = 0; k < 8; ++k) turned[k] = mask[(offset + k) & 3];
+    std::uint64_t word = 0;
+    std::memcpy(&word, turned, sizeof word);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t v = 0;
+        std::memcpy(&v, bytes + i, sizeof v);
+        v ^= word;
+        std::memcpy(bytes + i, &v, sizeof v);
+    }
+    for (; i < n; ++i) bytes[i] = static_cast<char>(bytes[i] ^ turned[i & 7]);
 }
 
 }  // namespace bv::ws

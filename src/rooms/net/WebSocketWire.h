@@ -29,6 +29,8 @@ std::string AnswerUpgrade(std::string_view request, bool& accepted);
 
 // A whole unmasked frame (the server's frames are never masked) of one message.
 std::string Frame(Opcode opcode, std::string_view payload);
+// The same, made in the payload's own buffer (the header goes in front of it).
+std::string Frame(Opcode opcode, std::string&& payload);
 // The header alone, for a payload of `length` bytes that follows it.
 std::string FrameHeader(Opcode opcode, std::size_t length);
 
