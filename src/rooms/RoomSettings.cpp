@@ -1,5 +1,9 @@
 #include "rooms/RoomSettings.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <algorithm>
 #include <cstdio>
 
 namespace bv {
@@ -152,6 +156,18 @@ std::string Number(double v) {
     std::snprintf(buf, sizeof buf, "%g", v);
     return buf;
 }
+// Whether a client that connects to `host` reaches the machine it runs on: the address of no
+// host, in any spelling the resolver takes ("0", "0.0.0.00", "[::0]").
+bool IsWildcard(const std::string& host) {
+    in_addr v4{};
+    if (inet_aton(host.c_str(), &v4) != 0) return v4.s_addr == 0;
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, host.c_str(), &v6) == 1)
+        return std::all_of(std::begin(v6.s6_addr), std::end(v6.s6_addr),
+                           [](unsigned char b) { return b == 0; });
+    return host == "*";
+}
+
 }  // namespace
 
 std::string CheckNodeAddress(const std::string& address) {
@@ -180,8 +196,7 @@ std::string CheckNodeAddress(const std::string& address) {
         port = rest.substr(colon + 1);
     }
     // A client handed a wildcard would connect to itself.
-    if (host.empty() || host == "0.0.0.0" || host == "::" || host == "0:0:0:0:0:0:0:0" ||
-        host == "*")
+    if (host.empty() || IsWildcard(host))
         return "node-address must name a host the clients can reach, not \"" + host + "\"";
     if (port.empty() || port.size() > 5 ||
         port.find_first_not_of("0123456789") != std::string::npos || std::stoi(port) < 1 ||
