@@ -82,6 +82,9 @@ bool RoomClientBase::OpenNextInRoute() {
 
 void RoomClientBase::TransportOpened() {
     Transmit(msg::Hello{msg::kProtocolVersion, gameVersion_});
+    // A join sent on to the room's node goes right behind the hello, without waiting for the
+    // welcome: the node answers both in one go, a round trip sooner.
+    if (redirect_ && !redirect_->returning) SendRedirectedJoin();
 }
 
 void RoomClientBase::Receive(msg::ServerMessage message) {
@@ -459,12 +462,14 @@ void RoomClientBase::FollowRedirect(const msg::Redirect& m) {
 }
 
 void RoomClientBase::GoOnAfterRedirect() {
-    if (redirect_->returning) {
-        const msg::JoinKind kind = redirect_->kind;
-        redirect_.reset();
-        NotifyJoinFailed(kind, UnreachableCode(kind), "the room's node could not be reached");
-        return;
-    }
+    // Otherwise the join went out with the hello.
+    if (!redirect_->returning) return;
+    const msg::JoinKind kind = redirect_->kind;
+    redirect_.reset();
+    NotifyJoinFailed(kind, UnreachableCode(kind), "the room's node could not be reached");
+}
+
+void RoomClientBase::SendRedirectedJoin() {
     // A rejoin's proof is its token, which goes only with the room it was given for.
     if (redirect_->kind == msg::JoinKind::Rejoin)
         Transmit(msg::Rejoin{lastRoom_, token_, eventsReceived_});

@@ -166,7 +166,9 @@ class RoomClientBase : public RoomService {
     bool Moving() const { return state_ == ClientState::Joining && redirect_ && room_; }
     // Why the client may not follow a redirect there; nullptr when it may.
     const char* RedirectRefusal(const msg::Redirect& m, int hops) const;
+    // The welcome of the node a redirect led to.
     void GoOnAfterRedirect();
+    void SendRedirectedJoin();
     // The rejoin window and the idle timeout the welcome says.
     void TakeWindows(const msg::Welcome& m);
     void NotifyJoinFailed(msg::JoinKind kind, std::int16_t code, const std::string& message);
