@@ -7,8 +7,11 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <chrono>
+#include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
+#include <random>
 #include <vector>
 
 namespace bv {
@@ -24,6 +27,79 @@ namespace {
 std::chrono::steady_clock::duration Seconds(double s) {
     return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(s));
+}
+
+// A client's text frame, masked as a client's must be.
+std::string MaskedTextFrame(const std::string& text, std::uint32_t key) {
+    std::string f(1, static_cast<char>(0x81));
+    const std::uint64_t n = text.size();
+    if (n < 126) {
+        f.push_back(static_cast<char>(0x80 | n));
+    } else if (n <= 0xFFFF) {
+        f.push_back(static_cast<char>(0x80 | 126));
+        for (int i = 1; i >= 0; --i) f.push_back(static_cast<char>((n >> (8 * i)) & 0xFF));
+    } else {
+        f.push_back(static_cast<char>(0x80 | 127));
+        for (int i = 7; i >= 0; --i) f.push_back(static_cast<char>((n >> (8 * i)) & 0xFF));
+    }
+    const char mask[4] = {static_cast<char>(key >> 24), static_cast<char>(key >> 16),
+                          static_cast<char>(key >> 8), static_cast<char>(key)};
+    f.append(mask, 4);
+    for (std::size_t i = 0; i < text.size(); ++i) f.push_back(text[i] ^ mask[i % 4]);
+    return f;
+}
+
+// The stream under the WebSocket one, which writes what it was given to carry (the first
+// frames, masked) in the same write as the first thing written through it: the upgrade
+// request. The service reads frames that follow the request at once, so the hello and a join
+// have their answers with the upgrade's, a round trip sooner than when sent after it.
+template <class Next>
+class FirstFlight {
+  public:
+    using executor_type = typename Next::executor_type;
+    template <class... Args>
+    explicit FirstFlight(Args&&... args) : next_(std::forward<Args>(args)...) {}
+
+    executor_type get_executor() noexcept { return next_.get_executor(); }
+    Next& next_layer() noexcept { return next_; }
+    const Next& next_layer() const noexcept { return next_; }
+    void Carry(std::string bytes) { carried_ = std::move(bytes); }
+
+    template <class Buffers, class Handler>
+    void async_read_some(const Buffers& buffers, Handler&& handler) {
+        next_.async_read_some(buffers, std::forward<Handler>(handler));
+    }
+    template <class Buffers, class Handler>
+    void async_write_some(const Buffers& buffers, Handler&& handler) {
+        if (carried_.empty()) {
+            next_.async_write_some(buffers, std::forward<Handler>(handler));
+            return;
+        }
+        auto whole = std::make_shared<std::string>(beast::buffers_to_string(buffers));
+        const std::size_t asked = whole->size();
+        *whole += carried_;
+        carried_.clear();
+        net::async_write(
+            next_, net::buffer(*whole),
+            [whole, asked, h = std::forward<Handler>(handler)](
+                beast::error_code ec, std::size_t) mutable { h(ec, ec ? std::size_t{0} : asked); });
+    }
+
+  private:
+    Next next_;
+    std::string carried_;
+};
+
+template <class Next>
+void teardown(beast::role_type role, FirstFlight<Next>& s, beast::error_code& ec) {
+    using websocket::teardown;
+    teardown(role, s.next_layer(), ec);
+}
+
+template <class Next, class Handler>
+void async_teardown(beast::role_type role, FirstFlight<Next>& s, Handler&& handler) {
+    using websocket::async_teardown;
+    async_teardown(role, s.next_layer(), std::forward<Handler>(handler));
 }
 
 class Connection {
@@ -104,20 +180,21 @@ class Conn : public Connection, public std::enable_shared_from_this<Conn<Stream>
     }
 
     void SecureThenHandshake() {
-        if constexpr (std::is_same_v<Stream,
-                                     websocket::stream<beast::ssl_stream<beast::tcp_stream>>>) {
-            if (!SSL_set_tlsext_host_name(ws_.next_layer().native_handle(),
-                                          address_.host.c_str())) {
+        if constexpr (std::is_same_v<
+                          Stream,
+                          websocket::stream<FirstFlight<beast::ssl_stream<beast::tcp_stream>>>>) {
+            auto& tls = ws_.next_layer().next_layer();
+            if (!SSL_set_tlsext_host_name(tls.native_handle(), address_.host.c_str())) {
                 return Fail(beast::error_code(static_cast<int>(::ERR_get_error()),
                                               net::error::get_ssl_category()),
                             "tls");
             }
-            ws_.next_layer().set_verify_callback(ssl::host_name_verification(address_.host));
-            ws_.next_layer().async_handshake(
-                ssl::stream_base::client, [self = this->shared_from_this()](beast::error_code ec) {
-                    if (ec) return self->Fail(ec, "tls handshake");
-                    self->Handshake();
-                });
+            tls.set_verify_callback(ssl::host_name_verification(address_.host));
+            tls.async_handshake(ssl::stream_base::client,
+                                [self = this->shared_from_this()](beast::error_code ec) {
+                                    if (ec) return self->Fail(ec, "tls handshake");
+                                    self->Handshake();
+                                });
         } else {
             Handshake();
         }
@@ -131,6 +208,12 @@ class Conn : public Connection, public std::enable_shared_from_this<Conn<Stream>
         t.keep_alive_pings = false;
         ws_.set_option(t);
         ws_.read_message_max(1 << 22);
+        // What is queued already (the hello, and a join sent on to this node) goes with the
+        // upgrade request.
+        std::string first;
+        for (const std::string& text : queue_) first += MaskedTextFrame(text, masks_());
+        queue_.clear();
+        ws_.next_layer().Carry(std::move(first));
         ws_.async_handshake(address_.host + ":" + address_.port, address_.path,
                             [self = this->shared_from_this()](beast::error_code ec) {
                                 if (ec) return self->Fail(ec, "handshake");
@@ -196,6 +279,7 @@ class Conn : public Connection, public std::enable_shared_from_this<Conn<Stream>
     ServiceSettings settings_;
     beast::flat_buffer buffer_;
     std::deque<std::string> queue_;
+    std::mt19937 masks_{std::random_device{}()};
     bool open_ = false;
     bool done_ = false;
     bool quiet_ = false;
@@ -203,8 +287,8 @@ class Conn : public Connection, public std::enable_shared_from_this<Conn<Stream>
     bool writing_ = false;
 };
 
-using PlainStream = websocket::stream<beast::tcp_stream>;
-using TlsStream = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
+using PlainStream = websocket::stream<FirstFlight<beast::tcp_stream>>;
+using TlsStream = websocket::stream<FirstFlight<beast::ssl_stream<beast::tcp_stream>>>;
 
 }  // namespace
 

@@ -11,10 +11,7 @@ namespace bv {
 struct NetRoomClient::Impl : ClientWebSocket::Events {
     Impl(NetRoomClient& o, const Clock* c) : owner(o), clock(c ? *c : steady) {}
 
-    void OnOpened() override {
-        heartbeat.Heard(clock.NowSeconds());
-        owner.Opened();
-    }
+    void OnOpened() override { heartbeat.Heard(clock.NowSeconds()); }
     void OnText(const std::string& text) override {
         heartbeat.Heard(clock.NowSeconds());
         auto d = codec::DecodeServer(text);
@@ -58,6 +55,8 @@ bool NetRoomClient::OpenTransport(const ServiceSettings& settings) {
     impl_->settings = settings;
     if (!impl_->socket.Connect(*address, settings)) return false;
     impl_->heartbeat.Start(impl_->clock.NowSeconds());
+    // The hello (and a join behind it) is queued now, to go out with the upgrade request.
+    Opened();
     return true;
 }
 
