@@ -1,11 +1,12 @@
 // How long pairing through a redirect takes with the game's own network client, for the round
-// trip figures (tests/online/net/round_trips_net.py runs it on hosts made of network namespaces,
-// with a delay on their links). A host on the room's node opens a room for random joins and
-// waits; a searcher, connected to its entry node and ready, asks that node for a random room at
-// the start of the clock, follows the redirect to the room's node and joins there. Each of them
-// raises the start event (1) to all as the game does: the searcher once it is in the room, the
-// host when the searcher enters. The clock stops when both have a start event. Each pairing
-// takes fresh connections; one line per pairing with its milliseconds, nothing asserted.
+// trip figures and their test (round_trips_net.py beside it runs it on hosts made of network
+// namespaces, with a delay on their links). A host on the room's node opens a room for random
+// joins and waits; a searcher, connected to its entry node and ready, asks that node for a
+// random room at the start of the clock, follows the redirect to the room's node and joins
+// there. Each of them raises the start event (1) to all as the game does: the searcher once it
+// is in the room, the host when the searcher enters. The clock stops when both have a start
+// event. Each pairing takes fresh connections; one line per pairing with its milliseconds,
+// nothing asserted.
 //
 // Usage: pair_timer ENTRY_NODE ROOM_NODE [PAIRINGS]
 

@@ -15,7 +15,7 @@ no queueing disciplines, so netem cannot be had here.
 Each is timed with no delay and with the delay (the median of the pairings, the quickest of two
 matches for each handover); the difference over the delay is the count of one-way delays (what a client and its frames take besides cancels out, and so does the move's
 animation, the same move in both runs). With --check the counts must stay within their bounds
-plus a margin: pairing 10, the turn 2.
+plus a margin: pairing 8, the turn 2.
 
 Needs root (namespaces, TUN devices). Exits 77 (skipped) when namespaces cannot be made here.
 Everything it makes is removed at the end.
@@ -39,7 +39,7 @@ import time
 sys.dont_write_bytecode = True  # the source tree stays as it was checked out
 import script_devices  # noqa: E402
 
-PAIRING_BOUND, TURN_BOUND, MARGIN = 10, 2, 0.75
+PAIRING_BOUND, TURN_BOUND, MARGIN = 8, 2, 0.75
 SERVER, CLIENT = "10.27.0.1", "10.27.0.2"
 
 
