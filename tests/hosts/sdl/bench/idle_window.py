@@ -179,7 +179,7 @@ def measure(game, screen, sound, args, folder, pulse, display):
             click("BeginnerButtonPressed", 3)
             click("WhiteSeedButtonPressed", 1)
             click("SubmitSeedType", 3)
-        time.sleep(3)
+        time.sleep(args.settle)
         if process.poll() is not None:
             fail("the game ended early; its log: " + open(log.name).read())
         server = pulse.pid if pulse and sound == "pulse" else None
@@ -220,6 +220,8 @@ def main():
     parser.add_argument("--sound", action="append", choices=["pulse", "alsa-null", "dummy"])
     parser.add_argument("--seconds", type=float, default=60)
     parser.add_argument("--runs", type=int, default=1)
+    parser.add_argument("--settle", type=float, default=5,
+                        help="seconds between the last click and the measurement")
     parser.add_argument("--cpu", default="", help="cores for the game (taskset -c)")
     args = parser.parse_args()
     for tool in ("Xvfb", "xdotool", "pulseaudio", "pactl"):
