@@ -100,6 +100,16 @@ std::size_t MemoryRoomDirectory::Count() const {
     return byName_.size();
 }
 
+std::optional<int> MemoryRoomDirectory::HomeOfRoomEveryoneLeft(int otherThan) const {
+    // Asked only when the process is full, so a walk of every room is fine.
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& named : byName_) {
+        const RoomListing& r = named.second.listing;
+        if (r.everyoneAway && r.home != otherThan) return r.home;
+    }
+    return std::nullopt;
+}
+
 std::vector<RoomListing> MemoryRoomDirectory::All() const {
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<RoomListing> all;

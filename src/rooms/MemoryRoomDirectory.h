@@ -26,6 +26,7 @@ class MemoryRoomDirectory : public RoomDirectory {
     std::optional<std::string> AddUnlessWaiting(const RoomListing& listing,
                                                 const PropertyTable& filter, bool& added) override;
     std::size_t Count() const override;
+    std::optional<int> HomeOfRoomEveryoneLeft(int otherThan) const override;
     // Every listing, the oldest first.
     std::vector<RoomListing> All() const;
 

@@ -20,6 +20,7 @@ struct RoomListing {
     bool isVisible = true;
     PropertyTable lobbyProperties;  // only the properties a random join may match on
     int home = 0;                   // which of the server's event loops holds the room
+    bool everyoneAway = false;      // each of its players dropped and has a rejoin window
 };
 
 // A matchmaking step that a directory shared by several nodes decides in its shared store.
@@ -101,6 +102,12 @@ class RoomDirectory {
                                                         bool& added) = 0;
     // Rooms of this process.
     virtual std::size_t Count() const = 0;
+    // The event loop, other than `otherThan`, that holds a room whose every player is away,
+    // which a create may close when the process holds as many rooms as it may.
+    virtual std::optional<int> HomeOfRoomEveryoneLeft(int otherThan) const {
+        (void)otherThan;
+        return std::nullopt;
+    }
 
     // True for a directory shared by several nodes: every join, random join and create is
     // then a claim, decided in the shared store.

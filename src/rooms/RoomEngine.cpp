@@ -316,6 +316,14 @@ RoomEngine::Outcome RoomEngine::OnCreate(PeerId id, Peer& p, const msg::CreateRo
     // Rooms whose every player is away hold no one up: the longest-abandoned one makes way.
     if (directory_.Count() >= static_cast<std::size_t>(settings_.maxRooms)) CloseAbandonedRoom();
     if (directory_.Count() >= static_cast<std::size_t>(settings_.maxRooms)) {
+        // Each event loop keeps its own rooms: one whose players are all away may be on
+        // another, and the create goes there to close it.
+        if (p.moves < 3) {
+            if (auto home = directory_.HomeOfRoomEveryoneLeft(home_)) {
+                moveTarget_ = *home;
+                return Outcome::Move;
+            }
+        }
         FailJoin(id, kind, room_error::kBadRequest, "the service holds as many rooms as it may");
         return Outcome::Accepted;
     }
@@ -1341,6 +1349,7 @@ RoomListing RoomEngine::ListingOf(const Room& room, int joining) const {
                   {},
                   home_};
     l.lobbyProperties = ListedProperties(room.options);
+    l.everyoneAway = joining == 0 && !room.slots.empty() && Abandoned(room);
     return l;
 }
 

@@ -972,8 +972,19 @@ TEST_F(RoomFlood, RoomsLeftByDroppingAreCappedAndMakeWayForPlayers) {
     }  // each connection drops without a leave: its room waits out the rejoin window
     EXPECT_LE(made, 30) << "one address creates at most its rate";
     EXPECT_GT(limited, 0);
-    // Every room whose player is away: a searcher does not wait in one, and a new room still
-    // opens although the service holds as many as it may.
+    // Each event loop sees the ends of the connections it accepted: the rooms count as left
+    // once the server has seen every drop, which on a busy machine can come after the next
+    // client's request.
+    EXPECT_GE(CountLines(*server.process, "slot kept for the rejoin window",
+                         static_cast<std::size_t>(made), kPatience),
+              static_cast<std::size_t>(made));
+    // Each event loop sees the ends of the connections it accepted, on a busy machine perhaps
+    // after the next client's request: the rooms count as left once every drop is seen.
+    EXPECT_GE(CountLines(*server.process, "slot kept for the rejoin window",
+                         static_cast<std::size_t>(made), kPatience),
+              static_cast<std::size_t>(made));
+    // Every room whose player is away, on whichever loop holds it: a searcher does not wait in
+    // one, and a new room still opens although the service holds as many as it may.
     RawClient searcher(server.port);
     searcher.Send(kHello);
     searcher.Read();
