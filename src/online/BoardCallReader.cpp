@@ -10,7 +10,9 @@ namespace bv {
 
 std::optional<BoardCallReader::Move> BoardCallReader::Read(const BoardModel& position,
                                                            const std::string& method,
-                                                           const NetArray& args, const Grid* grid) {
+                                                           const NetArray& args, const Grid* grid,
+                                                           int senderActor) {
+    if (firstMover_ != 0 && (senderActor == firstMover_) != (moves_ % 2 == 0)) return std::nullopt;
     if (args.size() != 1) return std::nullopt;
     const Vec2* arg = std::get_if<Vec2>(&args[0]);
     if (!arg) return std::nullopt;
@@ -24,6 +26,7 @@ std::optional<BoardCallReader::Move> BoardCallReader::Read(const BoardModel& pos
             position.IsLegalMove(position.At(*selected_).colour, *selected_, p)) {
             const Move m{*selected_, p};
             selected_.reset();
+            ++moves_;
             return m;
         }
         if (!position.At(p).empty()) selected_ = p;
@@ -35,6 +38,7 @@ std::optional<BoardCallReader::Move> BoardCallReader::Read(const BoardModel& pos
         return std::nullopt;
     const Move m{*selected_, *to};
     selected_.reset();
+    ++moves_;
     return m;
 }
 

@@ -42,7 +42,7 @@ void MatchWatcher::OnHide() {
 void MatchWatcher::Reset() {
     position_ = BoardModel::Start();
     moves_ = 0;
-    reader_.Reset();
+    reader_.Reset(firstMover_);
     lastFrom_.reset();
     lastTo_.reset();
     onTurn_ = SeedColour::none;
@@ -52,13 +52,17 @@ void MatchWatcher::Reset() {
 }
 
 void MatchWatcher::OnRoomObjectCreated(const RoomObject& object) {
-    if (object.templateName == boardTemplate) view_ = object.viewId;
+    if (object.templateName != boardTemplate) return;
+    view_ = object.viewId;
+    // The board is the room's creator's, who moves first in every match of the room.
+    firstMover_ = object.creatorActor;
+    reader_.Reset(firstMover_);
 }
 
 void MatchWatcher::OnRemoteCall(int viewId, const std::string& method, const NetArray& args,
                                 int senderActor) {
     if (viewId != view_) return;
-    if (auto move = reader_.Read(position_, method, args, theGrid.get()))
+    if (auto move = reader_.Read(position_, method, args, theGrid.get(), senderActor))
         Apply(senderActor, move->from, move->to);
 }
 

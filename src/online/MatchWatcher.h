@@ -70,6 +70,7 @@ class MatchWatcher : public Component, public RoomListener {
     int view_ = 0;
     int moves_ = 0;
     BoardCallReader reader_;
+    int firstMover_ = 0;
     std::optional<BoardPoint> lastFrom_, lastTo_;
     SeedColour onTurn_ = SeedColour::none;
     std::map<int, SeedColour> colourOf_;

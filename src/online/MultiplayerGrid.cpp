@@ -122,7 +122,9 @@ void MultiplayerGrid::Resume(int base, int seen) {
     rebuildUpTo_ = seen;
     rebuilt_ = BoardModel::Start();
     rebuiltMoves_.clear();
-    reader_.Reset();
+    // The room's creator moves first, as each board set it at the start of the match.
+    RoomService* rooms = RoomsOf(engine());
+    reader_.Reset(rooms && rooms->Room() ? rooms->Room()->masterActor : 0);
     callsSeen_ = 0;
     replayPosition_ = -1;
     if (callsSeen_ >= rebuildUpTo_) FinishRebuild();
@@ -142,7 +144,7 @@ void MultiplayerGrid::OnRemoteCall(int viewId, const std::string& method, const 
         // This device applied these calls before the game was started again: their moves are
         // taken as made, with nothing judged or sent.
         if (++callsSeen_ > rebuildFrom_)
-            if (auto move = reader_.Read(rebuilt_, method, args, this)) {
+            if (auto move = reader_.Read(rebuilt_, method, args, this, senderActor)) {
                 rebuilt_ = rebuilt_.AfterMove(move->from, move->to);
                 rebuiltMoves_.push_back({move->from.x, move->from.y, move->to.x, move->to.y});
             }

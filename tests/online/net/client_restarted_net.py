@@ -20,10 +20,14 @@ killed with SIGKILL mid-match and started again on the same preference file.
           the victim plays: it opens on the menu, takes up nothing and counts nothing, and the
           mark of the victim's match stays in the file; the victim's match goes on, and the
           victim killed and started again (the second copy still running) goes back into it.
+  forged  white, off turn, forges a pick between black's pick and black's move, which both
+          boards refuse; black is then killed and started again, and its board rebuilt from
+          the room's replay passes over the forged pick as the live boards did: the rebuilt
+          board is the live one, and white's.
 
 Each script is fed on the process's standard input as the test goes. Every wait is bounded.
 
-Usage: client_restarted_net.py BRIMVALE_ROOMS BRIMVALE_SCRIPT rejoin|stale|refused|second
+Usage: client_restarted_net.py BRIMVALE_ROOMS BRIMVALE_SCRIPT rejoin|stale|refused|second|forged
 """
 
 import json
@@ -291,8 +295,28 @@ try:
             expect("the second copy's screen at the end", ds["screenState"], "menu")
         finally:
             second.close()
+    elif scenario == "forged":
+        black.send("seed 0 2")
+        black.dump()
+        time.sleep(0.3)
+        white.send("forge RPC_OnSelectSeed 0 3")
+        white.dump()
+        time.sleep(0.3)
+        black.send("wait 0.5", "seed 0 4", "wait 3")
+        white.send("wait 3.5")
+        dw, db = both(lambda d: d["game"]["gameState"] in ("playerPlaying", "enemyPlaying"), 6)
+        live = board(db)
+        expect("the boards after black's move beside the forged pick", board(dw), live)
+        expect("white's state after black's move", dw["game"]["gameState"], "playerPlaying")
+        black = restart_black(1)
+        white.send("wait 9")
+        dw, db = both(lambda d: d["screenState"] == "game" and d.get("connection") is None, 20)
+        expect("black's rebuilt board", board(db), live)
+        expect("white's board after black's rebuild", board(dw), live)
+        expect("black's state after its rebuild", db["game"]["gameState"], "enemyPlaying")
     else:
-        raise SystemExit("usage: client_restarted_net.py ROOMS SCRIPT rejoin|stale|refused|second")
+        raise SystemExit(
+            "usage: client_restarted_net.py ROOMS SCRIPT rejoin|stale|refused|second|forged")
 finally:
     for d in (white, black):
         d.close()
